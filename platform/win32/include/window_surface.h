@@ -1,0 +1,23 @@
+// window_surface.h - the narrow interface through which the Direct3D device reaches the window
+// system: the size of a window's client area, and showing a finished frame in it. The device
+// includes nothing else of the window system's internals; tests of the device may supply their
+// own definitions of these two functions.
+#pragma once
+
+#include "win32_types.h"
+
+namespace win32 {
+
+// Writes the client size of hWnd in pixels. Returns false, writing nothing, when hWnd is not a
+// live window. A minimised window has a 0 x 0 client area.
+bool GetWindowClientSize(HWND hWnd, int* pWidth, int* pHeight);
+
+// Shows a finished frame in hWnd's client area. `pixels` are 32-bit X8R8G8B8 values (0xXXRRGGBB),
+// `width` x `height` of them, rows `pitchBytes` apart from the top row down; the caller keeps
+// ownership and may reuse the memory once the call returns. With `paced`, the call returns at the
+// backend's next display refresh (at once where the backend has no display). Returns false when
+// hWnd is not a live window.
+bool PresentWindowFrame(HWND hWnd, const uint32_t* pixels, int width, int height, int pitchBytes,
+                        bool paced);
+
+}  // namespace win32

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs. Safe to run again: packages already present are
+# skipped, and apt is only consulted when something is missing.
+set -euo pipefail
+
+packages=(
+  # toolchain and test frameworks
+  build-essential cmake ninja-build pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # image and archive decoding (texture files, compressed X files)
+  libpng-dev libjpeg-dev zlib1g-dev libstb-dev
+  # desktop backend
+  libgtk-3-dev
+  # end-to-end tests in a real X server, and tools that write files we check our readers against
+  xvfb xdotool x11-apps imagemagick assimp-utils
+  # the Earth image the media builder starts from (a procedural planet is used without it)
+  xplanet-images
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}" >&2
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
