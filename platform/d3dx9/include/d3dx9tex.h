@@ -1,0 +1,144 @@
+// d3dx9tex.h - D3DX texture files: creating 2-D and cube textures on a Direct3D 9 device from
+// image files (DDS, TGA, BMP, PNG, JPEG) on disk or in memory, and reading an image file's
+// description without decoding it.
+//
+// Every function here reads the whole file into memory, decodes it, and creates the texture
+// through the public device API (CreateTexture / CreateCubeTexture, then LockRect / UnlockRect on
+// every level). A failed call returns a failure code and writes nothing to its output pointers,
+// leaks nothing, and never reads outside the file.
+#pragma once
+
+#include <d3d9.h>
+
+#include "win32_types.h"
+
+// Sizes and counts that mean "choose for me". Documented values.
+#ifndef D3DX_DEFAULT
+#define D3DX_DEFAULT ((UINT)-1)
+#endif
+#ifndef D3DX_DEFAULT_NONPOW2
+#define D3DX_DEFAULT_NONPOW2 ((UINT)-2)
+#endif
+#ifndef D3DX_DEFAULT_FLOAT
+#define D3DX_DEFAULT_FLOAT 3.402823466e+38F
+#endif
+#ifndef D3DX_FROM_FILE
+#define D3DX_FROM_FILE ((UINT)-3)
+#endif
+#ifndef D3DFMT_FROM_FILE
+#define D3DFMT_FROM_FILE ((D3DFORMAT)-3)
+#endif
+
+// Filters for resizing and for generating mip levels (the low byte), with the documented flags.
+#define D3DX_FILTER_NONE (1 << 0)
+#define D3DX_FILTER_POINT (2 << 0)
+#define D3DX_FILTER_LINEAR (3 << 0)
+#define D3DX_FILTER_TRIANGLE (4 << 0)
+#define D3DX_FILTER_BOX (5 << 0)
+#define D3DX_FILTER_MIRROR_U (1 << 16)
+#define D3DX_FILTER_MIRROR_V (2 << 16)
+#define D3DX_FILTER_MIRROR_W (4 << 16)
+#define D3DX_FILTER_MIRROR (7 << 16)
+#define D3DX_FILTER_DITHER (1 << 19)
+#define D3DX_FILTER_DITHER_DIFFUSION (2 << 19)
+#define D3DX_FILTER_SRGB_IN (1 << 21)
+#define D3DX_FILTER_SRGB_OUT (2 << 21)
+#define D3DX_FILTER_SRGB (3 << 21)
+#define D3DX_SKIP_DDS_MIP_LEVELS_MASK 0x1F
+#define D3DX_SKIP_DDS_MIP_LEVELS_SHIFT 26
+
+// D3DX result codes (facility 0x876, codes from 2900). Documented values.
+#ifndef _FACD3D
+#define _FACD3D 0x876
+#endif
+#ifndef D3DXERR_INVALIDDATA
+#define D3DXERR_INVALIDDATA MAKE_HRESULT(1, _FACD3D, 2905)
+#endif
+
+// The file formats an image can come in, as D3DXIMAGE_INFO reports them.
+enum D3DXIMAGE_FILEFORMAT {
+  D3DXIFF_BMP = 0,
+  D3DXIFF_JPG = 1,
+  D3DXIFF_TGA = 2,
+  D3DXIFF_PNG = 3,
+  D3DXIFF_DDS = 4,
+  D3DXIFF_PPM = 5,
+  D3DXIFF_DIB = 6,
+  D3DXIFF_HDR = 7,
+  D3DXIFF_PFM = 8,
+  D3DXIFF_FORCE_DWORD = 0x7fffffff
+};
+
+// What an image file holds: its size, depth (1 except for volumes), mip levels stored in the file
+// (1 where the format has none), the texel format a texture made from it gets by default, the kind
+// of resource it describes (D3DRTYPE_TEXTURE or D3DRTYPE_CUBETEXTURE) and the file format.
+struct D3DXIMAGE_INFO {
+  UINT Width;
+  UINT Height;
+  UINT Depth;
+  UINT MipLevels;
+  D3DFORMAT Format;
+  D3DRESOURCETYPE ResourceType;
+  D3DXIMAGE_FILEFORMAT ImageFileFormat;
+};
+
+// Describes the image file pSrcFile in *pSrcInfo without creating anything.
+// Returns D3DERR_INVALIDCALL for a null or empty name or a null pSrcInfo, D3DXERR_INVALIDDATA for
+// a file that is missing, unreadable, of no known format, truncated, corrupt or absurdly large.
+HRESULT WINAPI D3DXGetImageInfoFromFileA(LPCSTR pSrcFile, D3DXIMAGE_INFO* pSrcInfo);
+HRESULT WINAPI D3DXGetImageInfoFromFileInMemory(LPCVOID pSrcData, UINT SrcDataSize,
+                                                D3DXIMAGE_INFO* pSrcInfo);
+
+// Creates a texture from an image file with D3DX's default choices:
+//   - size as in the file (both D3DX_DEFAULT and D3DX_DEFAULT_NONPOW2 keep the file's size; this
+//     device samples textures of any size, so nothing is stretched to a power of two);
+//   - the file's mip chain when it has one, otherwise a full chain down to 1 x 1 generated with a
+//     box filter;
+//   - the texel format of the file (where the device lacks it, A8R8G8B8);
+//   - usage 0, pool D3DPOOL_MANAGED.
+// On success *ppTexture holds a new texture with one reference, owned by the caller.
+// Returns D3DERR_INVALIDCALL for a null device, a null or empty name or a null ppTexture;
+// D3DXERR_INVALIDDATA for a missing, unreadable, unknown, truncated, corrupt or absurdly large file
+// and for a cube map file; E_OUTOFMEMORY when memory runs out; the device's failure code when it
+// cannot create the texture. On failure *ppTexture is not written.
+HRESULT WINAPI D3DXCreateTextureFromFileA(LPDIRECT3DDEVICE9 pDevice, LPCSTR pSrcFile,
+                                          LPDIRECT3DTEXTURE9* ppTexture);
+
+// The same from an image file already in memory (SrcDataSize bytes at pSrcData).
+HRESULT WINAPI D3DXCreateTextureFromFileInMemory(LPDIRECT3DDEVICE9 pDevice, LPCVOID pSrcData,
+                                                 UINT SrcDataSize, LPDIRECT3DTEXTURE9* ppTexture);
+
+// The full form. Width and Height: 0, D3DX_DEFAULT, D3DX_DEFAULT_NONPOW2 or D3DX_FROM_FILE take
+// the file's size; any other value must equal it (resizing is not offered: D3DERR_INVALIDCALL).
+// MipLevels: 0 or D3DX_DEFAULT as above; D3DX_FROM_FILE exactly the levels in the file; n > 0 at
+// most n levels (generated by the box filter where the file has fewer). Format: D3DFMT_UNKNOWN or
+// D3DFMT_FROM_FILE take the file's; any other format is converted to (supported: the 8-bit-per-
+// channel and 16-bit texel formats the device offers). Filter and MipFilter: only the box filter
+// is used, whatever is asked. ColorKey: 0, or an opaque ARGB colour whose texels become
+// transparent black. pSrcInfo, where not null, receives the file's description. pPalette is not
+// written (paletted images are expanded to A8R8G8B8).
+HRESULT WINAPI D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 pDevice, LPCSTR pSrcFile, UINT Width,
+                                            UINT Height, UINT MipLevels, DWORD Usage,
+                                            D3DFORMAT Format, D3DPOOL Pool, DWORD Filter,
+                                            DWORD MipFilter, D3DCOLOR ColorKey,
+                                            D3DXIMAGE_INFO* pSrcInfo, PALETTEENTRY* pPalette,
+                                            LPDIRECT3DTEXTURE9* ppTexture);
+
+// Creates a cube texture from a DDS cube map file holding all six faces (in the order +X, -X, +Y,
+// -Y, +Z, -Z, each with its mip chain), with the same default choices and failures as
+// D3DXCreateTextureFromFileA. A file that is not a complete cube map fails with
+// D3DXERR_INVALIDDATA. On success *ppCubeTexture holds a new cube texture with one reference.
+HRESULT WINAPI D3DXCreateCubeTextureFromFileA(LPDIRECT3DDEVICE9 pDevice, LPCSTR pSrcFile,
+                                              LPDIRECT3DCUBETEXTURE9* ppCubeTexture);
+HRESULT WINAPI D3DXCreateCubeTextureFromFileInMemory(LPDIRECT3DDEVICE9 pDevice, LPCVOID pSrcData,
+                                                     UINT SrcDataSize,
+                                                     LPDIRECT3DCUBETEXTURE9* ppCubeTexture);
+
+// The full form; Size is the edge length and follows the rules of Width above, the other
+// arguments as in D3DXCreateTextureFromFileExA.
+HRESULT WINAPI D3DXCreateCubeTextureFromFileExA(LPDIRECT3DDEVICE9 pDevice, LPCSTR pSrcFile,
+                                                UINT Size, UINT MipLevels, DWORD Usage,
+                                                D3DFORMAT Format, D3DPOOL Pool, DWORD Filter,
+                                                DWORD MipFilter, D3DCOLOR ColorKey,
+                                                D3DXIMAGE_INFO* pSrcInfo, PALETTEENTRY* pPalette,
+                                                LPDIRECT3DCUBETEXTURE9* ppCubeTexture);
