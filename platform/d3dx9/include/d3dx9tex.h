@@ -98,9 +98,9 @@ HRESULT WINAPI D3DXGetImageInfoFromFileInMemory(LPCVOID pSrcData, UINT SrcDataSi
 //   - usage 0, pool D3DPOOL_MANAGED.
 // On success *ppTexture holds a new texture with one reference, owned by the caller.
 // Returns D3DERR_INVALIDCALL for a null device, a null or empty name or a null ppTexture;
-// D3DXERR_INVALIDDATA for a missing, unreadable, unknown, truncated, corrupt or absurdly large file
-// and for a cube map file; E_OUTOFMEMORY when memory runs out; the device's failure code when it
-// cannot create the texture. On failure *ppTexture is not written.
+// D3DXERR_INVALIDDATA for a missing, unreadable, unknown, truncated, corrupt or absurdly large
+// file; E_OUTOFMEMORY when memory runs out; the device's failure code when it cannot create the
+// texture. On failure *ppTexture is not written. A cube map file gives its first face (+X).
 HRESULT WINAPI D3DXCreateTextureFromFileA(LPDIRECT3DDEVICE9 pDevice, LPCSTR pSrcFile,
                                           LPDIRECT3DTEXTURE9* ppTexture);
 
