@@ -1,21 +1,721 @@
-// shader_decode.cpp - validates a token stream and decodes it into a ShaderProgram.
-#include "shader_program.h"
+// shader_decode.cpp - validates a Direct3D 9 shader token stream and decodes it.
+//
+// In: the DWORDs handed to CreateVertexShader / CreatePixelShader and an upper bound on their
+// number. Out: a ShaderProgram (decoded_program.h) or null with a one-line reason. Every token is
+// read through one bounds-checked cursor, so a truncated or hostile stream ends in an error, never
+// in a read past `maxTokens`. Checked: the version, each opcode against the versions that have
+// it, operand counts and instruction lengths, register types and numbers per version and role,
+// modifiers, declarations, flow-control nesting and labels, 1.x texture-matrix sequences, and the
+// end token.
+#include <algorithm>
+#include <cstring>
+
+#include "decoded_program.h"
 
 namespace d3d9sw {
+namespace {
 
-struct ShaderProgram {
-  std::vector<DWORD> tokens;
-  DWORD version = 0;
+using namespace tok;
+
+// One bit per supported shader version, so an opcode names the versions that accept it.
+enum Model : uint16_t {
+  VS11 = 1 << 0, VS20 = 1 << 1, VS2X = 1 << 2, VS30 = 1 << 3,
+  PS11 = 1 << 4, PS12 = 1 << 5, PS13 = 1 << 6, PS14 = 1 << 7,
+  PS20 = 1 << 8, PS2X = 1 << 9, PS30 = 1 << 10,
+};
+constexpr uint16_t VS_ALL = VS11 | VS20 | VS2X | VS30;
+constexpr uint16_t VS2UP = VS20 | VS2X | VS30;
+constexpr uint16_t VS2XUP = VS2X | VS30;
+constexpr uint16_t PS1TEX = PS11 | PS12 | PS13;  // the versions with t# texture results
+constexpr uint16_t PS12_13 = PS12 | PS13;
+constexpr uint16_t PS1X = PS1TEX | PS14;
+constexpr uint16_t PS2UP = PS20 | PS2X | PS30;
+constexpr uint16_t PS2XUP = PS2X | PS30;
+constexpr uint16_t PS_ALL = PS1X | PS2UP;
+constexpr uint16_t ALL = VS_ALL | PS_ALL;
+
+struct OpInfo {
+  uint16_t op;
+  uint8_t dsts;
+  uint8_t srcs;
+  uint16_t models;
 };
 
-std::shared_ptr<const ShaderProgram> DecodeShader(ShaderKind, const DWORD*, size_t,
-                                                  std::string* pError) {
-  if (pError) *pError = "not implemented yet";
+// Operand counts of the ordinary instructions. dcl, def*, tex, texcoord and sincos, whose form
+// depends on the version, are handled where they are parsed.
+constexpr OpInfo kOps[] = {
+    {NOP, 0, 0, ALL},          {MOV, 1, 1, ALL},          {ADD, 1, 2, ALL},
+    {SUB, 1, 2, ALL},          {MAD, 1, 3, ALL},          {MUL, 1, 2, ALL},
+    {RCP, 1, 1, VS_ALL | PS2UP}, {RSQ, 1, 1, VS_ALL | PS2UP}, {DP3, 1, 2, ALL},
+    {DP4, 1, 2, VS_ALL | PS12 | PS13 | PS14 | PS2UP},
+    {MIN, 1, 2, VS_ALL | PS2UP}, {MAX, 1, 2, VS_ALL | PS2UP}, {SLT, 1, 2, VS_ALL},
+    {SGE, 1, 2, VS_ALL},       {EXP, 1, 1, VS_ALL | PS2UP}, {LOG, 1, 1, VS_ALL | PS2UP},
+    {LIT, 1, 1, VS_ALL},       {DST, 1, 2, VS_ALL},       {LRP, 1, 3, VS2UP | PS_ALL},
+    {FRC, 1, 1, VS_ALL | PS2UP}, {M4x4, 1, 2, VS_ALL | PS2UP}, {M4x3, 1, 2, VS_ALL | PS2UP},
+    {M3x4, 1, 2, VS_ALL | PS2UP}, {M3x3, 1, 2, VS_ALL | PS2UP}, {M3x2, 1, 2, VS_ALL | PS2UP},
+    {CALL, 0, 1, VS2UP | PS2XUP}, {CALLNZ, 0, 2, VS2UP | PS2XUP}, {LOOP, 0, 2, VS2UP | PS30},
+    {RET, 0, 0, VS2UP | PS2XUP}, {ENDLOOP, 0, 0, VS2UP | PS30}, {LABEL, 0, 1, VS2UP | PS2XUP},
+    {POW, 1, 2, VS2UP | PS2UP}, {CRS, 1, 2, VS2UP | PS2UP}, {SGN, 1, 3, VS2UP},
+    {ABS, 1, 1, VS2UP | PS2UP}, {NRM, 1, 1, VS2UP | PS2UP}, {REP, 0, 1, VS2UP | PS2XUP},
+    {ENDREP, 0, 0, VS2UP | PS2XUP}, {IF, 0, 1, VS2UP | PS2XUP}, {IFC, 0, 2, VS2XUP | PS2XUP},
+    {ELSE, 0, 0, VS2UP | PS2XUP}, {ENDIF, 0, 0, VS2UP | PS2XUP}, {BREAK, 0, 0, VS2XUP | PS2XUP},
+    {BREAKC, 0, 2, VS2XUP | PS2XUP}, {MOVA, 1, 1, VS2UP},
+    {TEXKILL, 1, 0, PS_ALL},    {TEXBEM, 1, 1, PS1TEX},    {TEXBEML, 1, 1, PS1TEX},
+    {TEXREG2AR, 1, 1, PS1TEX},  {TEXREG2GB, 1, 1, PS1TEX}, {TEXM3x2PAD, 1, 1, PS1TEX},
+    {TEXM3x2TEX, 1, 1, PS1TEX}, {TEXM3x3PAD, 1, 1, PS1TEX}, {TEXM3x3TEX, 1, 1, PS1TEX},
+    {TEXM3x3SPEC, 1, 2, PS1TEX}, {TEXM3x3VSPEC, 1, 1, PS1TEX}, {EXPP, 1, 1, VS_ALL},
+    {LOGP, 1, 1, VS_ALL},       {CND, 1, 3, PS1X},         {TEXREG2RGB, 1, 1, PS12_13},
+    {TEXDP3TEX, 1, 1, PS12_13}, {TEXM3x2DEPTH, 1, 1, PS13}, {TEXDP3, 1, 1, PS12_13},
+    {TEXM3x3, 1, 1, PS12_13},   {TEXDEPTH, 1, 0, PS14},    {CMP, 1, 3, PS12 | PS13 | PS14 | PS2UP},
+    {BEM, 1, 2, PS14},          {DP2ADD, 1, 3, PS2UP},     {DSX, 1, 1, PS2XUP},
+    {DSY, 1, 1, PS2XUP},        {TEXLDD, 1, 4, PS2XUP},    {SETP, 1, 2, VS2XUP | PS2XUP},
+    {TEXLDL, 1, 2, VS30 | PS30}, {BREAKP, 0, 1, VS2XUP | PS2XUP}, {PHASE, 0, 0, PS14},
+};
+
+const OpInfo* FindOp(unsigned op) {
+  for (const OpInfo& info : kOps)
+    if (info.op == op) return &info;
   return nullptr;
+}
+
+enum class Role { Src, Dst };
+
+// How many registers of a type a version offers to a role; 0 when the type is not available.
+// Constant counts are what the device stores (256 vertex, 224 pixel float constants).
+int RegisterLimit(uint16_t model, unsigned type, Role role) {
+  const bool src = role == Role::Src;
+  const bool vs = model & VS_ALL;
+  const bool flow = model & (VS2UP | PS2XUP);
+  const bool pred = model & (VS2XUP | PS2XUP);
+  switch (type) {
+    case R_TEMP:
+      if (model & (VS11 | VS20 | PS20)) return 12;
+      if (model & (VS2X | VS30 | PS2X | PS30)) return 32;
+      if (model & PS1TEX) return 2;
+      return 6;  // ps_1_4
+    case R_INPUT:
+      if (!src) return 0;
+      if (vs) return 16;
+      return model & PS30 ? 10 : 2;
+    case R_CONST:
+      if (!src) return 0;
+      if (vs) return 256;
+      if (model & PS1X) return 8;
+      return model & PS30 ? 224 : 32;
+    case R_ADDR:  // also R_TEXTURE
+      if (vs) return src ? (model & VS11 ? 0 : 1) : 1;
+      if (model & PS1TEX) return 4;
+      if (model & PS14) return src ? 6 : 0;
+      if (model & (PS20 | PS2X)) return src ? 8 : 0;
+      return 0;
+    case R_RASTOUT: return (vs && !(model & VS30) && !src) ? 3 : 0;
+    case R_ATTROUT: return (vs && !(model & VS30) && !src) ? 2 : 0;
+    case R_OUTPUT:  // also R_TEXCRDOUT
+      if (!vs || src) return 0;
+      return model & VS30 ? 12 : 8;
+    case R_CONSTINT: return (flow && src) ? 16 : 0;
+    case R_CONSTBOOL: return (flow && src) ? 16 : 0;
+    case R_COLOROUT: return (!vs && (model & PS2UP) && !src) ? 4 : 0;
+    case R_DEPTHOUT: return (!vs && (model & PS2UP) && !src) ? 1 : 0;
+    case R_SAMPLER:
+      if (!src) return 0;
+      if (model & PS2UP) return 16;
+      return model & VS30 ? 4 : 0;
+    case R_LOOP: return (src && (model & (VS2UP | PS30))) ? 1 : 0;
+    case R_MISCTYPE: return (src && (model & PS30)) ? 2 : 0;
+    case R_LABEL: return (src && flow) ? 2048 : 0;
+    case R_PREDICATE: return pred ? 1 : 0;
+    default: return 0;
+  }
+}
+
+struct Failure {
+  std::string reason;
+};
+
+// The bounds-checked cursor over one instruction's operand tokens.
+class OperandCursor {
+ public:
+  OperandCursor(const DWORD* tokens, size_t begin, size_t end)
+      : tokens_(tokens), pos_(begin), end_(end) {}
+  DWORD Next() {
+    if (pos_ >= end_) throw Failure{"instruction has too few operand tokens"};
+    return tokens_[pos_++];
+  }
+  bool AtEnd() const { return pos_ == end_; }
+
+ private:
+  const DWORD* tokens_;
+  size_t pos_;
+  size_t end_;
+};
+
+class Decoder {
+ public:
+  Decoder(ShaderKind kind, const DWORD* tokens, size_t maxTokens)
+      : tokens_(tokens), max_(maxTokens) {
+    prog_ = std::make_shared<ShaderProgram>();
+    prog_->kind = kind;
+  }
+
+  std::shared_ptr<ShaderProgram> Run();
+
+ private:
+  [[noreturn]] void Fail(const std::string& what) {
+    throw Failure{"instruction " + std::to_string(instrNo_) + ": " + what};
+  }
+  void ReadVersion();
+  void DecodeInstruction(DWORD token, size_t operandsBegin, size_t operandsEnd);
+  DecodedDst ReadDst(OperandCursor& cur);
+  DecodedSrc ReadSrc(OperandCursor& cur);
+  void CheckRegister(unsigned type, unsigned num, Role role);
+  void DecodeDcl(OperandCursor& cur);
+  void DecodeDef(unsigned op, OperandCursor& cur);
+  void CheckFlow(DecodedInstr& in);
+  void CheckTextureSequence(DecodedInstr& in);
+  void Emit(const DecodedInstr& in) { prog_->code.push_back(in); }
+  uint16_t ConstSlot(unsigned num);
+  int ExpectedOperands(unsigned op, int& dsts, int& srcs);
+
+  const DWORD* tokens_;
+  size_t max_;
+  std::shared_ptr<ShaderProgram> prog_;
+  uint16_t model_ = 0;
+  int instrNo_ = 0;
+  bool seenLabel_ = false;
+  bool seenExecutable_ = false;
+  struct Flow {
+    uint16_t op;
+    int index;
+    bool sawElse;
+  };
+  std::vector<Flow> flow_;
+  std::vector<int> calledLabels_;
+  // 1.x texture-matrix rows seen just before: count and first register.
+  int padRows_ = 0;
+  int padFirst_ = 0;
+  uint16_t padOp_ = 0;
+};
+
+void Decoder::ReadVersion() {
+  if (max_ < 1 || tokens_ == nullptr) throw Failure{"empty token stream"};
+  const DWORD v = tokens_[0];
+  const DWORD prefix = v & 0xFFFF0000u;
+  const bool vs = prog_->kind == ShaderKind::Vertex;
+  if (prefix != (vs ? kVertexVersionPrefix : kPixelVersionPrefix))
+    throw Failure{vs ? "not a vertex shader version token" : "not a pixel shader version token"};
+  const int major = (v >> 8) & 0xFF, minor = v & 0xFF;
+  struct Known {
+    bool vs;
+    int major, minor;
+    uint16_t model;
+  };
+  static constexpr Known kKnown[] = {
+      {true, 1, 1, VS11},  {true, 2, 0, VS20},  {true, 2, 1, VS2X},  {true, 3, 0, VS30},
+      {false, 1, 1, PS11}, {false, 1, 2, PS12}, {false, 1, 3, PS13}, {false, 1, 4, PS14},
+      {false, 2, 0, PS20}, {false, 2, 1, PS2X}, {false, 3, 0, PS30},
+  };
+  for (const Known& k : kKnown) {
+    if (k.vs == vs && k.major == major && k.minor == minor) {
+      model_ = k.model;
+      prog_->version = v;
+      prog_->major = major;
+      prog_->minor = minor;
+      prog_->tempCount = RegisterLimit(model_, R_TEMP, Role::Dst);
+      return;
+    }
+  }
+  throw Failure{"unsupported shader version " + std::to_string(major) + "." +
+                std::to_string(minor)};
+}
+
+void Decoder::CheckRegister(unsigned type, unsigned num, Role role) {
+  const int limit = RegisterLimit(model_, type, role);
+  if (limit == 0)
+    Fail("register type " + std::to_string(type) + (role == Role::Src ? " cannot be read" :
+                                                                         " cannot be written"));
+  if (static_cast<int>(num) >= limit)
+    Fail("register number " + std::to_string(num) + " out of range for type " +
+         std::to_string(type));
+}
+
+uint16_t Decoder::ConstSlot(unsigned num) {
+  auto& nums = prog_->constNumbers;
+  for (size_t i = 0; i < nums.size(); ++i)
+    if (nums[i] == num) return static_cast<uint16_t>(i);
+  nums.push_back(static_cast<uint16_t>(num));
+  return static_cast<uint16_t>(nums.size() - 1);
+}
+
+DecodedDst Decoder::ReadDst(OperandCursor& cur) {
+  const DWORD t = cur.Next();
+  if (!(t & kParamBit)) Fail("destination token without its marker bit");
+  DecodedDst d;
+  d.type = static_cast<uint8_t>(RegType(t));
+  d.num = static_cast<uint16_t>(RegNum(t));
+  CheckRegister(d.type, d.num, Role::Dst);
+  d.mask = (t >> kWriteMaskShift) & 0xF;
+  if (d.mask == 0) Fail("empty write mask");
+  const unsigned resultMod = (t >> kResultModShift) & 0xF;
+  if (resultMod & ~(kResultSaturate | kResultPartial | kResultCentroid))
+    Fail("unknown result modifier");
+  d.saturate = resultMod & kResultSaturate;
+  unsigned shift = (t >> kShiftShift) & 0xF;
+  if (shift) {
+    if (!(model_ & PS1X)) Fail("result shift is only valid in ps 1.x");
+    const int s = shift >= 8 ? static_cast<int>(shift) - 16 : static_cast<int>(shift);
+    if (s < -3 || s > 3) Fail("result shift out of range");
+    d.shift = static_cast<int8_t>(s);
+  }
+  if (t & kRelativeBit) {
+    if (!(model_ & VS30) || d.type != R_OUTPUT) Fail("relative addressing not allowed here");
+    const DWORD r = cur.Next();
+    if (!(r & kParamBit) || RegType(r) != R_LOOP) Fail("bad relative address token");
+    d.rel = RelativeKind::Loop;
+  }
+  return d;
+}
+
+DecodedSrc Decoder::ReadSrc(OperandCursor& cur) {
+  const DWORD t = cur.Next();
+  if (!(t & kParamBit)) Fail("source token without its marker bit");
+  DecodedSrc s;
+  s.type = static_cast<uint8_t>(RegType(t));
+  s.num = static_cast<uint16_t>(RegNum(t));
+  CheckRegister(s.type, s.num, Role::Src);
+  const unsigned swz = (t >> kSwizzleShift) & 0xFF;
+  for (int c = 0; c < 4; ++c) s.swizzle[c] = (swz >> (2 * c)) & 3;
+  s.mod = (t >> kSrcModShift) & 0xF;
+  const bool ps1x = model_ & PS1X;
+  switch (s.mod) {
+    case MOD_NONE: case MOD_NEG: break;
+    case MOD_BIAS: case MOD_BIASNEG: case MOD_SIGN: case MOD_SIGNNEG: case MOD_COMP:
+      if (!ps1x) Fail("source modifier is only valid in ps 1.x");
+      break;
+    case MOD_X2: case MOD_X2NEG: case MOD_DZ: case MOD_DW:
+      if (!(model_ & PS14)) Fail("source modifier is only valid in ps 1.4");
+      break;
+    case MOD_ABS: case MOD_ABSNEG:
+      if (!(model_ & (VS2UP | PS2UP))) Fail("abs modifier needs version 2.0");
+      break;
+    case MOD_NOT:
+      if (s.type != R_CONSTBOOL && s.type != R_PREDICATE) Fail("not modifier on a non-boolean");
+      break;
+    default: Fail("unknown source modifier");
+  }
+  if (t & kRelativeBit) {
+    if (model_ & VS11) {
+      if (s.type != R_CONST) Fail("relative addressing needs a constant register");
+      s.rel = RelativeKind::Address;  // a0.x, implied
+    } else if (model_ & (VS2UP | PS30)) {
+      const DWORD r = cur.Next();
+      if (!(r & kParamBit)) Fail("bad relative address token");
+      const unsigned rt = RegType(r);
+      if (rt == R_ADDR && (model_ & VS_ALL) && RegNum(r) == 0) {
+        s.rel = RelativeKind::Address;
+        s.relComponent = (r >> kSwizzleShift) & 3;
+      } else if (rt == R_LOOP && RegNum(r) == 0) {
+        s.rel = RelativeKind::Loop;
+      } else {
+        Fail("bad relative address register");
+      }
+      const bool relOk = s.type == R_CONST || (s.type == R_INPUT && (model_ & (VS30 | PS30)));
+      if (!relOk) Fail("relative addressing not allowed on this register");
+    } else {
+      Fail("relative addressing not allowed in this version");
+    }
+  }
+  if (s.type == R_CONST) {
+    if (s.rel != RelativeKind::None)
+      prog_->constRelative = true;
+    else
+      s.constSlot = ConstSlot(s.num);
+  }
+  return s;
+}
+
+int Decoder::ExpectedOperands(unsigned op, int& dsts, int& srcs) {
+  const bool ps13 = model_ & PS1TEX, ps14 = model_ & PS14;
+  switch (op) {
+    case TEX:
+      if (!(model_ & PS_ALL)) Fail("opcode not valid in this version");
+      dsts = 1;
+      srcs = ps13 ? 0 : ps14 ? 1 : 2;
+      return 0;
+    case TEXCOORD:
+      if (!(model_ & PS1X)) Fail("opcode not valid in this version");
+      dsts = 1;
+      srcs = ps13 ? 0 : 1;
+      return 0;
+    case SINCOS:
+      if (!(model_ & (VS2UP | PS2UP))) Fail("opcode not valid in this version");
+      dsts = 1;
+      srcs = (model_ & (VS30 | PS30)) ? 1 : 3;
+      return 0;
+  }
+  const OpInfo* info = FindOp(op);
+  if (!info) Fail("unknown opcode " + std::to_string(op));
+  if (!(info->models & model_)) Fail("opcode " + std::to_string(op) + " not valid in this version");
+  dsts = info->dsts;
+  srcs = info->srcs;
+  return 0;
+}
+
+void Decoder::DecodeDcl(OperandCursor& cur) {
+  if (!(model_ & (VS_ALL | PS2UP))) Fail("dcl not valid in this version");
+  const DWORD d = cur.Next();
+  if (!(d & kParamBit)) Fail("declaration token without its marker bit");
+  const DWORD t = cur.Next();
+  if (!(t & kParamBit)) Fail("declaration register without its marker bit");
+  const unsigned type = RegType(t), num = RegNum(t);
+  const uint8_t usage = d & kDclUsageMask;
+  const uint8_t usageIndex = (d >> kDclUsageIndexShift) & kDclUsageIndexMask;
+  const uint8_t mask = (t >> kWriteMaskShift) & 0xF;
+  if (type == R_SAMPLER) {
+    CheckRegister(type, num, Role::Src);
+    const unsigned tt = (d >> kDclTextureTypeShift) & kDclTextureTypeMask;
+    if (tt != TT_2D && tt != TT_CUBE && tt != TT_VOLUME) Fail("bad sampler texture type");
+    prog_->samplerType[num] = static_cast<uint8_t>(tt);
+    return;
+  }
+  if (usage > USAGE_SAMPLE) Fail("unknown declaration usage");
+  if (model_ & VS_ALL) {
+    if (type == R_INPUT) {
+      CheckRegister(type, num, Role::Src);
+      prog_->inputDecls.push_back({usage, usageIndex, static_cast<uint8_t>(type),
+                                   static_cast<uint16_t>(num), mask});
+    } else if (type == R_OUTPUT && (model_ & VS30)) {
+      CheckRegister(type, num, Role::Dst);
+      prog_->outputDecls.push_back({usage, usageIndex, static_cast<uint8_t>(type),
+                                    static_cast<uint16_t>(num), mask});
+    } else {
+      Fail("declaration of a register that cannot be declared");
+    }
+    return;
+  }
+  // Pixel shaders 2.0 and later.
+  if (type == R_INPUT || (type == R_TEXTURE && !(model_ & PS30))) {
+    CheckRegister(type, num, Role::Src);
+    if (model_ & PS30)
+      prog_->inputDecls.push_back({usage, usageIndex, static_cast<uint8_t>(type),
+                                   static_cast<uint16_t>(num), mask});
+  } else if (type == R_MISCTYPE) {
+    CheckRegister(type, num, Role::Src);
+  } else {
+    Fail("declaration of a register that cannot be declared");
+  }
+}
+
+void Decoder::DecodeDef(unsigned op, OperandCursor& cur) {
+  if (op != DEF && !(model_ & (VS2UP | PS2UP))) Fail("opcode not valid in this version");
+  const DWORD t = cur.Next();
+  if (!(t & kParamBit)) Fail("definition register without its marker bit");
+  const unsigned type = RegType(t), num = RegNum(t);
+  const unsigned want = op == DEF ? R_CONST : op == DEFI ? R_CONSTINT : R_CONSTBOOL;
+  if (type != want) Fail("definition of the wrong register type");
+  CheckRegister(type, num, Role::Src);
+  if (op == DEF) {
+    ShaderProgram::DefF def{static_cast<uint16_t>(num), {}};
+    for (float& f : def.v) {
+      const DWORD bits = cur.Next();
+      std::memcpy(&f, &bits, sizeof f);
+    }
+    prog_->defF.push_back(def);
+  } else if (op == DEFI) {
+    ShaderProgram::DefI def{static_cast<uint16_t>(num), {}};
+    for (int& v : def.v) v = static_cast<int>(cur.Next());
+    prog_->defI.push_back(def);
+  } else {
+    prog_->defB.push_back({static_cast<uint16_t>(num), static_cast<BOOL>(cur.Next() != 0)});
+  }
+}
+
+void Decoder::CheckFlow(DecodedInstr& in) {
+  const int index = static_cast<int>(prog_->code.size());
+  switch (in.op) {
+    case IF: case IFC:
+      flow_.push_back({IF, index, false});
+      break;
+    case ELSE:
+      if (flow_.empty() || flow_.back().op != IF || flow_.back().sawElse) Fail("else without if");
+      prog_->code[flow_.back().index].target = index;
+      flow_.back().index = index;
+      flow_.back().sawElse = true;
+      break;
+    case ENDIF:
+      if (flow_.empty() || flow_.back().op != IF) Fail("endif without if");
+      prog_->code[flow_.back().index].target = index;
+      flow_.pop_back();
+      break;
+    case LOOP: case REP:
+      flow_.push_back({in.op, index, false});
+      break;
+    case ENDLOOP: case ENDREP: {
+      const uint16_t opening = in.op == ENDLOOP ? LOOP : REP;
+      if (flow_.empty() || flow_.back().op != opening) Fail("end of a loop that is not open");
+      prog_->code[flow_.back().index].target = index;
+      in.target = flow_.back().index;
+      flow_.pop_back();
+      break;
+    }
+    case BREAK: case BREAKC: case BREAKP: {
+      auto loop = std::find_if(flow_.rbegin(), flow_.rend(),
+                               [](const Flow& f) { return f.op == LOOP || f.op == REP; });
+      if (loop == flow_.rend()) Fail("break outside a loop");
+      in.target = loop->index;
+      break;
+    }
+    case LABEL:
+      if (!flow_.empty()) Fail("label inside a block");
+      if (!seenLabel_) prog_->mainEnd = index;
+      seenLabel_ = true;
+      if (prog_->labels.size() <= in.src[0].num) prog_->labels.resize(in.src[0].num + 1, -1);
+      if (prog_->labels[in.src[0].num] >= 0) Fail("label defined twice");
+      prog_->labels[in.src[0].num] = index;
+      break;
+    case CALL: case CALLNZ:
+      calledLabels_.push_back(in.src[0].num);
+      break;
+    case RET:
+      break;
+    default:
+      break;
+  }
+}
+
+// ps 1.1-1.3 texture matrices are two or three instructions on consecutive t registers: pads,
+// then the instruction that uses them. Each pad keeps its row's dot product for the last one.
+void Decoder::CheckTextureSequence(DecodedInstr& in) {
+  const bool isPad = in.op == TEXM3x2PAD || in.op == TEXM3x3PAD;
+  int rowsNeeded = 0;
+  uint16_t padKind = 0;
+  switch (in.op) {
+    case TEXM3x2TEX: case TEXM3x2DEPTH: rowsNeeded = 1; padKind = TEXM3x2PAD; break;
+    case TEXM3x3TEX: case TEXM3x3SPEC: case TEXM3x3VSPEC: case TEXM3x3:
+      rowsNeeded = 2; padKind = TEXM3x3PAD; break;
+    default: break;
+  }
+  if (isPad) {
+    if (padRows_ > 0 && (padOp_ != in.op || padFirst_ + padRows_ != in.dst.num))
+      Fail("texture matrix rows out of sequence");
+    if (padRows_ == 0) padFirst_ = in.dst.num;
+    padOp_ = in.op;
+    ++padRows_;
+    const int maxRows = in.op == TEXM3x2PAD ? 1 : 2;
+    if (padRows_ > maxRows) Fail("too many texture matrix rows");
+    return;
+  }
+  if (rowsNeeded) {
+    if (padRows_ != rowsNeeded || padOp_ != padKind || padFirst_ + rowsNeeded != in.dst.num)
+      Fail("texture matrix instruction without its rows");
+    in.target = padFirst_;
+  } else if (padRows_ && in.op != COMMENT) {
+    Fail("texture matrix rows not completed");
+  }
+  padRows_ = 0;
+}
+
+void Decoder::DecodeInstruction(DWORD token, size_t begin, size_t end) {
+  const unsigned op = token & kOpcodeMask;
+  OperandCursor cur(tokens_, begin, end);
+  DecodedInstr in;
+  in.op = static_cast<uint16_t>(op);
+  in.control = static_cast<uint8_t>((token & kControlMask) >> kControlShift);
+  in.coissue = token & kCoissueBit;
+  in.predicated = token & kPredicatedBit;
+  if (in.coissue && !(model_ & PS1X)) Fail("co-issue is only valid in ps 1.x");
+  if (in.predicated && !(model_ & (VS2XUP | PS2XUP))) Fail("predication not valid here");
+
+  if (op == DCL) {
+    if (in.predicated || in.coissue) Fail("declaration cannot be predicated");
+    DecodeDcl(cur);
+  } else if (op == DEF || op == DEFI || op == DEFB) {
+    DecodeDef(op, cur);
+  } else {
+    int dsts = 0, srcs = 0;
+    ExpectedOperands(op, dsts, srcs);
+    if (dsts) {
+      in.hasDst = true;
+      in.dst = ReadDst(cur);
+    }
+    if (in.predicated) {
+      in.pred = ReadSrc(cur);
+      if (in.pred.type != R_PREDICATE) Fail("predicate token is not p0");
+    }
+    in.srcCount = static_cast<uint8_t>(srcs);
+    for (int i = 0; i < srcs; ++i) in.src[i] = ReadSrc(cur);
+    if (op != PHASE && op != NOP) seenExecutable_ = true;
+
+    // Operand roles that the register tables alone do not settle.
+    const bool ps1tex = model_ & PS1TEX;
+    auto needType = [&](const DecodedSrc& s, unsigned type, const char* what) {
+      if (s.type != type) Fail(what);
+    };
+    switch (op) {
+      case TEX: case TEXCOORD: case TEXBEM: case TEXBEML: case TEXREG2AR: case TEXREG2GB:
+      case TEXREG2RGB: case TEXM3x2PAD: case TEXM3x2TEX: case TEXM3x3PAD: case TEXM3x3TEX:
+      case TEXM3x3SPEC: case TEXM3x3VSPEC: case TEXDP3TEX: case TEXM3x2DEPTH: case TEXDP3:
+      case TEXM3x3:
+        if (ps1tex && in.dst.type != R_TEXTURE) Fail("texture instruction must write a t register");
+        if (ps1tex && in.srcCount >= 1 && in.src[0].type != R_TEXTURE)
+          Fail("texture instruction must read a t register");
+        if (ps1tex && in.srcCount >= 1 && in.src[0].num >= in.dst.num)
+          Fail("texture instruction reads a later stage");
+        if (op == TEXM3x3SPEC) needType(in.src[1], R_CONST, "eye vector must be a constant");
+        if ((model_ & PS2UP) && op == TEX) needType(in.src[1], R_SAMPLER, "texld needs a sampler");
+        break;
+      case TEXKILL:
+        if (in.dst.type != R_TEXTURE && in.dst.type != R_TEMP) Fail("texkill of a bad register");
+        break;
+      case TEXLDD: case TEXLDL:
+        needType(in.src[1], R_SAMPLER, "texture load needs a sampler");
+        break;
+      case CALL: case LABEL:
+        needType(in.src[0], R_LABEL, "needs a label");
+        break;
+      case CALLNZ:
+        needType(in.src[0], R_LABEL, "needs a label");
+        if (in.src[1].type != R_CONSTBOOL && in.src[1].type != R_PREDICATE) Fail("needs a condition");
+        break;
+      case IF:
+        if (in.src[0].type != R_CONSTBOOL && in.src[0].type != R_PREDICATE) Fail("needs a condition");
+        break;
+      case BREAKP:
+        needType(in.src[0], R_PREDICATE, "needs p0");
+        break;
+      case REP:
+        needType(in.src[0], R_CONSTINT, "needs an integer constant");
+        break;
+      case LOOP:
+        needType(in.src[0], R_LOOP, "needs aL");
+        needType(in.src[1], R_CONSTINT, "needs an integer constant");
+        break;
+      case SETP:
+        if (in.dst.type != R_PREDICATE) Fail("setp must write p0");
+        break;
+      case MOVA:
+        if (in.dst.type != R_ADDR) Fail("mova must write a0");
+        break;
+      case IFC: case BREAKC:
+        if (in.control < CMP_GT || in.control > CMP_LE) Fail("bad comparison");
+        break;
+      default:
+        break;
+    }
+    if (in.hasDst && in.dst.type == R_ADDR && (model_ & VS_ALL) && op != MOV && op != MOVA)
+      Fail("only mov/mova write a0");
+    if (in.hasDst && in.dst.type == R_PREDICATE && op != SETP) Fail("only setp writes p0");
+    if (in.hasDst && in.dst.type == R_DEPTHOUT) prog_->writesDepth = true;
+    if (op == TEXDEPTH || op == TEXM3x2DEPTH) prog_->writesDepth = true;
+    for (int i = 0; i < srcs; ++i) {
+      const unsigned st = in.src[i].type;
+      const bool special = (st == R_SAMPLER && (op == TEX || op == TEXLDD || op == TEXLDL)) ||
+                           (st == R_LABEL && (op == CALL || op == CALLNZ || op == LABEL)) ||
+                           (st == R_CONSTINT && (op == REP || op == LOOP)) ||
+                           (st == R_LOOP && op == LOOP) ||
+                           (st == R_CONSTBOOL && (op == IF || op == CALLNZ)) ||
+                           (st == R_PREDICATE);
+      const bool plain = st != R_SAMPLER && st != R_LABEL && st != R_CONSTINT && st != R_LOOP &&
+                         st != R_CONSTBOOL && st != R_PREDICATE;
+      if (!special && !plain) Fail("operand register type not valid for this instruction");
+    }
+    if (model_ & PS1TEX) CheckTextureSequence(in);
+    CheckFlow(in);
+
+    // Matrix instructions become one dot product per row.
+    if (op >= M4x4 && op <= M3x2) {
+      const int rows = op == M4x4 || op == M3x4 ? 4 : op == M3x2 ? 2 : 3;
+      const uint16_t dot = (op == M4x4 || op == M4x3) ? DP4 : DP3;
+      if (in.src[0].type == in.dst.type && in.src[0].num == in.dst.num)
+        Fail("matrix instruction reads its destination");
+      for (int r = 0; r < rows; ++r) {
+        if (!(in.dst.mask & (1 << r))) continue;
+        DecodedInstr row = in;
+        row.op = dot;
+        row.dst.mask = static_cast<uint8_t>(1 << r);
+        row.src[1].num = static_cast<uint16_t>(in.src[1].num + r);
+        if (row.src[1].type == R_CONST) {
+          if (row.src[1].num >= RegisterLimit(model_, R_CONST, Role::Src))
+            Fail("matrix rows run past the constants");
+          if (row.src[1].rel == RelativeKind::None) row.src[1].constSlot = ConstSlot(row.src[1].num);
+        } else if (row.src[1].num >= RegisterLimit(model_, row.src[1].type, Role::Src)) {
+          Fail("matrix rows run past the registers");
+        }
+        Emit(row);
+      }
+      return;
+    }
+    Emit(in);
+  }
+  if (!cur.AtEnd()) Fail("instruction has too many operand tokens");
+}
+
+std::shared_ptr<ShaderProgram> Decoder::Run() {
+  ReadVersion();
+  const bool sized = prog_->major >= 2;
+  size_t pos = 1;
+  prog_->mainEnd = -1;
+  for (;;) {
+    if (pos >= max_) throw Failure{"token stream ends without an end token"};
+    const DWORD token = tokens_[pos];
+    if (token == kEndToken) {
+      ++pos;
+      break;
+    }
+    const unsigned op = token & kOpcodeMask;
+    if (op == COMMENT) {
+      if (token & kParamBit) throw Failure{"bad comment token"};
+      const size_t len = (token & kCommentLengthMask) >> kCommentLengthShift;
+      if (len > max_ - pos - 1) throw Failure{"comment runs past the end of the stream"};
+      pos += 1 + len;
+      continue;
+    }
+    ++instrNo_;
+    if (token & kParamBit) Fail("operand token where an instruction was expected");
+    if (token & 0x20000000u) Fail("reserved instruction bit set");
+    size_t count = 0;
+    if (sized) {
+      count = (token & kLengthMask) >> kLengthShift;
+    } else if (op == DEF) {
+      count = 5;  // the value tokens are raw floats, so their top bit says nothing
+    } else {
+      while (pos + 1 + count < max_ && (tokens_[pos + 1 + count] & kParamBit)) ++count;
+    }
+    if (count > max_ - pos - 1) Fail("instruction runs past the end of the stream");
+    DecodeInstruction(token, pos + 1, pos + 1 + count);
+    pos += 1 + count;
+  }
+  if (!flow_.empty()) throw Failure{"flow-control block not closed"};
+  if (padRows_) throw Failure{"texture matrix rows not completed"};
+  for (int label : calledLabels_)
+    if (label >= static_cast<int>(prog_->labels.size()) || prog_->labels[label] < 0)
+      throw Failure{"call to an undefined label " + std::to_string(label)};
+  if (prog_->mainEnd < 0) prog_->mainEnd = static_cast<int>(prog_->code.size());
+  prog_->tokens.assign(tokens_, tokens_ + pos);
+  return prog_;
+}
+
+}  // namespace
+
+std::shared_ptr<const ShaderProgram> DecodeShader(ShaderKind kind, const DWORD* pTokens,
+                                                  size_t maxTokens, std::string* pError) {
+  try {
+    Decoder decoder(kind, pTokens, maxTokens);
+    return decoder.Run();
+  } catch (const Failure& failure) {
+    if (pError) *pError = failure.reason;
+    return nullptr;
+  }
 }
 
 const std::vector<DWORD>& ShaderTokens(const ShaderProgram& program) { return program.tokens; }
 DWORD ShaderVersion(const ShaderProgram& program) { return program.version; }
-std::vector<VertexInputBinding> VertexInputBindings(const ShaderProgram&) { return {}; }
+
+std::vector<VertexInputBinding> VertexInputBindings(const ShaderProgram& program) {
+  std::vector<VertexInputBinding> out;
+  if (program.kind != ShaderKind::Vertex) return out;
+  for (const UsageDecl& d : program.inputDecls) out.push_back({d.usage, d.usageIndex, d.num});
+  return out;
+}
 
 }  // namespace d3d9sw

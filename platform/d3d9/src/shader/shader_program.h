@@ -50,7 +50,15 @@ struct ShaderConstants {
   int iCount;
   const BOOL* b;
   int bCount;
+  // Bump-mapping matrices of the texture stages, used by texbem, texbeml and bem: per stage
+  // {mat00, mat01, mat10, mat11, luminance scale, luminance offset}. Null reads as all zero.
+  const float (*bumpEnv)[6] = nullptr;
+  int bumpEnvCount = 0;
 };
+
+// Pixel shaders 1.x compute in the range [-kPixelShader1xMaxValue, +kPixelShader1xMaxValue]
+// (what the device reports as PixelShader1xMaxValue); their constants read within [-1, 1].
+constexpr float kPixelShader1xMaxValue = 8.0f;
 
 constexpr int kVertexBatch = 64;
 constexpr int kMaxVertexInputs = 16;
