@@ -1,0 +1,112 @@
+// commands_test.cpp - keys and menu commands change the display variables; the help dialog is
+// modal and ends only through its button or Enter; closing ends the run with exit code 0.
+//
+// The tables run in the test process through the window procedure; the dialog and the exit codes
+// run the demo's executable headless with scripts.
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "demo_run.h"
+
+namespace {
+
+using demo_test::RunDemo;
+using demo_test::ScratchDir;
+
+struct SDisplayState {
+  int nShowPhase;
+  bool bWireframe;
+  bool bShowTangentSpace;
+};
+
+void ResetDisplay() {
+  g_nShowPhase = 3;
+  g_bWireframe = false;
+  g_bShowTangentSpace = false;
+}
+
+struct SCommandCase {
+  UINT uMsg;
+  WPARAM wParam;
+  SDisplayState after;  // from the initial state (3, false, false)
+};
+
+class CommandTable : public ::testing::TestWithParam<SCommandCase> {};
+
+TEST_P(CommandTable, ChangesTheDisplayVariablesFromTheInitialState) {
+  const SCommandCase& c = GetParam();
+  ResetDisplay();
+  // No window is needed: the procedure acts on the variables, then the default handling of an
+  // unknown window returns 0.
+  WndProc(NULL, c.uMsg, c.wParam, 0);
+  EXPECT_EQ(g_nShowPhase, c.after.nShowPhase);
+  EXPECT_EQ(g_bWireframe, c.after.bWireframe);
+  EXPECT_EQ(g_bShowTangentSpace, c.after.bShowTangentSpace);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeysAndMenu, CommandTable,
+    ::testing::Values(
+        SCommandCase{WM_KEYDOWN, 'W', {3, true, false}}, SCommandCase{WM_KEYDOWN, VK_F1, {0, false, false}},
+        SCommandCase{WM_KEYDOWN, VK_F2, {1, false, false}}, SCommandCase{WM_KEYDOWN, VK_F3, {2, false, false}},
+        SCommandCase{WM_KEYDOWN, VK_F4, {3, false, false}}, SCommandCase{WM_KEYDOWN, VK_F5, {3, false, true}},
+        // Unhandled keys: lower-case codes are not virtual keys, F6 and Esc do nothing.
+        SCommandCase{WM_KEYDOWN, 'w', {3, false, false}}, SCommandCase{WM_KEYDOWN, VK_F6, {3, false, false}},
+        SCommandCase{WM_KEYDOWN, VK_ESCAPE, {3, false, false}},
+        SCommandCase{WM_COMMAND, 40002, {3, true, false}}, SCommandCase{WM_COMMAND, 40003, {3, false, true}},
+        SCommandCase{WM_COMMAND, 40006, {0, false, false}}, SCommandCase{WM_COMMAND, 40007, {1, false, false}},
+        SCommandCase{WM_COMMAND, 40008, {2, false, false}}, SCommandCase{WM_COMMAND, 40009, {3, false, false}},
+        // Only the low word is the command; the notification code in the high word is ignored.
+        SCommandCase{WM_COMMAND, MAKELONG(40006, 1), {0, false, false}},
+        SCommandCase{WM_COMMAND, 40004, {3, false, false}}, SCommandCase{WM_COMMAND, 40005, {3, false, false}},
+        // Key codes sent as commands, and commands sent as keys, do nothing.
+        SCommandCase{WM_COMMAND, VK_F1, {3, false, false}}, SCommandCase{WM_KEYUP, VK_F1, {3, false, false}}));
+
+TEST(Commands, TogglesFlipBackAndModesDoNotCycle) {
+  ResetDisplay();
+  OnKeyDown('W');
+  OnKeyDown('W');
+  OnCommand(40003);
+  OnKeyDown(VK_F5);
+  EXPECT_FALSE(g_bWireframe);
+  EXPECT_FALSE(g_bShowTangentSpace);
+  OnKeyDown(VK_F2);
+  OnKeyDown(VK_F2);
+  EXPECT_EQ(g_nShowPhase, 1);
+  ResetDisplay();
+}
+
+// The headless runs: each script ends with `close` where the run should end normally.
+struct SScriptCase {
+  const char* pszName;
+  const char* pszScript;
+  int nExitCode;
+};
+
+class ScriptedRun : public ::testing::TestWithParam<SScriptCase> {};
+
+TEST_P(ScriptedRun, EndsWithTheExpectedExitCode) {
+  ScratchDir dir;
+  demo_test::DemoResult result = RunDemo(dir, GetParam().pszScript);
+  EXPECT_EQ(result.nExitCode, GetParam().nExitCode) << result.stderrText;
+  EXPECT_EQ(result.stderrText.find("Cannot"), std::string::npos) << result.stderrText;
+}
+
+// While the help dialog is open no frame is drawn, so `frames` cannot complete and the window
+// system ends the run (exit code 3); Esc does not close the dialog, Enter and the button do.
+INSTANTIATE_TEST_SUITE_P(
+    Headless, ScriptedRun,
+    ::testing::Values(SScriptCase{"StartAndClose", "frames 2\nclose\n", 0},
+                      SScriptCase{"EveryKey", "key F1\nframes 1\nkey F2\nframes 1\nkey F3\nframes 1\nkey F4\nframes 1\n"
+                                              "key W\nframes 1\nkey F5\nframes 1\nkey W 3\nframes 1\nclose\n", 0},
+                      SScriptCase{"EveryMenuCommand", "menu 40006\nframes 1\nmenu 40007\nframes 1\nmenu 40008\nframes 1\n"
+                                                      "menu 40009\nframes 1\nmenu 40002\nmenu 40003\nframes 1\nclose\n", 0},
+                      SScriptCase{"HelpByKeyIsModal", "key H\nframes 1\n", 3},
+                      SScriptCase{"HelpByMenuIsModal", "menu 40001\nframes 1\n", 3},
+                      SScriptCase{"HelpIgnoresEscape", "key H\ndialog-key ESCAPE\nframes 1\n", 3},
+                      SScriptCase{"HelpIgnoresCancel", "key H\ndialog-button 2\nframes 1\n", 3},
+                      SScriptCase{"HelpEndsWithEnter", "key H\ndialog-key RETURN\nframes 1\nclose\n", 0},
+                      SScriptCase{"HelpEndsWithClose", "menu 40001\ndialog-button 1\nframes 1\nclose\n", 0}),
+    [](const ::testing::TestParamInfo<SScriptCase>& info) { return std::string(info.param.pszName); });
+
+}  // namespace
