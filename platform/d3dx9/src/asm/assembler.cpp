@@ -1,0 +1,980 @@
+// assembler.cpp - assembly statements to shader tokens.
+//
+// In: preprocessed lines, the first of which names the shader version. Each later line is one
+// statement: an optional "+" (co-issue), an optional predicate "([!]p0[.swizzle])", the
+// instruction name with its "_modifier" suffixes, and comma-separated operands. Out: the token
+// stream, or messages for every statement that could not be encoded. A bad statement is reported
+// and skipped, so that the lines after it are still checked.
+#include "assembler.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "instruction_set.h"
+#include "register_set.h"
+#include "shader_version.h"
+#include "token_format.h"
+
+namespace d3dxasm {
+namespace {
+
+// D3DXSHADER_SKIPVALIDATION: accept instructions, registers and modifiers outside the version.
+constexpr uint32_t kFlagSkipValidation = 1u << 1;
+
+bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+std::string Trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && IsSpace(s[b])) ++b;
+  while (e > b && IsSpace(s[e - 1])) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+std::string Lower(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return r;
+}
+
+// Component letter to index: x y z w, or r g b a.
+int ComponentIndex(char c) {
+  switch (c) {
+    case 'x': case 'r': return 0;
+    case 'y': case 'g': return 1;
+    case 'z': case 'b': return 2;
+    case 'w': case 'a': return 3;
+    default: return -1;
+  }
+}
+
+// One operand as written, before it is checked against the instruction and version.
+struct OperandText {
+  bool negate = false;
+  bool complement = false;  // 1-x
+  bool logicalNot = false;  // !b0, !p0
+  std::string letters;
+  int number = -1;
+  bool relative = false;
+  std::string relLetters;  // "a" or "al"
+  int relNumber = -1;
+  int relComponent = 0;
+  bool relHasComponent = false;
+  int offset = 0;
+  std::vector<std::string> suffixes;
+  bool hasComponents = false;
+  std::string components;
+};
+
+// Reads a decimal number; false on overflow past the register-number field.
+bool ReadNumber(std::string_view s, size_t& p, int* pValue) {
+  size_t start = p;
+  long long v = 0;
+  while (p < s.size() && std::isdigit(static_cast<unsigned char>(s[p]))) {
+    v = v * 10 + (s[p] - '0');
+    if (v > 1000000) return false;
+    ++p;
+  }
+  *pValue = static_cast<int>(v);
+  return p > start;
+}
+
+bool ParseRelative(std::string_view inner, OperandText& op, std::string* pError) {
+  bool haveRegister = false;
+  size_t p = 0;
+  bool expectTerm = true;
+  while (p < inner.size()) {
+    if (IsSpace(inner[p])) {
+      ++p;
+      continue;
+    }
+    if (!expectTerm) {
+      if (inner[p] != '+') {
+        *pError = "relative address: only 'register + offset' is allowed";
+        return false;
+      }
+      ++p;
+      expectTerm = true;
+      continue;
+    }
+    expectTerm = false;
+    if (std::isdigit(static_cast<unsigned char>(inner[p]))) {
+      int v = 0;
+      if (!ReadNumber(inner, p, &v)) {
+        *pError = "relative address: offset too large";
+        return false;
+      }
+      op.offset += v;
+      continue;
+    }
+    size_t s = p;
+    while (p < inner.size() && std::isalpha(static_cast<unsigned char>(inner[p]))) ++p;
+    std::string letters(inner.substr(s, p - s));
+    if (letters.empty() || haveRegister) {
+      *pError = "relative address: expected one address register and an offset";
+      return false;
+    }
+    haveRegister = true;
+    op.relLetters = letters;
+    int n = -1;
+    if (p < inner.size() && std::isdigit(static_cast<unsigned char>(inner[p])) &&
+        !ReadNumber(inner, p, &n)) {
+      *pError = "relative address: bad register";
+      return false;
+    }
+    op.relNumber = n;
+    if (p < inner.size() && inner[p] == '.') {
+      ++p;
+      if (p >= inner.size() || ComponentIndex(inner[p]) < 0) {
+        *pError = "relative address: bad component";
+        return false;
+      }
+      op.relComponent = ComponentIndex(inner[p]);
+      op.relHasComponent = true;
+      ++p;
+    }
+  }
+  if (expectTerm) {
+    *pError = "relative address: incomplete expression";
+    return false;
+  }
+  op.relative = haveRegister;
+  if (!haveRegister) {  // c[5] is plain c5
+    if (op.number >= 0) op.number += op.offset;
+    else op.number = op.offset;
+    op.offset = 0;
+  }
+  return true;
+}
+
+// Parses one operand: [-] [1-] [!] name[number] ['[' rel ']'] {_suffix | .components}.
+bool ParseOperand(std::string_view text, OperandText& op, std::string* pError) {
+  std::string s = Trim(text);
+  size_t p = 0;
+  auto skipSpaces = [&]() {
+    while (p < s.size() && IsSpace(s[p])) ++p;
+  };
+  if (p < s.size() && s[p] == '-') {
+    op.negate = true;
+    ++p;
+    skipSpaces();
+  }
+  if (p < s.size() && s[p] == '1') {
+    size_t q = p + 1;
+    while (q < s.size() && IsSpace(s[q])) ++q;
+    if (q < s.size() && s[q] == '-') {
+      op.complement = true;
+      p = q + 1;
+      skipSpaces();
+    }
+  }
+  if (p < s.size() && s[p] == '!') {
+    op.logicalNot = true;
+    ++p;
+    skipSpaces();
+  }
+  size_t ls = p;
+  while (p < s.size() && std::isalpha(static_cast<unsigned char>(s[p]))) ++p;
+  op.letters = s.substr(ls, p - ls);
+  if (op.letters.empty()) {
+    *pError = "register expected in '" + s + "'";
+    return false;
+  }
+  if (p < s.size() && std::isdigit(static_cast<unsigned char>(s[p])) &&
+      !ReadNumber(s, p, &op.number)) {
+    *pError = "register number too large in '" + s + "'";
+    return false;
+  }
+  skipSpaces();
+  if (p < s.size() && s[p] == '[') {
+    size_t close = s.find(']', p);
+    if (close == std::string::npos) {
+      *pError = "missing ']' in '" + s + "'";
+      return false;
+    }
+    if (!ParseRelative(std::string_view(s).substr(p + 1, close - p - 1), op, pError)) return false;
+    if (op.number < 0) op.number = 0;  // c[a0.x + 3] counts from c0
+    p = close + 1;
+  }
+  while (p < s.size()) {
+    if (s[p] == '_') {
+      size_t q = ++p;
+      while (p < s.size() && std::isalnum(static_cast<unsigned char>(s[p]))) ++p;
+      op.suffixes.push_back(s.substr(q, p - q));
+    } else if (s[p] == '.' && !op.hasComponents) {
+      size_t q = ++p;
+      while (p < s.size() && std::isalpha(static_cast<unsigned char>(s[p]))) ++p;
+      op.hasComponents = true;
+      op.components = s.substr(q, p - q);
+    } else {
+      *pError = "unexpected '" + s.substr(p) + "' in operand '" + s + "'";
+      return false;
+    }
+  }
+  return true;
+}
+
+// Splits operands at commas outside brackets.
+std::vector<std::string> SplitOperands(std::string_view rest) {
+  std::vector<std::string> parts;
+  if (Trim(rest).empty()) return parts;
+  std::string current;
+  int depth = 0;
+  for (char c : rest) {
+    if (c == '[' || c == '(') ++depth;
+    if (c == ']' || c == ')') --depth;
+    if (c == ',' && depth <= 0) {
+      parts.push_back(Trim(current));
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  parts.push_back(Trim(current));
+  return parts;
+}
+
+struct UsageName {
+  const char* name;
+  uint32_t value;
+};
+// D3DDECLUSAGE values, in their documented order.
+const UsageName kUsages[] = {
+    {"position", 0}, {"blendweight", 1}, {"blendindices", 2}, {"normal", 3},
+    {"psize", 4},    {"texcoord", 5},    {"tangent", 6},      {"binormal", 7},
+    {"tessfactor", 8}, {"positiont", 9}, {"color", 10},       {"fog", 11},
+    {"depth", 12},   {"sample", 13},
+};
+// Usage indices fit in four bits of the declaration token.
+constexpr int kMaxUsageIndex = 15;
+
+struct Comparisons {
+  const char* name;
+  uint32_t value;
+};
+const Comparisons kComparisons[] = {{"gt", kCmpGT}, {"eq", kCmpEQ}, {"ge", kCmpGE},
+                                    {"lt", kCmpLT}, {"ne", kCmpNE}, {"le", kCmpLE}};
+
+// What the "_suffix" parts of an instruction name asked for.
+struct NameModifiers {
+  uint32_t resultMods = 0;
+  int shift = 0;  // shift-scale field value (4 bits, two's complement)
+  bool hasShift = false;
+  uint32_t comparison = 0;
+  bool hasUsage = false;
+  uint32_t usage = 0;
+  int usageIndex = 0;
+  uint32_t textureType = 0;
+};
+
+class LineAssembler {
+ public:
+  LineAssembler(ShaderVersion version, uint32_t flags, Diagnostics& diag,
+                std::vector<uint32_t>& out)
+      : version_(version), validate_((flags & kFlagSkipValidation) == 0), diag_(diag), out_(out) {}
+
+  void Statement(const SourceLine& line);
+  void Finish();
+
+ private:
+  bool SplitName(const std::string& name, std::string* pBase, NameModifiers* pMods);
+  bool Source(const std::string& text, std::vector<uint32_t>& params, bool isPredicate = false);
+  bool Destination(const std::string& text, const NameModifiers& mods,
+                   std::vector<uint32_t>& params, bool declaration = false);
+  bool Register(const OperandText& op, RegisterRef* pRef);
+  bool RelativeToken(const OperandText& op, const RegisterRef& ref, uint32_t* pToken,
+                     bool* pExtra, uint32_t* pExtraToken);
+  void Declaration(const std::vector<std::string>& operands, const NameModifiers& mods,
+                   std::vector<uint32_t>& params);
+  bool Definition(const InstructionInfo& info, const std::vector<std::string>& operands,
+                  std::vector<uint32_t>& params);
+  void Emit(uint32_t instruction, const std::vector<uint32_t>& params, bool predicated,
+            bool coissue);
+  void Fail(int code, const std::string& text) { diag_.Error(where_, code, text); }
+  bool Check(bool ok, int code, const std::string& text) {
+    if (!ok && validate_) Fail(code, text);
+    return ok || !validate_;
+  }
+
+  ShaderVersion version_;
+  bool validate_;
+  Diagnostics& diag_;
+  std::vector<uint32_t>& out_;
+  SourceLocation where_;
+  bool sawPhase_ = false;
+  bool lastWasArithmetic_ = false;
+  std::set<int> labelsDefined_;
+  std::vector<std::pair<int, SourceLocation>> labelsUsed_;
+};
+
+bool LineAssembler::SplitName(const std::string& name, std::string* pBase,
+                              NameModifiers* pMods) {
+  std::vector<std::string> parts;
+  size_t s = 0;
+  for (size_t i = 0; i <= name.size(); ++i)
+    if (i == name.size() || name[i] == '_') {
+      parts.push_back(name.substr(s, i - s));
+      s = i + 1;
+    }
+  *pBase = parts[0];
+  bool isDcl = parts[0] == "dcl";
+  for (size_t i = 1; i < parts.size(); ++i) {
+    const std::string& m = parts[i];
+    if (m == "sat") {
+      pMods->resultMods |= kResultSaturate;
+    } else if (m == "pp") {
+      pMods->resultMods |= kResultPartialPrecision;
+    } else if (m == "centroid") {
+      pMods->resultMods |= kResultCentroid;
+    } else if (!isDcl && (m == "x2" || m == "x4" || m == "x8" || m == "d2" || m == "d4" ||
+                          m == "d8")) {
+      if (pMods->hasShift) {
+        Fail(kErrBadModifier, "more than one scale modifier on '" + name + "'");
+        return false;
+      }
+      pMods->hasShift = true;
+      // Shift scale is a signed four-bit exponent: x2 = 1, d2 = -1 (0xF), and so on.
+      int e = m[1] == '2' ? 1 : m[1] == '4' ? 2 : 3;
+      pMods->shift = m[0] == 'x' ? e : 16 - e;
+    } else if (isDcl && (m == "2d" || m == "cube" || m == "volume") && !pMods->textureType &&
+               !pMods->hasUsage) {
+      pMods->textureType = m == "2d" ? kTex2D : m == "cube" ? kTexCube : kTexVolume;
+    } else {
+      bool matched = false;
+      if (isDcl && i == 1) {
+        size_t d = m.size();
+        while (d > 0 && std::isdigit(static_cast<unsigned char>(m[d - 1]))) --d;
+        std::string letters = m.substr(0, d);
+        for (const UsageName& u : kUsages)
+          if (letters == u.name) {
+            int index = 0;
+            size_t q = d;
+            if (d < m.size() && (!ReadNumber(m, q, &index) || index > kMaxUsageIndex)) {
+              Fail(kErrBadDeclaration, "usage index out of range in '" + name + "'");
+              return false;
+            }
+            pMods->hasUsage = true;
+            pMods->usage = u.value;
+            pMods->usageIndex = index;
+            matched = true;
+          }
+      }
+      if (!isDcl)
+        for (const Comparisons& c : kComparisons)
+          if (m == c.name && !pMods->comparison) {
+            pMods->comparison = c.value;
+            matched = true;
+          }
+      if (!matched) {
+        Fail(kErrBadModifier, "unknown modifier '_" + m + "' in '" + name + "'");
+        return false;
+      }
+    }
+  }
+  if (pMods->comparison && *pBase == "if") *pBase = "ifc";
+  if (pMods->comparison && *pBase == "break") *pBase = "breakc";
+  return true;
+}
+
+bool LineAssembler::Register(const OperandText& op, RegisterRef* pRef) {
+  std::string name = op.letters + (op.number >= 0 ? std::to_string(op.number) : "");
+  RegisterLookup r = ResolveRegister(op.letters, op.number, version_, pRef);
+  if (r == RegisterLookup::Unknown) {
+    Fail(kErrBadRegister, "invalid register '" + name + "'");
+    return false;
+  }
+  if (r == RegisterLookup::NotInVersion) {
+    if (validate_ || pRef->kind == RegisterKind::Address) {
+      Fail(kErrRegisterNotInVersion,
+           "register '" + name + "' does not exist in " + version_.Name());
+      return false;
+    }
+    return true;
+  }
+  int count = RegisterCount(pRef->kind, version_);
+  if (pRef->number >= count &&
+      !Check(false, kErrRegisterOutOfRange,
+             "register '" + name + "' out of range for " + version_.Name() + " (" +
+                 std::to_string(count) + " available)"))
+    return false;
+  if (pRef->number > static_cast<int>(kRegNumberMask)) {
+    Fail(kErrRegisterOutOfRange, "register '" + name + "' out of range");
+    return false;
+  }
+  return true;
+}
+
+// Sets up relative addressing on a parameter token; from version 2 the address register goes
+// into an extra token after it.
+bool LineAssembler::RelativeToken(const OperandText& op, const RegisterRef& ref,
+                                  uint32_t* pToken, bool* pExtra, uint32_t* pExtraToken) {
+  *pExtra = false;
+  if (!op.relative) return true;
+  const int level = version_.Level();
+  bool isLoop = op.relLetters == "al" && op.relNumber < 0;
+  bool isAddress = op.relLetters == "a" && op.relNumber == 0;
+  if (!isLoop && !isAddress) {
+    Fail(kErrBadRelative, "relative addressing needs a0 or aL, not '" + op.relLetters + "'");
+    return false;
+  }
+  bool allowed = ref.kind == RegisterKind::Const ? !version_.pixel
+                 : (ref.kind == RegisterKind::Input || ref.kind == RegisterKind::Output)
+                     ? level == 30
+                     : false;
+  if (!Check(allowed, kErrBadRelative,
+             "relative addressing of '" + op.letters + "' registers is not allowed in " +
+                 version_.Name()))
+    return false;
+  if (isLoop && !Check(level >= 20, kErrBadRelative, "aL does not exist in " + version_.Name()))
+    return false;
+  if (isAddress && op.relHasComponent == false && level >= 20) {
+    Fail(kErrBadRelative, "relative address register needs a component, as in a0.x");
+    return false;
+  }
+  if (level < 20 && (!isAddress || op.relComponent != 0)) {
+    Fail(kErrBadRelative, "only a0.x can address registers in " + version_.Name());
+    return false;
+  }
+  int number = ref.number + op.offset;
+  if (number > static_cast<int>(kRegNumberMask)) {
+    Fail(kErrRegisterOutOfRange, "relative address offset out of range");
+    return false;
+  }
+  *pToken = (*pToken & ~kRegNumberMask) | static_cast<uint32_t>(number) | kRelativeBit;
+  if (level >= 20) {
+    *pExtra = true;
+    // The component that supplies the address, replicated into every swizzle field.
+    uint32_t c = static_cast<uint32_t>(op.relComponent);
+    uint32_t swizzle = c | (c << 2) | (c << 4) | (c << 6);
+    *pExtraToken = RegisterBits(isLoop ? kRegLoop : kRegAddress, 0) | (swizzle << kSwizzleShift);
+  }
+  return true;
+}
+
+bool LineAssembler::Source(const std::string& text, std::vector<uint32_t>& params,
+                           bool isPredicate) {
+  OperandText op;
+  std::string error;
+  if (!ParseOperand(text, op, &error)) {
+    Fail(kErrSyntax, error);
+    return false;
+  }
+  RegisterRef ref;
+  if (!Register(op, &ref)) return false;
+  if (isPredicate && ref.kind != RegisterKind::Predicate) {
+    Fail(kErrBadPredicate, "predicate must be p0, not '" + Trim(text) + "'");
+    return false;
+  }
+  if (ref.kind == RegisterKind::RastOut || ref.kind == RegisterKind::AttrOut ||
+      ref.kind == RegisterKind::TexCrdOut || ref.kind == RegisterKind::ColorOut ||
+      ref.kind == RegisterKind::DepthOut ||
+      (ref.kind == RegisterKind::Output && !op.relative && version_.Level() < 30)) {
+    Fail(kErrRegisterUse, "output register '" + Trim(text) + "' cannot be read");
+    return false;
+  }
+  // Source modifier from the prefix and the suffix.
+  uint32_t modifier = kSrcNone;
+  const bool ps1 = version_.pixel && version_.Level() <= 14;
+  std::string suffix;
+  if (op.suffixes.size() > 1) {
+    Fail(kErrBadModifier, "more than one source modifier on '" + Trim(text) + "'");
+    return false;
+  }
+  if (!op.suffixes.empty()) suffix = op.suffixes[0];
+  if ((op.complement && (op.negate || op.logicalNot || !suffix.empty())) ||
+      (op.logicalNot && (op.negate || !suffix.empty()))) {
+    Fail(kErrBadModifier, "modifiers that cannot be combined on '" + Trim(text) + "'");
+    return false;
+  }
+  if (op.complement) {
+    modifier = kSrcComplement;
+    if (!Check(ps1, kErrBadModifier, "'1-' is not allowed in " + version_.Name())) return false;
+  } else if (op.logicalNot) {
+    modifier = kSrcNot;
+    if (!Check(ref.kind == RegisterKind::ConstBool || ref.kind == RegisterKind::Predicate,
+               kErrBadModifier, "'!' applies only to b# and p0"))
+      return false;
+  } else if (suffix.empty()) {
+    modifier = op.negate ? kSrcNegate : kSrcNone;
+  } else if (suffix == "bias" || suffix == "bx2" || suffix == "x2") {
+    if (!Check(ps1, kErrBadModifier, "'_" + suffix + "' is not allowed in " + version_.Name()))
+      return false;
+    if (suffix == "x2" && !Check(version_.Level() == 14, kErrBadModifier,
+                                 "'_x2' on a source needs ps_1_4"))
+      return false;
+    uint32_t base = suffix == "bias" ? kSrcBias : suffix == "bx2" ? kSrcSign : kSrcX2;
+    modifier = base + (op.negate ? 1 : 0);
+  } else if (suffix == "dz" || suffix == "db" || suffix == "dw" || suffix == "da") {
+    if (op.negate) {
+      Fail(kErrBadModifier, "'-' cannot be combined with '_" + suffix + "'");
+      return false;
+    }
+    if (!Check(version_.pixel && version_.Level() == 14, kErrBadModifier,
+               "'_" + suffix + "' needs ps_1_4"))
+      return false;
+    modifier = (suffix == "dz" || suffix == "db") ? kSrcDivideZ : kSrcDivideW;
+  } else if (suffix == "abs") {
+    if (!Check(version_.Level() >= 20, kErrBadModifier,
+               "'_abs' is not allowed in " + version_.Name()))
+      return false;
+    modifier = op.negate ? kSrcAbsNegate : kSrcAbs;
+  } else {
+    Fail(kErrBadModifier, "unknown source modifier '_" + suffix + "'");
+    return false;
+  }
+  uint32_t swizzle = kIdentitySwizzle;
+  if (op.hasComponents) {
+    const std::string& c = op.components;
+    if (c.empty() || c.size() > 4) {
+      Fail(kErrBadSwizzle, "invalid swizzle '." + c + "'");
+      return false;
+    }
+    swizzle = 0;
+    for (size_t i = 0; i < 4; ++i) {
+      int idx = ComponentIndex(c[std::min(i, c.size() - 1)]);
+      if (idx < 0) {
+        Fail(kErrBadSwizzle, "invalid swizzle '." + c + "'");
+        return false;
+      }
+      swizzle |= static_cast<uint32_t>(idx) << (2 * i);
+    }
+  }
+  uint32_t token = RegisterBits(ref.type, static_cast<uint32_t>(ref.number)) |
+                   (swizzle << kSwizzleShift) | (modifier << kSourceModShift);
+  bool extra = false;
+  uint32_t extraToken = 0;
+  if (!RelativeToken(op, ref, &token, &extra, &extraToken)) return false;
+  params.push_back(token);
+  if (extra) params.push_back(extraToken);
+  if (ref.kind == RegisterKind::Label) labelsUsed_.push_back({ref.number, where_});
+  return true;
+}
+
+bool LineAssembler::Destination(const std::string& text, const NameModifiers& mods,
+                                std::vector<uint32_t>& params, bool declaration) {
+  OperandText op;
+  std::string error;
+  if (!ParseOperand(text, op, &error)) {
+    Fail(kErrSyntax, error);
+    return false;
+  }
+  if (op.negate || op.complement || op.logicalNot || !op.suffixes.empty()) {
+    Fail(kErrBadModifier, "a destination takes no source modifiers: '" + Trim(text) + "'");
+    return false;
+  }
+  RegisterRef ref;
+  if (!Register(op, &ref)) return false;
+  if (!declaration) {
+    bool writable = ref.kind == RegisterKind::Temp || ref.kind == RegisterKind::Address ||
+                    ref.kind == RegisterKind::RastOut || ref.kind == RegisterKind::AttrOut ||
+                    ref.kind == RegisterKind::TexCrdOut || ref.kind == RegisterKind::Output ||
+                    ref.kind == RegisterKind::ColorOut || ref.kind == RegisterKind::DepthOut ||
+                    ref.kind == RegisterKind::Predicate ||
+                    (ref.kind == RegisterKind::Texture && version_.Level() <= 14);
+    if (!writable) {
+      Fail(kErrRegisterUse, "register '" + Trim(text) + "' cannot be written");
+      return false;
+    }
+  }
+  uint32_t mask = 0xF;
+  if (op.hasComponents) {
+    mask = 0;
+    int last = -1;
+    for (char c : op.components) {
+      int idx = ComponentIndex(c);
+      if (idx <= last) {
+        Fail(kErrBadWriteMask, "invalid write mask '." + op.components + "'");
+        return false;
+      }
+      last = idx;
+      mask |= 1u << idx;
+    }
+    if (mask == 0) {
+      Fail(kErrBadWriteMask, "invalid write mask '." + op.components + "'");
+      return false;
+    }
+  }
+  uint32_t token = RegisterBits(ref.type, static_cast<uint32_t>(ref.number)) |
+                   (mask << kWriteMaskShift) | (mods.resultMods << kResultModShift) |
+                   (static_cast<uint32_t>(mods.shift & 0xF) << kShiftScaleShift);
+  bool extra = false;
+  uint32_t extraToken = 0;
+  if (!RelativeToken(op, ref, &token, &extra, &extraToken)) return false;
+  params.push_back(token);
+  if (extra) params.push_back(extraToken);
+  return true;
+}
+
+void LineAssembler::Declaration(const std::vector<std::string>& operands,
+                                const NameModifiers& mods, std::vector<uint32_t>& params) {
+  if (operands.size() != 1) {
+    Fail(kErrOperandCount, "dcl takes one register");
+    return;
+  }
+  OperandText op;
+  std::string error;
+  if (!ParseOperand(operands[0], op, &error)) {
+    Fail(kErrSyntax, error);
+    return;
+  }
+  RegisterRef ref;
+  if (!Register(op, &ref)) return;
+  const int level = version_.Level();
+  uint32_t dclToken = kParamBit;
+  bool ok = true;
+  std::string what;
+  if (ref.kind == RegisterKind::Sampler) {
+    ok = mods.textureType != 0 && !mods.hasUsage;
+    what = "a sampler needs dcl_2d, dcl_cube or dcl_volume";
+    dclToken |= mods.textureType << kDclTextureTypeShift;
+  } else if (mods.textureType) {
+    ok = false;
+    what = "dcl_2d, dcl_cube and dcl_volume declare samplers";
+  } else if (!version_.pixel) {
+    ok = mods.hasUsage && (ref.kind == RegisterKind::Input || ref.kind == RegisterKind::Output);
+    what = "vertex shader declarations need a usage (dcl_position v0) on v# or o#";
+  } else if (level < 30) {
+    ok = !mods.hasUsage && (ref.kind == RegisterKind::Texture || ref.kind == RegisterKind::Input);
+    what = "pixel shader declarations before ps_3_0 take t# or v# without a usage";
+  } else {
+    ok = (mods.hasUsage && ref.kind == RegisterKind::Input) ||
+         (!mods.hasUsage && ref.kind == RegisterKind::Misc);
+    what = "ps_3_0 declarations take v# with a usage, or vPos / vFace";
+  }
+  if (!ok) {
+    Fail(kErrBadDeclaration, what);
+    return;
+  }
+  if (mods.hasUsage)
+    dclToken |= mods.usage | (static_cast<uint32_t>(mods.usageIndex) << kDclUsageIndexShift);
+  params.push_back(dclToken);
+  Destination(operands[0], mods, params, true);
+}
+
+bool LineAssembler::Definition(const InstructionInfo& info,
+                               const std::vector<std::string>& operands,
+                               std::vector<uint32_t>& params) {
+  const size_t values = info.form == InstructionForm::DefineBool ? 1 : 4;
+  if (operands.size() != values + 1) {
+    Fail(kErrOperandCount, std::string(info.name) + " takes a register and " +
+                               std::to_string(values) + (values == 1 ? " value" : " values"));
+    return false;
+  }
+  OperandText op;
+  std::string error;
+  if (!ParseOperand(operands[0], op, &error)) {
+    Fail(kErrSyntax, error);
+    return false;
+  }
+  RegisterRef ref;
+  if (!Register(op, &ref)) return false;
+  RegisterKind want = info.form == InstructionForm::DefineFloat ? RegisterKind::Const
+                      : info.form == InstructionForm::DefineInt ? RegisterKind::ConstInt
+                                                                : RegisterKind::ConstBool;
+  if (ref.kind != want || op.relative || op.hasComponents || !op.suffixes.empty() || op.negate) {
+    Fail(kErrBadConstant, std::string(info.name) + " defines " +
+                              (want == RegisterKind::Const      ? "c#"
+                               : want == RegisterKind::ConstInt ? "i#"
+                                                                : "b#") +
+                              " registers");
+    return false;
+  }
+  params.push_back(RegisterBits(ref.type, static_cast<uint32_t>(ref.number)) |
+                   (0xFu << kWriteMaskShift));
+  for (size_t i = 1; i < operands.size(); ++i) {
+    std::string v = operands[i];
+    if (info.form == InstructionForm::DefineBool) {
+      if (v != "true" && v != "false") {
+        Fail(kErrBadConstant, "defb takes true or false, not '" + v + "'");
+        return false;
+      }
+      params.push_back(v == "true" ? 1u : 0u);
+    } else if (info.form == InstructionForm::DefineInt) {
+      char* end = nullptr;
+      errno = 0;
+      long long n = std::strtoll(v.c_str(), &end, 10);
+      if (v.empty() || *end != '\0' || errno != 0 || n < INT32_MIN || n > INT32_MAX) {
+        Fail(kErrBadConstant, "'" + v + "' is not a 32-bit integer");
+        return false;
+      }
+      params.push_back(static_cast<uint32_t>(static_cast<int32_t>(n)));
+    } else {
+      // Decimal floats, optionally with an 'f' suffix as in C.
+      std::string number = v;
+      if (!number.empty() && number.back() == 'f') number.pop_back();
+      bool plain = !number.empty();
+      for (char c : number)
+        if (!std::isdigit(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '+' &&
+            c != 'e')
+          plain = false;
+      char* end = nullptr;
+      float f = plain ? std::strtof(number.c_str(), &end) : 0.0f;
+      if (!plain || end == number.c_str() || *end != '\0' || !std::isfinite(f)) {
+        Fail(kErrBadConstant, "'" + v + "' is not a number");
+        return false;
+      }
+      uint32_t bits;
+      std::memcpy(&bits, &f, sizeof bits);
+      params.push_back(bits);
+    }
+  }
+  return true;
+}
+
+void LineAssembler::Emit(uint32_t instruction, const std::vector<uint32_t>& params,
+                         bool predicated, bool coissue) {
+  if (version_.Level() >= 20) instruction |= static_cast<uint32_t>(params.size()) << kLengthShift;
+  if (predicated) instruction |= kPredicatedBit;
+  if (coissue) instruction |= kCoissueBit;
+  out_.push_back(instruction);
+  out_.insert(out_.end(), params.begin(), params.end());
+}
+
+void LineAssembler::Statement(const SourceLine& line) {
+  where_ = line.where;
+  const std::string s = Lower(line.text);
+  size_t p = 0;
+  bool coissue = false;
+  if (s[p] == '+') {
+    coissue = true;
+    ++p;
+    while (p < s.size() && IsSpace(s[p])) ++p;
+  }
+  std::string predicateText;
+  if (p < s.size() && s[p] == '(') {
+    size_t close = s.find(')', p);
+    if (close == std::string::npos) {
+      Fail(kErrBadPredicate, "missing ')' after the predicate");
+      return;
+    }
+    predicateText = s.substr(p + 1, close - p - 1);
+    p = close + 1;
+    while (p < s.size() && IsSpace(s[p])) ++p;
+  }
+  size_t nameStart = p;
+  while (p < s.size() && IsIdentChar(s[p])) ++p;
+  std::string name = s.substr(nameStart, p - nameStart);
+  if (name.empty()) {
+    Fail(kErrSyntax, "instruction expected at '" + Trim(s.substr(nameStart)) + "'");
+    return;
+  }
+  if (p < s.size() && !IsSpace(s[p])) {
+    Fail(kErrSyntax, "unexpected '" + s.substr(p) + "' after '" + name + "'");
+    return;
+  }
+  if (ParseVersion(name) || ParseSoftwareVersion(name)) {
+    Fail(kErrBadVersion, "the shader version may be given only once, on the first line");
+    return;
+  }
+  std::vector<std::string> operands = SplitOperands(std::string_view(s).substr(p));
+  for (const std::string& o : operands)
+    if (o.empty()) {
+      Fail(kErrSyntax, "empty operand in '" + Trim(s) + "'");
+      return;
+    }
+
+  std::string base;
+  NameModifiers mods;
+  if (!SplitName(name, &base, &mods)) return;
+  const InstructionInfo* info = nullptr;
+  LookupResult found = FindInstruction(base, version_, &info);
+  if (found == LookupResult::Unknown) {
+    Fail(kErrUnknownInstruction, "unknown instruction '" + base + "'");
+    return;
+  }
+  if (found == LookupResult::NotInVersion &&
+      !Check(false, kErrInstructionNotInVersion,
+             "instruction '" + base + "' is not supported in " + version_.Name()))
+    return;
+  if (info->takesComparison != (mods.comparison != 0)) {
+    Fail(kErrBadModifier, info->takesComparison
+                              ? "'" + base + "' needs a comparison (_gt, _lt, _ge, _le, _eq, _ne)"
+                              : "'" + base + "' takes no comparison");
+    return;
+  }
+  const int level = version_.Level();
+  const bool ps1 = version_.pixel && level <= 14;
+  if (mods.hasShift && !Check(ps1, kErrBadModifier,
+                              "scale modifiers (_x2, _d2 ...) are not allowed in " +
+                                  version_.Name()))
+    return;
+  if ((mods.resultMods & (kResultPartialPrecision | kResultCentroid)) &&
+      !Check(version_.pixel && level >= 20, kErrBadModifier,
+             "_pp and _centroid need ps_2_0 or later"))
+    return;
+  if ((mods.hasUsage || mods.textureType) && info->form != InstructionForm::Declaration) {
+    Fail(kErrBadModifier, "usage and texture type suffixes belong to dcl");
+    return;
+  }
+  if (coissue && !Check(ps1, kErrBadCoissue, "co-issue ('+') needs ps_1_1 to ps_1_4")) return;
+  if (coissue && !lastWasArithmetic_) {
+    Fail(kErrBadCoissue, "'+' must follow an arithmetic instruction");
+    return;
+  }
+  bool predicated = !predicateText.empty();
+  if (predicated && !Check(level >= 21, kErrBadPredicate,
+                           "predicates need version 2_x or 3_0, not " + version_.Name()))
+    return;
+
+  std::vector<uint32_t> params;
+  uint32_t instruction = info->opcode | info->controls | (mods.comparison << kControlShift);
+  switch (info->form) {
+    case InstructionForm::Phase:
+      if (!operands.empty() || predicated || coissue) {
+        Fail(kErrOperandCount, "phase stands alone");
+        return;
+      }
+      if (sawPhase_) {
+        Fail(kErrSyntax, "phase may appear only once");
+        return;
+      }
+      sawPhase_ = true;
+      lastWasArithmetic_ = false;
+      out_.push_back(kOpPhase);
+      return;
+    case InstructionForm::Declaration: {
+      if (predicated || coissue) {
+        Fail(kErrSyntax, "dcl cannot be predicated or co-issued");
+        return;
+      }
+      size_t errors = diag_.ErrorCount();
+      Declaration(operands, mods, params);
+      if (diag_.ErrorCount() != static_cast<int>(errors)) return;
+      lastWasArithmetic_ = false;
+      Emit(instruction, params, false, false);
+      return;
+    }
+    case InstructionForm::DefineFloat:
+    case InstructionForm::DefineInt:
+    case InstructionForm::DefineBool:
+      if (predicated || coissue || mods.resultMods || mods.hasShift) {
+        Fail(kErrSyntax, std::string(info->name) + " takes no modifiers");
+        return;
+      }
+      if (!Definition(*info, operands, params)) return;
+      lastWasArithmetic_ = false;
+      Emit(instruction, params, false, false);
+      return;
+    case InstructionForm::Plain:
+      break;
+  }
+  if (operands.size() != size_t(info->dstCount) + info->srcCount) {
+    Fail(kErrOperandCount, "'" + base + "' takes " +
+                               std::to_string(info->dstCount + info->srcCount) + " operand" +
+                               (info->dstCount + info->srcCount == 1 ? "" : "s") + ", not " +
+                               std::to_string(operands.size()));
+    return;
+  }
+  if ((mods.resultMods || mods.hasShift) && info->dstCount == 0) {
+    Fail(kErrBadModifier, "'" + base + "' has no destination to modify");
+    return;
+  }
+  bool ok = true;
+  size_t i = 0;
+  if (info->dstCount) ok = Destination(operands[i++], mods, params);
+  if (ok && predicated) ok = Source(predicateText, params, true);
+  std::vector<size_t> sourceTokens;  // where each source's token sits in params
+  for (; ok && i < operands.size(); ++i) {
+    sourceTokens.push_back(params.size());
+    ok = Source(operands[i], params);
+  }
+  if (!ok) return;
+  if (params.size() > kMaxLength) {
+    Fail(kErrSyntax, "instruction too long");
+    return;
+  }
+  // Vertex shaders have no subtract of their own: sub is an add of the negated second source.
+  if (!version_.pixel && base == "sub") {
+    instruction = (instruction & ~kOpcodeMask) | kOpAdd;
+    uint32_t& second = params[sourceTokens[1]];
+    uint32_t mod = (second >> kSourceModShift) & 0xF;
+    uint32_t flipped = mod == kSrcNone     ? kSrcNegate
+                       : mod == kSrcNegate ? kSrcNone
+                       : mod == kSrcAbs    ? kSrcAbsNegate
+                       : mod == kSrcAbsNegate ? kSrcAbs
+                                              : mod;
+    second = (second & ~(0xFu << kSourceModShift)) | (flipped << kSourceModShift);
+  }
+  if (base == "label") {
+    RegisterRef ref{};
+    uint32_t t = params.back();
+    uint32_t type = ((t >> kRegTypeLowShift) & 7u) | ((t >> kRegTypeHighShift) & 0x18u);
+    if (type != kRegLabel) {
+      Fail(kErrRegisterUse, "label takes a label register l#");
+      return;
+    }
+    ref.number = static_cast<int>(t & kRegNumberMask);
+    labelsUsed_.pop_back();  // a definition, not a use
+    if (!labelsDefined_.insert(ref.number).second) {
+      Fail(kErrSyntax, "label l" + std::to_string(ref.number) + " defined twice");
+      return;
+    }
+  }
+  // Only an arithmetic instruction can pair with a following "+" one, and only once.
+  lastWasArithmetic_ = !coissue && info->dstCount == 1 &&
+                       (info->opcode < 64 || info->opcode == 80 || info->opcode == 88 ||
+                        info->opcode == 89);
+  Emit(instruction, params, predicated, coissue);
+}
+
+void LineAssembler::Finish() {
+  for (const auto& [label, where] : labelsUsed_)
+    if (!labelsDefined_.count(label))
+      diag_.Error(where, kErrUndefinedLabel, "label l" + std::to_string(label) + " is not defined");
+}
+
+}  // namespace
+
+std::vector<uint32_t> AssembleLines(const PreprocessedSource& source, SourceLocation fallback,
+                                    uint32_t flags, Diagnostics& diagnostics) {
+  std::vector<uint32_t> tokens;
+  if (source.lines.empty()) {
+    diagnostics.Error(fallback, kErrEmptyShader, "empty shader: a version (vs_1_1, ps_2_0 ...) "
+                                                 "must come first");
+    return tokens;
+  }
+  const SourceLine& first = source.lines.front();
+  std::string versionText = Lower(Trim(first.text));
+  std::optional<ShaderVersion> version = ParseVersion(versionText);
+  if (!version) version = ParseSoftwareVersion(versionText);
+  if (!version) {
+    diagnostics.Error(first.where, kErrNoVersion,
+                      "shader version expected (vs_1_1, vs_2_0, vs_2_x, vs_3_0, ps_1_1 to "
+                      "ps_1_4, ps_2_0, ps_2_x, ps_3_0), found '" + Trim(first.text) + "'");
+    return tokens;
+  }
+  tokens.push_back(version->Token());
+  LineAssembler assembler(*version, flags, diagnostics, tokens);
+  for (size_t i = 1; i < source.lines.size(); ++i) assembler.Statement(source.lines[i]);
+  assembler.Finish();
+  tokens.push_back(kEndToken);
+  return tokens;
+}
+
+AssemblyResult AssembleSource(std::string_view text, const std::string& name,
+                              const MacroList& defines, IncludeOpener* includes, uint32_t flags) {
+  Diagnostics diagnostics;
+  PreprocessedSource source;
+  Preprocess(text, name, defines, includes, diagnostics, source);
+  SourceLocation fallback{&source.fileNames.front(), 1};
+  AssemblyResult result;
+  std::vector<uint32_t> tokens = AssembleLines(source, fallback, flags, diagnostics);
+  result.succeeded = diagnostics.ErrorCount() == 0;
+  if (result.succeeded) result.tokens = std::move(tokens);
+  result.messages = diagnostics.Text();
+  return result;
+}
+
+}  // namespace d3dxasm
+
+d3dxasm::AssemblyResult D3DXAssembleShaderText(const char* text, size_t size, const char* name) {
+  std::string_view source(text ? text : "", text ? size : 0);
+  return d3dxasm::AssembleSource(source, name ? name : "memory", {}, nullptr, 0);
+}
