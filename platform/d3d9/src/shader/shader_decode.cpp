@@ -129,6 +129,9 @@ int RegisterLimit(uint16_t model, unsigned type, Role role) {
   }
 }
 
+// The deepest loop nesting any version allows; it also bounds the work one shader can do.
+constexpr int kMaxLoopNesting = 4;
+
 struct Failure {
   std::string reason;
 };
@@ -139,7 +142,7 @@ class OperandCursor {
   OperandCursor(const DWORD* tokens, size_t begin, size_t end)
       : tokens_(tokens), pos_(begin), end_(end) {}
   DWORD Next() {
-    if (pos_ >= end_) throw Failure{"instruction has too few operand tokens"};
+    if (pos_ >= end_) throw Failure{"too few operand tokens"};
     return tokens_[pos_++];
   }
   bool AtEnd() const { return pos_ == end_; }
@@ -447,9 +450,14 @@ void Decoder::CheckFlow(DecodedInstr& in) {
       prog_->code[flow_.back().index].target = index;
       flow_.pop_back();
       break;
-    case LOOP: case REP:
+    case LOOP: case REP: {
+      const auto loops = std::count_if(flow_.begin(), flow_.end(), [](const Flow& f) {
+        return f.op == LOOP || f.op == REP;
+      });
+      if (loops >= kMaxLoopNesting) Fail("loops nested too deeply");
       flow_.push_back({in.op, index, false});
       break;
+    }
     case ENDLOOP: case ENDREP: {
       const uint16_t opening = in.op == ENDLOOP ? LOOP : REP;
       if (flow_.empty() || flow_.back().op != opening) Fail("end of a loop that is not open");
@@ -647,7 +655,7 @@ void Decoder::DecodeInstruction(DWORD token, size_t begin, size_t end) {
     }
     Emit(in);
   }
-  if (!cur.AtEnd()) Fail("instruction has too many operand tokens");
+  if (!cur.AtEnd()) Fail("too many operand tokens");
 }
 
 std::shared_ptr<ShaderProgram> Decoder::Run() {
@@ -682,7 +690,13 @@ std::shared_ptr<ShaderProgram> Decoder::Run() {
       while (pos + 1 + count < max_ && (tokens_[pos + 1 + count] & kParamBit)) ++count;
     }
     if (count > max_ - pos - 1) Fail("instruction runs past the end of the stream");
-    DecodeInstruction(token, pos + 1, pos + 1 + count);
+    try {
+      DecodeInstruction(token, pos + 1, pos + 1 + count);
+    } catch (Failure& failure) {
+      if (failure.reason.rfind("instruction ", 0) != 0)
+        failure.reason = "instruction " + std::to_string(instrNo_) + ": " + failure.reason;
+      throw;
+    }
     pos += 1 + count;
   }
   if (!flow_.empty()) throw Failure{"flow-control block not closed"};

@@ -51,6 +51,7 @@ struct Workspace {
   alignas(64) float addr[4][kLanes];
   alignas(64) float pred[4][kLanes];
   alignas(64) float scratch[kScratchRegs][4][kLanes];
+  alignas(64) float gather[kScratchRegs][4][kLanes];  // relatively addressed constants
   alignas(64) float result[4][kLanes];
   alignas(64) float sample[4][kLanes];
   alignas(64) float zero[kLanes];
@@ -226,47 +227,17 @@ CVec Machine::Fetch(const DecodedSrc& s, int slot) {
     float* lanes = w_.constLanes.data() + static_cast<size_t>(s.constSlot) * 4 * kLanes;
     base = {lanes, lanes + kLanes, lanes + 2 * kLanes, lanes + 3 * kLanes};
   } else if (s.type == R_CONST) {
-    // Per-lane gather; addresses outside the constants read as zero.
+    // Per-lane gather through a0 or aL; addresses outside the constants read as zero.
     const int limit = p_.kind == ShaderKind::Vertex ? 256 : 224;
+    float (*g)[kLanes] = w_.gather[slot];
     for (int i = 0; i < n; ++i) {
       const int off = s.rel == RelativeKind::Loop
                           ? loopReg_
                           : static_cast<int>(w_.addr[s.relComponent][i]);
       const int idx = s.num + off;
-      for (int c = 0; c < 4; ++c)
-        scr[s.swizzle[c]][i] = (idx >= 0 && idx < limit) ? ConstValue(idx, s.swizzle[c]) : 0.0f;
+      for (int c = 0; c < 4; ++c) g[c][i] = (idx >= 0 && idx < limit) ? ConstValue(idx, c) : 0.0f;
     }
-    base = {scr[0], scr[1], scr[2], scr[3]};
-    // The gather wrote each component in place; fall through to modifiers on a copy.
-    CVec out{base[s.swizzle[0]], base[s.swizzle[1]], base[s.swizzle[2]], base[s.swizzle[3]]};
-    if (s.mod == MOD_NONE) {
-      // Components may alias; copy them apart so the modifier pass below can work in place.
-      return out;
-    }
-    float tmp[4][kLanes];
-    for (int c = 0; c < 4; ++c) std::memcpy(tmp[c], out[c], sizeof(float) * n);
-    for (int c = 0; c < 4; ++c) std::memcpy(scr[c], tmp[c], sizeof(float) * n);
-    base = {scr[0], scr[1], scr[2], scr[3]};
-    DecodedSrc plain = s;
-    plain.swizzle = {0, 1, 2, 3};
-    plain.type = R_TEMP;  // only the modifier path below is used
-    (void)plain;
-    CVec in{scr[0], scr[1], scr[2], scr[3]};
-    goto modify_in_place;
-  modify_in_place:;
-    {
-      const unsigned mod = s.mod;
-      for (int c = 0; c < 4; ++c) {
-        float* __restrict o = scr[c];
-        switch (mod) {
-          case MOD_NEG: for (int i = 0; i < n; ++i) o[i] = -o[i]; break;
-          case MOD_ABS: for (int i = 0; i < n; ++i) o[i] = std::fabs(o[i]); break;
-          case MOD_ABSNEG: for (int i = 0; i < n; ++i) o[i] = -std::fabs(o[i]); break;
-          default: break;
-        }
-      }
-      return in;
-    }
+    base = {g[0], g[1], g[2], g[3]};
   } else {
     int num = s.num;
     if (s.rel == RelativeKind::Loop) {
