@@ -87,6 +87,37 @@ TEST_F(Scene, LoadSceneChangesOnlyBytes32To67WithTheBuildersResults) {
   }
 }
 
+TEST_F(Scene, GlobeIsASphereOfRadiusTwoWithASeamAndNoZeroAreaTriangles) {
+  ASSERT_TRUE(Start());
+  std::vector<BYTE> vBytes = MeshVertexBytes(g_lpMesh);
+  const SMeshVertex* pV = reinterpret_cast<const SMeshVertex*>(vBytes.data());
+  const size_t uCount = vBytes.size() / sizeof(SMeshVertex);
+  EXPECT_LT(uCount, 65536u) << "16-bit indices";
+  size_t uSeamPairs = 0;
+  for (size_t i = 0; i < uCount; ++i) {
+    const SVector3f& p = pV[i].position;
+    EXPECT_NEAR(Length(p), 2.0f, 1e-5f) << "vertex " << i;
+    // The seam: at u = 1 every vertex repeats the position of a u = 0 vertex.
+    if (pV[i].u == 1.0f) {
+      for (size_t j = 0; j < uCount; ++j)
+        if (pV[j].u == 0.0f && SameBits(pV[j].position, p) && pV[j].v == pV[i].v) ++uSeamPairs;
+    }
+  }
+  EXPECT_GT(uSeamPairs, 10u);
+  IDirect3DIndexBuffer9* lpIB = NULL;
+  g_lpMesh->GetIndexBuffer(&lpIB);
+  std::vector<BYTE> vIndexBytes = ReadBuffer<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC>(lpIB);
+  lpIB->Release();
+  const WORD* pI = reinterpret_cast<const WORD*>(vIndexBytes.data());
+  for (size_t t = 0; t + 2 < vIndexBytes.size() / 2; t += 3) {
+    SVector3f e1 = pV[pI[t + 1]].position - pV[pI[t]].position, e2 = pV[pI[t + 2]].position - pV[pI[t]].position;
+    SVector3f n = CrossProduct(e1, e2);
+    EXPECT_GT(Length(n), 1e-4f) << "triangle " << t / 3;
+    // Wound clockwise seen from outside: the face normal points away from the centre.
+    EXPECT_GT(DotProduct(n, pV[pI[t]].position), 0.0f) << "triangle " << t / 3;
+  }
+}
+
 TEST_F(Scene, OverlayListsHoldTheVectorsTheVerticesCarry) {
   ASSERT_TRUE(Start());
   std::vector<BYTE> vBytes = MeshVertexBytes(g_lpMesh);
