@@ -69,6 +69,13 @@ struct MINMAXINFO {
   POINT ptMaxTrackSize;
 };
 
+// Message arguments made of two 16-bit halves (low word first).
+#define MAKEWPARAM(l, h) ((WPARAM)(DWORD)MAKELONG(l, h))
+#define MAKELPARAM(l, h) ((LPARAM)(DWORD)MAKELONG(l, h))
+#define MAKELRESULT(l, h) ((LRESULT)(DWORD)MAKELONG(l, h))
+#define GET_X_LPARAM(lp) ((int)(short)LOWORD(lp))
+#define GET_Y_LPARAM(lp) ((int)(short)HIWORD(lp))
+
 // ---------------------------------------------------------------------------------------------
 // Resource identifiers
 // ---------------------------------------------------------------------------------------------
@@ -230,6 +237,9 @@ struct MINMAXINFO {
 #define BS_GROUPBOX 0x00000007L
 #define BS_AUTORADIOBUTTON 0x00000009L
 #define BS_TYPEMASK 0x0000000FL
+
+// Notification code of a clicked button, in the high word of WM_COMMAND's wParam.
+#define BN_CLICKED 0
 
 #define SS_LEFT 0x00000000L
 #define SS_CENTER 0x00000001L

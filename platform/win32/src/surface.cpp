@@ -1,0 +1,38 @@
+// surface.cpp - the device's way into the window system (window_surface.h): the client size of a
+// window, and a finished frame shown in it. The core keeps a copy of the last frame of each window
+// (screenshots read it) and tells the backend, which shows it and counts it.
+#include <cstring>
+
+#include <window_surface.h>
+
+#include "core_state.h"
+
+namespace win32 {
+
+bool GetWindowClientSize(HWND hWnd, int* pWidth, int* pHeight) {
+  core::Window* w = core::FindWindow(hWnd);
+  if (!w) return false;
+  SIZE c = core::ClientSize(*w);
+  if (pWidth) *pWidth = c.cx;
+  if (pHeight) *pHeight = c.cy;
+  return true;
+}
+
+bool PresentWindowFrame(HWND hWnd, const uint32_t* pixels, int width, int height, int pitchBytes,
+                        bool paced) {
+  core::Window* w = core::FindWindow(hWnd);
+  if (!w) return false;
+  if (!pixels || width <= 0 || height <= 0 || pitchBytes < width * 4) return false;
+  w->frame.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+  const auto* row = reinterpret_cast<const uint8_t*>(pixels);
+  for (int y = 0; y < height; ++y, row += pitchBytes)
+    std::memcpy(&w->frame[static_cast<size_t>(y) * width], row, static_cast<size_t>(width) * 4);
+  w->frameWidth = width;
+  w->frameHeight = height;
+  core::State& s = core::S();
+  s.framesPresented++;
+  s.backend->FramePresented(hWnd, paced);
+  return true;
+}
+
+}  // namespace win32
