@@ -53,10 +53,13 @@ class Stream {
   }
   // One instruction; `flags` adds control bits, kPredicatedBit or kCoissueBit.
   Stream& Op(unsigned opcode, std::initializer_list<DWORD> operands, DWORD flags = 0) {
+    return Op(opcode, std::vector<DWORD>(operands), flags);
+  }
+  Stream& Op(unsigned opcode, const std::vector<DWORD>& operands, DWORD flags = 0) {
     DWORD t = opcode | flags;
     if (major_ >= 2) t |= static_cast<DWORD>(operands.size()) << kLengthShift;
     tokens_.push_back(t);
-    tokens_.insert(tokens_.end(), operands);
+    tokens_.insert(tokens_.end(), operands.begin(), operands.end());
     return *this;
   }
   Stream& Def(unsigned c, float x, float y, float z, float w) {
