@@ -1,6 +1,7 @@
 // The last vertex pass: makes each vertex's tangent and binormal perpendicular to its normal, and
 // rebuilds frames whose tangent or binormal collapses, so that every vertex leaves with a usable
 // frame (or, where the normal itself is zero or lies along the chosen fallback axis, a zero one).
+#include "tangent/frame_orthogonalize.h"
 #include "tangent/tangent_space.h"
 
 namespace
@@ -20,12 +21,13 @@ constexpr float g_fParallelDot = 0.999f;
 
 const SVector3f g_vAxisX(1.0f, 0.0f, 0.0f);
 const SVector3f g_vAxisY(0.0f, 1.0f, 0.0f);
+}
 
-void OrthogonalizeFrame(SVertexFix& vertex)
+void OrthogonalizeFrame(const SVector3f& vNormal, SVector3f& vTangent, SVector3f& vBinormal)
 {
-    const SVector3f vN = vertex.normal;
-    const SVector3f vT = vertex.tangent;
-    const SVector3f vB = vertex.binormal;
+    const SVector3f vN = vNormal;
+    const SVector3f vT = vTangent;
+    const SVector3f vB = vBinormal;
 
     // Gram-Schmidt: both dot products use B as it came in, and T' unnormalised.
     const SVector3f vTPrime = vT - DotProduct(vN, vT) * vN;
@@ -33,21 +35,21 @@ void OrthogonalizeFrame(SVertexFix& vertex)
     const float fLengthT = Length(vTPrime);
     const float fLengthB = Length(vBPrime);
 
-    vertex.tangent = vTPrime;
-    vertex.binormal = vBPrime;
-    Normalize(vertex.tangent);
-    Normalize(vertex.binormal);
+    vTangent = vTPrime;
+    vBinormal = vBPrime;
+    Normalize(vTangent);
+    Normalize(vBinormal);
 
     // A NaN length fails every comparison: NaN input passes through unrepaired.
     if (fLengthT <= g_fCollapsedLength || fLengthB <= g_fCollapsedLength)
     {
         if (fLengthT > g_fUsableLength)
         {
-            vertex.binormal = CrossProduct(vN, vertex.tangent);
+            vBinormal = CrossProduct(vN, vTangent);
         }
         else if (fLengthB > g_fUsableLength)
         {
-            vertex.tangent = CrossProduct(vertex.binormal, vN);
+            vTangent = CrossProduct(vBinormal, vN);
         }
         else
         {
@@ -55,19 +57,18 @@ void OrthogonalizeFrame(SVertexFix& vertex)
             // its y exceeds its x, Y otherwise (ties choose Y).
             const SVector3f vAxis =
                 (DotProduct(g_vAxisY, vN) > DotProduct(g_vAxisX, vN)) ? g_vAxisX : g_vAxisY;
-            vertex.tangent = CrossProduct(vN, vAxis);
-            vertex.binormal = CrossProduct(vN, vertex.tangent);
+            vTangent = CrossProduct(vN, vAxis);
+            vBinormal = CrossProduct(vN, vTangent);
         }
     }
-    else if (DotProduct(vertex.binormal, vertex.tangent) > g_fParallelDot)
+    else if (DotProduct(vBinormal, vTangent) > g_fParallelDot)
     {
-        vertex.binormal = CrossProduct(vN, vertex.tangent);
+        vBinormal = CrossProduct(vN, vTangent);
     }
-}
 }
 
 void OrthogonalizeFrames(std::vector<SVertexFix>& vVertices)
 {
     for (SVertexFix& vertex : vVertices)
-        OrthogonalizeFrame(vertex);
+        OrthogonalizeFrame(vertex.normal, vertex.tangent, vertex.binormal);
 }

@@ -1,43 +1,50 @@
 // Internal to the builder: finding the vertices that stand at exactly the same position.
 //
-// In: the positions of a vertex list. Out: a group number per vertex, numbered 0, 1, 2, ... in the
-// order in which each position first occurs, so a group's members visited in ascending vertex
-// order are its members in ascending vertex order. Equality is IEEE equality per coordinate:
-// -0 and +0 are one value; a position with a NaN coordinate equals nothing and gets no group.
+// In: a vertex list, visited in ascending order. Out: for each vertex, the first (lowest-numbered)
+// vertex at its position, which is the vertex itself when no earlier one stands there. Equality is
+// IEEE equality per coordinate: -0 and +0 are one value; a position with a NaN coordinate equals
+// nothing, not even itself, and gets no match at all.
 //
 // A hash table over the coordinates' bit patterns, with -0 written as +0, does this in expected
-// linear time, where comparing every pair of vertices would take n^2 compares.
+// linear time, where comparing every pair of vertices would take n^2 compares. For a large mesh
+// nearly every look-up misses the cache, so callers prefetch slots a few vertices ahead.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "tangent/vector.h"
+#include "tangent/tangent_space.h"
 
 class CPositionGroups
 {
 public:
-    static constexpr uint32_t g_nNoGroup = UINT32_MAX;
+    // FirstVertexAt's answer for a position with a NaN coordinate.
+    static constexpr uint32_t g_nNoMatch = UINT32_MAX;
 
-    // Sizes the table for up to nPositions calls of GroupOf (more would overfill it).
-    explicit CPositionGroups(size_t nPositions);
+    // How many vertices ahead callers prefetch: enough look-ups in flight to hide a memory
+    // access, few enough that the prefetched slots are still cached when they are used.
+    static constexpr size_t g_nPrefetchDistance = 16;
 
-    // The group of vPosition: an existing one when an equal position was seen before, otherwise
-    // the next new number; g_nNoGroup for a position with a NaN coordinate.
-    uint32_t GroupOf(const SVector3f& vPosition);
+    // Sizes the table for every vertex of vVertices, whose positions must not change while this
+    // object is in use (it compares against them).
+    explicit CPositionGroups(const std::vector<SVertexFix>& vVertices);
 
-    uint32_t GroupCount() const { return static_cast<uint32_t>(m_vGroupKeys.size()); }
+    // The first vertex whose position equals that of vertex nVertex: nVertex itself when none of
+    // the vertices asked about before does; g_nNoMatch for a NaN coordinate. Ask about every
+    // vertex once, in ascending order (0, 1, 2, ...), so that "first" means lowest-numbered.
+    uint32_t FirstVertexAt(uint32_t nVertex);
+
+    // Starts loading the table slot where FirstVertexAt(nVertex) will look first; changes no
+    // result.
+    void Prefetch(uint32_t nVertex) const;
 
 private:
-    struct SKey
-    {
-        uint32_t x, y, z;
-    };
-    static SKey KeyOf(const SVector3f& vPosition);
-    size_t SlotOf(const SKey& key) const;
+    static uint64_t HashOf(const SVector3f& vPosition);
 
-    std::vector<uint32_t> m_vSlots;  // group number + 1; 0 marks an empty slot
-    std::vector<SKey> m_vGroupKeys;  // key of each group, by group number
+    const std::vector<SVertexFix>& m_vVertices;
+    // Each slot: the position's hash in the high 32 bits, vertex number + 1 in the low 32; 0
+    // marks an empty slot. The hash lets a probe skip other positions without reading them.
+    std::vector<uint64_t> m_vSlots;
     size_t m_nSlotMask;
     int m_nSlotShift;
 };

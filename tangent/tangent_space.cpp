@@ -1,6 +1,9 @@
 // The builder's driver: checks the index list, turns every triangle into a record of
-// g_vTriangles, tells each vertex which records use it, then runs the five vertex passes.
+// g_vTriangles, tells each vertex which records use it, then runs the five vertex passes (as one
+// combined stage, vertex_frames.h).
 #include "tangent/tangent_space.h"
+
+#include "tangent/vertex_frames.h"
 
 std::vector<STriangleFix> g_vTriangles;
 
@@ -58,10 +61,8 @@ bool ComputeTangentSpace(std::vector<SVertexFix>& vVertices, std::vector<int> vI
             vVertices[nCorner].triangles.push_back(nPosition);
     }
 
-    AverageVertexNormals(vVertices);
-    AverageVertexTangents(vVertices);
-    AverageVertexBinormals(vVertices);
-    SmoothSharedPositions(vVertices);
-    OrthogonalizeFrames(vVertices);
+    // AverageVertexNormals, AverageVertexTangents, AverageVertexBinormals, SmoothSharedPositions
+    // and OrthogonalizeFrames, in that order, done in one stage with the same results.
+    BuildVertexFrames(vVertices);
     return true;
 }

@@ -1,6 +1,6 @@
 // The averaging passes: each vertex's normal, tangent and binormal becomes the direction of the
 // sum of that vector over the triangles in its `triangles` list, summed in list order.
-#include "tangent/normalize_sum.h"
+#include "tangent/frame_sum.h"
 #include "tangent/tangent_space.h"
 
 namespace
