@@ -1,8 +1,10 @@
 // bmp_reader.cpp - Windows bitmap files, decoded by stb_image (its BMP decoder only).
 //
 // stb_image returns 8-bit RGB or RGBA texels; they become X8R8G8B8, or A8R8G8B8 when the file
-// has an alpha channel. stb_image keeps a global failure reason; we report our own static reasons
+// has an alpha channel. stb_image reads zeros past the end of a short file, so for uncompressed
+// bitmaps we check ourselves that the file holds every row. stb_image keeps a global failure reason; we report our own static reasons
 // instead, so the reader stays safe to call from several threads.
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -35,6 +37,38 @@ static_assert(STBI_MAX_DIMENSIONS == kMaxImageDimension);
 namespace {
 
 constexpr uint32_t kFileHeaderSize = 14;
+constexpr uint32_t kCoreHeaderSize = 12;  // the OS/2 1.x header, with 16-bit sizes
+constexpr uint32_t kCompressionRgb = 0, kCompressionBitFields = 3, kCompressionAlphaBitFields = 6;
+
+// False when the file is too short for the rows its header describes. Run-length coded bitmaps
+// have no fixed size and pass; stb_image refuses them anyway.
+bool HoldsEveryRow(const uint8_t* pData, size_t nSize) {
+  ByteReader reader(pData, nSize);
+  reader.Seek(10);
+  const uint32_t nDataOffset = reader.U32LE();
+  const uint32_t nInfoSize = reader.U32LE();
+  int64_t nWidth, nHeight;
+  uint32_t nBitCount, nCompression = kCompressionRgb;
+  if (nInfoSize == kCoreHeaderSize) {
+    nWidth = reader.U16LE();
+    nHeight = reader.U16LE();
+    reader.Skip(2);
+    nBitCount = reader.U16LE();
+  } else {
+    nWidth = reader.I32LE();
+    nHeight = reader.I32LE();
+    reader.Skip(2);
+    nBitCount = reader.U16LE();
+    nCompression = reader.U32LE();
+  }
+  if (reader.Failed()) return false;
+  if (nCompression != kCompressionRgb && nCompression != kCompressionBitFields &&
+      nCompression != kCompressionAlphaBitFields)
+    return true;
+  // Rows are padded to 32 bits; a negative height means top-down rows.
+  const uint64_t nRowBytes = (static_cast<uint64_t>(std::abs(nWidth)) * nBitCount + 31) / 32 * 4;
+  return uint64_t{nDataOffset} + nRowBytes * static_cast<uint64_t>(std::abs(nHeight)) <= nSize;
+}
 
 // Reads the size and channel count through stb_image without decoding texels.
 DecodeResult ReadInfo(const uint8_t* pData, size_t nSize, ImageInfo* pInfo) {
@@ -44,6 +78,7 @@ DecodeResult ReadInfo(const uint8_t* pData, size_t nSize, ImageInfo* pInfo) {
   if (!stbi_info_from_memory(pData, static_cast<int>(nSize), &nWidth, &nHeight, &nChannels))
     return DecodeResult::Failure("BMP header is corrupt or unsupported");
   if (DecodeResult size = CheckImageSize(nWidth, nHeight); !size.Ok()) return size;
+  if (!HoldsEveryRow(pData, nSize)) return DecodeResult::Failure("BMP file is truncated");
   pInfo->width = static_cast<uint32_t>(nWidth);
   pInfo->height = static_cast<uint32_t>(nHeight);
   pInfo->mipLevels = 1;

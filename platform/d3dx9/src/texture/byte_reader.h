@@ -36,6 +36,12 @@ class ByteReader {
              : 0;
   }
   int32_t I32LE() { return static_cast<int32_t>(U32LE()); }
+  uint32_t U32BE() {
+    const uint8_t* p = Take(4);
+    return p ? (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+                   (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3])
+             : 0;
+  }
 
   // Returns a pointer to the next nCount bytes and moves past them, or null (with the failure
   // flag set and the position at the end) when fewer remain.

@@ -2,6 +2,7 @@
 #include "image_file.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "image_readers.h"
@@ -35,6 +36,9 @@ const Reader* FindReader(const uint8_t* pData, size_t nSize) {
 
 DecodeResult ReadWholeFile(const char* pFileName, std::vector<uint8_t>* pBytes) {
   if (!pFileName || !*pFileName) return DecodeResult::Failure("no file name");
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(pFileName, error))
+    return DecodeResult::Failure("file does not exist or is not a regular file");
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(pFileName, "rb"), std::fclose);
   if (!file) return DecodeResult::Failure("file cannot be opened");
   if (std::fseek(file.get(), 0, SEEK_END) != 0) return DecodeResult::Failure("file cannot be read");

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "byte_reader.h"
 #include "image_readers.h"
 #include "texel_format.h"
 
@@ -16,10 +17,26 @@ namespace d3dx_tex {
 namespace {
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr uint32_t kEndChunk = ('I' << 24) | ('E' << 16) | ('N' << 8) | 'D';
+
+// libpng stops reading once it has every row, so a file cut off after its image data would pass.
+// We walk the chunk list (length, type, data, CRC) and ask for it to reach the end chunk.
+bool ReachesEndChunk(const uint8_t* pData, size_t nSize) {
+  ByteReader reader(pData, nSize);
+  reader.Skip(sizeof(kSignature));
+  while (!reader.Failed()) {
+    const uint32_t nLength = reader.U32BE();
+    const uint32_t nType = reader.U32BE();
+    reader.Skip(size_t{nLength} + 4);
+    if (nType == kEndChunk) return !reader.Failed();
+  }
+  return false;
+}
 
 // Begins reading into pPng and picks the output format; on failure the image is already freed.
 DecodeResult Begin(const uint8_t* pData, size_t nSize, png_image* pPng, ImageInfo* pInfo) {
   if (!PngTest(pData, nSize)) return DecodeResult::Failure("not a PNG file");
+  if (!ReachesEndChunk(pData, nSize)) return DecodeResult::Failure("PNG file is truncated");
   std::memset(pPng, 0, sizeof(*pPng));
   pPng->version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(pPng, pData, nSize))
