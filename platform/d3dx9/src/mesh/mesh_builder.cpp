@@ -81,8 +81,9 @@ void TransformPoint(const float* m, const float* p, float* out) {
 
 void TransformNormal(const float* cof, const float* n, float* out) {
   const float x = n[0], y = n[1], z = n[2];
-  float r[3] = {x * cof[0] + y * cof[1] + z * cof[2], x * cof[3] + y * cof[4] + z * cof[5],
-                x * cof[6] + y * cof[7] + z * cof[8]};
+  // Row vector times the cofactor matrix: n'_j = sum over i of n_i * C_ij.
+  float r[3] = {x * cof[0] + y * cof[3] + z * cof[6], x * cof[1] + y * cof[4] + z * cof[7],
+                x * cof[2] + y * cof[5] + z * cof[8]};
   const float length = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
   if (length > 0.0f)
     for (float& v : r) v /= length;

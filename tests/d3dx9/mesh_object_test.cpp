@@ -1,0 +1,1 @@
+// Tests of the ID3DXMesh object (written next).
