@@ -287,7 +287,7 @@ class LineAssembler {
   bool SplitName(const std::string& name, std::string* pBase, NameModifiers* pMods);
   bool Source(const std::string& text, std::vector<uint32_t>& params, bool isPredicate = false);
   bool Destination(const std::string& text, const NameModifiers& mods,
-                   std::vector<uint32_t>& params, bool declaration = false);
+                   std::vector<uint32_t>& params, bool anyRegister = false);
   bool Register(const OperandText& op, RegisterRef* pRef);
   bool RelativeToken(const OperandText& op, const RegisterRef& ref, uint32_t* pToken,
                      bool* pExtra, uint32_t* pExtraToken);
@@ -558,7 +558,7 @@ bool LineAssembler::Source(const std::string& text, std::vector<uint32_t>& param
 }
 
 bool LineAssembler::Destination(const std::string& text, const NameModifiers& mods,
-                                std::vector<uint32_t>& params, bool declaration) {
+                                std::vector<uint32_t>& params, bool anyRegister) {
   OperandText op;
   std::string error;
   if (!ParseOperand(text, op, &error)) {
@@ -571,7 +571,7 @@ bool LineAssembler::Destination(const std::string& text, const NameModifiers& mo
   }
   RegisterRef ref;
   if (!Register(op, &ref)) return false;
-  if (!declaration) {
+  if (!anyRegister) {
     bool writable = ref.kind == RegisterKind::Temp || ref.kind == RegisterKind::Address ||
                     ref.kind == RegisterKind::RastOut || ref.kind == RegisterKind::AttrOut ||
                     ref.kind == RegisterKind::TexCrdOut || ref.kind == RegisterKind::Output ||
@@ -878,7 +878,9 @@ void LineAssembler::Statement(const SourceLine& line) {
   }
   bool ok = true;
   size_t i = 0;
-  if (info->dstCount) ok = Destination(operands[i++], mods, params);
+  // texkill names the register it tests in the destination slot; it writes nothing.
+  if (info->dstCount)
+    ok = Destination(operands[i++], mods, params, info->opcode == kOpTexKill);
   if (ok && predicated) ok = Source(predicateText, params, true);
   std::vector<size_t> sourceTokens;  // where each source's token sits in params
   for (; ok && i < operands.size(); ++i) {

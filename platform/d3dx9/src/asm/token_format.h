@@ -95,6 +95,7 @@ enum Comparison : uint32_t { kCmpGT = 1, kCmpEQ = 2, kCmpGE = 3, kCmpLT = 4, kCm
 // Opcodes that the assembler treats specially.
 constexpr uint32_t kOpAdd = 2;
 constexpr uint32_t kOpDcl = 31;
+constexpr uint32_t kOpTexKill = 65;
 constexpr uint32_t kOpDefB = 47;
 constexpr uint32_t kOpDefI = 48;
 constexpr uint32_t kOpDef = 81;

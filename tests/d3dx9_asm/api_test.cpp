@@ -1,0 +1,195 @@
+// D3DXAssembleShader and D3DXAssembleShaderFromFile: buffers, results, include handlers, files.
+#include <d3dx9shader.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr HRESULT kInvalidCall = static_cast<HRESULT>(0x8876086C);
+
+std::string Text(ID3DXBuffer* b) {
+  return std::string(static_cast<const char*>(b->GetBufferPointer()), b->GetBufferSize());
+}
+
+std::vector<DWORD> Tokens(ID3DXBuffer* b) {
+  std::vector<DWORD> t(b->GetBufferSize() / sizeof(DWORD));
+  std::memcpy(t.data(), b->GetBufferPointer(), t.size() * sizeof(DWORD));
+  return t;
+}
+
+TEST(AssembleShader, SuccessGivesTokensAndNoMessages) {
+  const char src[] = "vs_1_1\nmov oPos, v0\n";
+  ID3DXBuffer* code = nullptr;
+  ID3DXBuffer* msgs = reinterpret_cast<ID3DXBuffer*>(1);  // must be overwritten
+  ASSERT_EQ(D3DXAssembleShader(src, sizeof src - 1, nullptr, nullptr, 0, &code, &msgs), S_OK);
+  EXPECT_EQ(msgs, nullptr);
+  ASSERT_NE(code, nullptr);
+  EXPECT_EQ(Tokens(code),
+            (std::vector<DWORD>{0xFFFE0101, 0x00000001, 0xC00F0000, 0x90E40000, 0x0000FFFF}));
+  EXPECT_EQ(code->Release(), 0u);
+}
+
+TEST(AssembleShader, FailureGivesZeroTerminatedMessagesAndNoCode) {
+  const char src[] = "ps_2_0\nmov oC0, r0\nfoo\n";
+  ID3DXBuffer* code = reinterpret_cast<ID3DXBuffer*>(1);
+  ID3DXBuffer* msgs = nullptr;
+  EXPECT_EQ(D3DXAssembleShader(src, sizeof src - 1, nullptr, nullptr, 0, &code, &msgs),
+            D3DXERR_INVALIDDATA);
+  EXPECT_EQ(code, nullptr);
+  ASSERT_NE(msgs, nullptr);
+  std::string text = Text(msgs);
+  EXPECT_EQ(text, std::string("memory(3): error X5003: unknown instruction 'foo'\n") + '\0');
+  msgs->Release();
+}
+
+TEST(AssembleShader, WarningsComeWithSuccess) {
+  const char src[] = "#define A 1\n#define A 2\nvs_1_1\nmov oPos, v0\n";
+  ID3DXBuffer* code = nullptr;
+  ID3DXBuffer* msgs = nullptr;
+  ASSERT_EQ(D3DXAssembleShader(src, sizeof src - 1, nullptr, nullptr, 0, &code, &msgs), S_OK);
+  ASSERT_NE(code, nullptr);
+  ASSERT_NE(msgs, nullptr);
+  EXPECT_NE(Text(msgs).find("memory(2): warning X1519"), std::string::npos);
+  code->Release();
+  msgs->Release();
+}
+
+TEST(AssembleShader, LengthLimitsTheSourceAndNullOutputsAreAllowed) {
+  // Only the first line counts: the rest lies past SrcDataLen.
+  const char src[] = "vs_1_1\nthis is not assembly";
+  EXPECT_EQ(D3DXAssembleShader(src, 7, nullptr, nullptr, 0, nullptr, nullptr), S_OK);
+  EXPECT_EQ(D3DXAssembleShader(src, sizeof src - 1, nullptr, nullptr, 0, nullptr, nullptr),
+            D3DXERR_INVALIDDATA);
+  ID3DXBuffer* code = reinterpret_cast<ID3DXBuffer*>(1);
+  EXPECT_EQ(D3DXAssembleShader(nullptr, 0, nullptr, nullptr, 0, &code, nullptr), kInvalidCall);
+  EXPECT_EQ(code, nullptr);
+}
+
+TEST(AssembleShader, DefinesReachTheSource) {
+  const char src[] = "vs_1_1\nmov oPos, INPUT\n";
+  D3DXMACRO defines[] = {{"INPUT", "v3"}, {"UNUSED", nullptr}, {nullptr, nullptr}};
+  ID3DXBuffer* code = nullptr;
+  ASSERT_EQ(D3DXAssembleShader(src, sizeof src - 1, defines, nullptr, 0, &code, nullptr), S_OK);
+  EXPECT_EQ(Tokens(code)[3], 0x90E40003u);
+  code->Release();
+}
+
+// Serves two files; the nested one must be opened with its parent's data, and every Open must
+// be matched by one Close.
+class TwoFileInclude final : public ID3DXInclude {
+ public:
+  std::string outer = "#include \"inner.inc\"\nmov oD0, v1\n";
+  std::string inner = "mov oPos, v0\n";
+  std::vector<const void*> parents;
+  int opens = 0, closes = 0;
+  HRESULT STDMETHODCALLTYPE Open(D3DXINCLUDE_TYPE, LPCSTR name, LPCVOID parent, LPCVOID* data,
+                                 UINT* bytes) override {
+    const std::string* file = std::string(name) == "outer.inc"   ? &outer
+                              : std::string(name) == "inner.inc" ? &inner
+                                                                 : nullptr;
+    if (!file) return E_FAIL;
+    parents.push_back(parent);
+    ++opens;
+    *data = file->data();
+    *bytes = static_cast<UINT>(file->size());
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Close(LPCVOID) override {
+    ++closes;
+    return S_OK;
+  }
+};
+
+TEST(AssembleShader, IncludeHandlerGetsParentDataAndClosesEveryFile) {
+  TwoFileInclude handler;
+  const char src[] = "vs_1_1\n#include \"outer.inc\"\n";
+  ID3DXBuffer* code = nullptr;
+  ID3DXBuffer* msgs = nullptr;
+  ASSERT_EQ(D3DXAssembleShader(src, sizeof src - 1, nullptr, &handler, 0, &code, &msgs), S_OK);
+  EXPECT_EQ(Tokens(code), (std::vector<DWORD>{0xFFFE0101, 0x00000001, 0xC00F0000, 0x90E40000,
+                                               0x00000001, 0xD00F0000, 0x90E40001, 0x0000FFFF}));
+  ASSERT_EQ(handler.parents.size(), 2u);
+  EXPECT_EQ(handler.parents[0], nullptr);
+  EXPECT_EQ(handler.parents[1], handler.outer.data());
+  EXPECT_EQ(handler.closes, handler.opens);
+  code->Release();
+}
+
+class AssembleFromFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("d3dx9_asm_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string Write(const std::string& name, const std::string& text) {
+    std::filesystem::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << text;
+    return p.string();
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(AssembleFromFile, IncludesBesideTheFileAndNamesFilesInMessages) {
+  Write("light.inc", "mov oD0, v1\nbroken\n");
+  std::string path = Write("main.vsh", "vs_1_1\n#include \"light.inc\"\nmov oPos, v0\n");
+  ID3DXBuffer* code = nullptr;
+  ID3DXBuffer* msgs = nullptr;
+  EXPECT_EQ(D3DXAssembleShaderFromFileA(path.c_str(), nullptr, nullptr, 0, &code, &msgs),
+            D3DXERR_INVALIDDATA);
+  EXPECT_EQ(code, nullptr);
+  ASSERT_NE(msgs, nullptr);
+  std::string includePath = (dir_ / "light.inc").generic_string();
+  EXPECT_EQ(Text(msgs), includePath + "(2): error X5003: unknown instruction 'broken'\n" + '\0');
+  msgs->Release();
+}
+
+TEST_F(AssembleFromFile, MissingFileFailsWithAMessage) {
+  std::string path = (dir_ / "absent.vsh").string();
+  ID3DXBuffer* code = nullptr;
+  ID3DXBuffer* msgs = nullptr;
+  EXPECT_EQ(D3DXAssembleShaderFromFileA(path.c_str(), nullptr, nullptr, 0, &code, &msgs),
+            D3DXERR_INVALIDDATA);
+  EXPECT_EQ(code, nullptr);
+  ASSERT_NE(msgs, nullptr);
+  EXPECT_EQ(Text(msgs).rfind(path + "(1): error", 0), 0u);
+  msgs->Release();
+}
+
+TEST_F(AssembleFromFile, WideNameReachesTheSameFile) {
+  std::string path = Write("w.psh", "ps_1_1\nmov r0, v0\n");
+  std::wstring wide(path.begin(), path.end());
+  ID3DXBuffer* code = nullptr;
+  ASSERT_EQ(D3DXAssembleShaderFromFileW(wide.c_str(), nullptr, nullptr, 0, &code, nullptr), S_OK);
+  EXPECT_EQ(Tokens(code).front(), 0xFFFF0101u);
+  code->Release();
+}
+
+// The demo's own shaders, as the program loads them.
+TEST(DemoShaders, BothAssemble) {
+  struct {
+    const char* file;
+    DWORD versionPrefix;
+  } shaders[] = {{TESSALOON_MEDIA_DIR "/tessaloon_shader.vsh", 0xFFFE0000},
+                 {TESSALOON_MEDIA_DIR "/tessaloon_shader.psh", 0xFFFF0000}};
+  for (const auto& s : shaders) {
+    ID3DXBuffer* code = nullptr;
+    ID3DXBuffer* msgs = nullptr;
+    HRESULT hr = D3DXAssembleShaderFromFileA(s.file, nullptr, nullptr, 0, &code, &msgs);
+    ASSERT_EQ(hr, S_OK) << (msgs ? Text(msgs) : std::string());
+    std::vector<DWORD> t = Tokens(code);
+    EXPECT_EQ(t.front() & 0xFFFF0000u, s.versionPrefix) << s.file;
+    EXPECT_EQ(t.back(), 0x0000FFFFu) << s.file;
+    code->Release();
+    if (msgs) msgs->Release();
+  }
+}
+
+}  // namespace
