@@ -1,0 +1,460 @@
+// device.cpp - device creation, presentation parameters, Reset, Present, scenes, resource
+// creation, and the documented methods this device does not support.
+#include "device.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <window_surface.h>
+
+#include "formats.h"
+#include "pipeline/worker_pool.h"
+
+namespace d3d9sw {
+namespace {
+
+bool DepthFormatSupported(D3DFORMAT f) {
+  return f == D3DFMT_D16 || f == D3DFMT_D16_LOCKABLE || f == D3DFMT_D24X8 || f == D3DFMT_D24S8 ||
+         f == D3DFMT_D32;
+}
+
+bool ValidPool(D3DPOOL pool) { return (DWORD)pool <= D3DPOOL_SCRATCH; }
+
+// Levels 0 means the full chain down to 1 x 1.
+UINT FullChain(UINT w, UINT h) {
+  UINT levels = 1;
+  while (w > 1 || h > 1) {
+    w = std::max(1u, w / 2);
+    h = std::max(1u, h / 2);
+    ++levels;
+  }
+  return levels;
+}
+
+}  // namespace
+
+Device::Device(IDirect3D9* d3d, const D3DDEVICE_CREATION_PARAMETERS& creation, HWND window)
+    : d3d_(d3d), creation_(creation), window_(window), renderer_(DefaultRasterThreads()) {
+  d3d_->AddRef();
+  static std::atomic<int> devices{0};
+  logName = "dev#" + std::to_string(++devices);
+}
+
+Device::~Device() {
+  renderer_.Flush();
+  Unbind();
+  d3d_->Release();
+}
+
+void Device::Unbind() {
+  for (int i = 0; i < kSamplerSlots; ++i) {
+    state_.textures[i].Reset(nullptr);
+    state_.textureIfaces[i] = nullptr;
+  }
+  for (auto& s : state_.streams) s.owner.Reset(nullptr), s.buffer = nullptr;
+  state_.indexOwner.Reset(nullptr), state_.indices = nullptr;
+  state_.declOwner.Reset(nullptr), state_.declaration = nullptr;
+  state_.vsOwner.Reset(nullptr), state_.vertexShader = nullptr;
+  state_.psOwner.Reset(nullptr), state_.pixelShader = nullptr;
+}
+
+HRESULT Device::Create(IDirect3D9* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD flags,
+                       D3DPRESENT_PARAMETERS* pp, IDirect3DDevice9** out) {
+  if (!out || !pp) return D3DERR_INVALIDCALL;
+  *out = nullptr;
+  if (adapter != D3DADAPTER_DEFAULT) return D3DERR_INVALIDCALL;
+  if (type != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;  // only the one device type exists
+  DWORD vp = flags & (D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
+                      D3DCREATE_MIXED_VERTEXPROCESSING);
+  if (vp != D3DCREATE_SOFTWARE_VERTEXPROCESSING && vp != D3DCREATE_HARDWARE_VERTEXPROCESSING &&
+      vp != D3DCREATE_MIXED_VERTEXPROCESSING)
+    return D3DERR_INVALIDCALL;
+  if (flags & D3DCREATE_ADAPTERGROUP_DEVICE) return D3DERR_NOTAVAILABLE;
+  HWND window = pp->hDeviceWindow ? pp->hDeviceWindow : focus;
+  if (!window) return D3DERR_INVALIDCALL;
+  D3DDEVICE_CREATION_PARAMETERS creation = {adapter, type, focus, flags};
+  Device* device = new Device(d3d, creation, window);
+  HRESULT hr = device->ApplyPresentParameters(pp);
+  if (FAILED(hr)) {
+    device->Release();
+    return hr;
+  }
+  device->state_.softwareVertexProcessing = vp == D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+  *out = device;
+  return D3D_OK;
+}
+
+HRESULT Device::ApplyPresentParameters(D3DPRESENT_PARAMETERS* pp) {
+  if (!pp->Windowed) return D3DERR_NOTAVAILABLE;  // full-screen needs a display the device owns
+  if (pp->MultiSampleType != D3DMULTISAMPLE_NONE) return D3DERR_NOTAVAILABLE;
+  if (pp->SwapEffect < D3DSWAPEFFECT_DISCARD || pp->SwapEffect > D3DSWAPEFFECT_COPY)
+    return D3DERR_INVALIDCALL;
+  if (pp->BackBufferCount > 3) return D3DERR_INVALIDCALL;
+  if (pp->FullScreen_RefreshRateInHz != 0) return D3DERR_INVALIDCALL;
+  UINT interval = pp->PresentationInterval;
+  if (interval != D3DPRESENT_INTERVAL_DEFAULT && interval != D3DPRESENT_INTERVAL_ONE &&
+      interval != D3DPRESENT_INTERVAL_IMMEDIATE)
+    return D3DERR_INVALIDCALL;
+  D3DFORMAT format = pp->BackBufferFormat == D3DFMT_UNKNOWN ? ScreenMode().Format
+                                                            : pp->BackBufferFormat;
+  if (format != D3DFMT_X8R8G8B8 && format != D3DFMT_A8R8G8B8) return D3DERR_NOTAVAILABLE;
+  if (pp->EnableAutoDepthStencil && !DepthFormatSupported(pp->AutoDepthStencilFormat))
+    return D3DERR_NOTAVAILABLE;
+  HWND window = pp->hDeviceWindow ? pp->hDeviceWindow : window_;
+  UINT width = pp->BackBufferWidth, height = pp->BackBufferHeight;
+  if (width == 0 || height == 0) {
+    int cw = 0, ch = 0;
+    if (!win32::GetWindowClientSize(window, &cw, &ch)) return D3DERR_INVALIDCALL;
+    if (width == 0) width = (UINT)std::max(cw, 1);
+    if (height == 0) height = (UINT)std::max(ch, 1);
+  }
+  // Direct3D writes the values it chose back into the caller's parameters.
+  pp->BackBufferWidth = width;
+  pp->BackBufferHeight = height;
+  pp->BackBufferFormat = format;
+  if (pp->BackBufferCount == 0) pp->BackBufferCount = 1;
+  present_ = *pp;
+  window_ = window;
+  renderer_.Resize((int)width, (int)height, format,
+                   pp->EnableAutoDepthStencil ? pp->AutoDepthStencilFormat : D3DFMT_UNKNOWN);
+  ResetState();
+  return D3D_OK;
+}
+
+void Device::ResetState() {
+  SetDefaultState(state_, present_.EnableAutoDepthStencil != FALSE, present_.BackBufferWidth,
+                  present_.BackBufferHeight);
+  state_.softwareVertexProcessing =
+      (creation_.BehaviorFlags & D3DCREATE_SOFTWARE_VERTEXPROCESSING) != 0;
+  inScene_ = false;
+  StateChanged();
+}
+
+HRESULT Device::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (riid == IID_IUnknown || riid == IID_IDirect3DDevice9) {
+    *ppv = static_cast<IDirect3DDevice9*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *ppv = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG Device::AddRef() { return refs_.fetch_add(1) + 1; }
+
+ULONG Device::Release() {
+  ULONG before = refs_.load();
+  if (before == 0) return 0;
+  ULONG left = refs_.fetch_sub(1) - 1;
+  if (left == 0) delete this;
+  return left;
+}
+
+HRESULT Device::TestCooperativeLevel() { return D3D_OK; }
+UINT Device::GetAvailableTextureMem() { return 512u << 20; }
+HRESULT Device::EvictManagedResources() { return D3D_OK; }
+
+HRESULT Device::GetDirect3D(IDirect3D9** ppD3D9) {
+  if (!ppD3D9) return D3DERR_INVALIDCALL;
+  *ppD3D9 = d3d_;
+  d3d_->AddRef();
+  return D3D_OK;
+}
+
+HRESULT Device::GetDeviceCaps(D3DCAPS9* pCaps) {
+  D3D9_LOG("GetDeviceCaps", LogPtr(pCaps));
+  if (!pCaps) return D3DERR_INVALIDCALL;
+  FillCaps(pCaps);
+  return D3D_OK;
+}
+
+HRESULT Device::GetDisplayMode(UINT iSwapChain, D3DDISPLAYMODE* pMode) {
+  D3D9_LOG("GetDisplayMode", LogDec(iSwapChain), LogPtr(pMode));
+  if (!pMode || iSwapChain != 0) return D3DERR_INVALIDCALL;
+  *pMode = ScreenMode();
+  return D3D_OK;
+}
+
+HRESULT Device::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* p) {
+  if (!p) return D3DERR_INVALIDCALL;
+  *p = creation_;
+  return D3D_OK;
+}
+
+HRESULT Device::SetCursorProperties(UINT, UINT, IDirect3DSurface9*) { return D3DERR_INVALIDCALL; }
+void Device::SetCursorPosition(int, int, DWORD) {}
+BOOL Device::ShowCursor(BOOL) { return FALSE; }
+HRESULT Device::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS*, IDirect3DSwapChain9** pp) {
+  if (pp) *pp = nullptr;
+  return D3DERR_NOTAVAILABLE;
+}
+HRESULT Device::GetSwapChain(UINT, IDirect3DSwapChain9** pp) {
+  if (pp) *pp = nullptr;
+  return D3DERR_NOTAVAILABLE;
+}
+UINT Device::GetNumberOfSwapChains() { return 1; }
+
+HRESULT Device::Reset(D3DPRESENT_PARAMETERS* pp) {
+  D3D9_LOG("Reset", LogPresentParameters(pp));
+  if (!pp) return D3DERR_INVALIDCALL;
+  // Resources in the default pool must all be released by the application first.
+  if (liveDefault_ > 0) return D3DERR_INVALIDCALL;
+  renderer_.Flush();
+  Unbind();
+  D3DPRESENT_PARAMETERS old = present_;
+  HRESULT hr = ApplyPresentParameters(pp);
+  if (FAILED(hr)) {
+    present_ = old;
+    return hr;
+  }
+  return D3D_OK;
+}
+
+HRESULT Device::Present(const RECT* src, const RECT* dst, HWND override, const RGNDATA* dirty) {
+  D3D9_LOG("Present", LogRect(src), LogRect(dst), LogPtr(override), LogPtr(dirty));
+  renderer_.Flush();
+  HWND target = override ? override : window_;
+  bool paced = present_.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE;
+  if (!win32::PresentWindowFrame(target, renderer_.Color(), renderer_.Width(), renderer_.Height(),
+                                 renderer_.Width() * 4, paced))
+    return D3DERR_INVALIDCALL;
+  return D3D_OK;
+}
+
+HRESULT Device::GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE type,
+                              IDirect3DSurface9** pp) {
+  D3D9_LOG("GetBackBuffer", LogDec(iSwapChain), LogDec(iBackBuffer), LogDec(type), LogPtr(pp));
+  if (!pp || iSwapChain != 0 || iBackBuffer >= present_.BackBufferCount) return D3DERR_INVALIDCALL;
+  D3DSURFACE_DESC desc = {present_.BackBufferFormat, D3DRTYPE_SURFACE, D3DUSAGE_RENDERTARGET,
+                          D3DPOOL_DEFAULT, D3DMULTISAMPLE_NONE, 0, present_.BackBufferWidth,
+                          present_.BackBufferHeight};
+  *pp = new Surface(this, nullptr, nullptr, 0, 0, desc);
+  return D3D_OK;
+}
+
+HRESULT Device::GetRasterStatus(UINT, D3DRASTER_STATUS* p) {
+  if (!p) return D3DERR_INVALIDCALL;
+  *p = {FALSE, 0};
+  return D3D_OK;
+}
+HRESULT Device::SetDialogBoxMode(BOOL) { return D3D_OK; }
+void Device::SetGammaRamp(UINT, DWORD, const D3DGAMMARAMP*) {}
+void Device::GetGammaRamp(UINT, D3DGAMMARAMP* ramp) {
+  if (!ramp) return;
+  for (int i = 0; i < 256; ++i) ramp->red[i] = ramp->green[i] = ramp->blue[i] = (WORD)(i * 257);
+}
+
+HRESULT Device::CreateTexture(UINT w, UINT h, UINT levels, DWORD usage, D3DFORMAT format,
+                              D3DPOOL pool, IDirect3DTexture9** pp, HANDLE* shared) {
+  D3D9_LOG("CreateTexture", LogDec(w), LogDec(h), LogDec(levels), LogUsage(usage),
+           LogFormat(format), LogPool(pool), LogPtr(pp), LogPtr(shared));
+  if (!pp) return D3DERR_INVALIDCALL;
+  *pp = nullptr;
+  if (shared || w == 0 || h == 0 || w > 8192 || h > 8192 || !ValidPool(pool))
+    return D3DERR_INVALIDCALL;
+  if (!DescribeFormat(format).supported) return D3DERR_INVALIDCALL;
+  if (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) return D3DERR_NOTAVAILABLE;
+  if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
+  UINT full = FullChain(w, h);
+  if (levels == 0) levels = full;
+  if (levels > full) return D3DERR_INVALIDCALL;
+  *pp = new Texture(this, w, h, levels, usage, format, pool);
+  return D3D_OK;
+}
+
+HRESULT Device::CreateVolumeTexture(UINT, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
+                                    IDirect3DVolumeTexture9** pp, HANDLE*) {
+  if (pp) *pp = nullptr;
+  return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format,
+                                  D3DPOOL pool, IDirect3DCubeTexture9** pp, HANDLE* shared) {
+  D3D9_LOG("CreateCubeTexture", LogDec(edge), LogDec(levels), LogUsage(usage), LogFormat(format),
+           LogPool(pool), LogPtr(pp), LogPtr(shared));
+  if (!pp) return D3DERR_INVALIDCALL;
+  *pp = nullptr;
+  if (shared || edge == 0 || edge > 8192 || !ValidPool(pool)) return D3DERR_INVALIDCALL;
+  if (!DescribeFormat(format).supported) return D3DERR_INVALIDCALL;
+  if (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) return D3DERR_NOTAVAILABLE;
+  if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
+  UINT full = FullChain(edge, edge);
+  if (levels == 0) levels = full;
+  if (levels > full) return D3DERR_INVALIDCALL;
+  *pp = new CubeTexture(this, edge, levels, usage, format, pool);
+  return D3D_OK;
+}
+
+HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                   IDirect3DVertexBuffer9** pp, HANDLE* shared) {
+  D3D9_LOG("CreateVertexBuffer", LogDec(length), LogUsage(usage), LogFVF(fvf), LogPool(pool),
+           LogPtr(pp), LogPtr(shared));
+  if (!pp) return D3DERR_INVALIDCALL;
+  *pp = nullptr;
+  if (shared || length == 0 || !ValidPool(pool) || pool == D3DPOOL_SCRATCH)
+    return D3DERR_INVALIDCALL;
+  if (fvf) {
+    std::vector<D3DVERTEXELEMENT9> elements;
+    UINT stride = 0;
+    if (!ElementsFromFVF(fvf, &elements, &stride) || length < stride) return D3DERR_INVALIDCALL;
+  }
+  *pp = new VertexBuffer(this, length, usage, fvf, pool);
+  return D3D_OK;
+}
+
+HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                  IDirect3DIndexBuffer9** pp, HANDLE* shared) {
+  D3D9_LOG("CreateIndexBuffer", LogDec(length), LogUsage(usage), LogFormat(format), LogPool(pool),
+           LogPtr(pp), LogPtr(shared));
+  if (!pp) return D3DERR_INVALIDCALL;
+  *pp = nullptr;
+  if (shared || length == 0 || !ValidPool(pool) || pool == D3DPOOL_SCRATCH) return D3DERR_INVALIDCALL;
+  if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32) return D3DERR_INVALIDCALL;
+  *pp = new IndexBuffer(this, length, usage, format, pool);
+  return D3D_OK;
+}
+
+HRESULT Device::CreateRenderTarget(UINT, UINT, D3DFORMAT, D3DMULTISAMPLE_TYPE, DWORD, BOOL,
+                                   IDirect3DSurface9** pp, HANDLE*) {
+  if (pp) *pp = nullptr;
+  return D3DERR_NOTAVAILABLE;
+}
+HRESULT Device::CreateDepthStencilSurface(UINT, UINT, D3DFORMAT, D3DMULTISAMPLE_TYPE, DWORD, BOOL,
+                                          IDirect3DSurface9** pp, HANDLE*) {
+  if (pp) *pp = nullptr;
+  return D3DERR_NOTAVAILABLE;
+}
+HRESULT Device::UpdateSurface(IDirect3DSurface9*, const RECT*, IDirect3DSurface9*, const POINT*) {
+  return D3DERR_INVALIDCALL;
+}
+HRESULT Device::UpdateTexture(IDirect3DBaseTexture9*, IDirect3DBaseTexture9*) {
+  return D3DERR_INVALIDCALL;
+}
+HRESULT Device::GetRenderTargetData(IDirect3DSurface9*, IDirect3DSurface9*) {
+  return D3DERR_INVALIDCALL;
+}
+HRESULT Device::GetFrontBufferData(UINT, IDirect3DSurface9*) { return D3DERR_INVALIDCALL; }
+HRESULT Device::StretchRect(IDirect3DSurface9*, const RECT*, IDirect3DSurface9*, const RECT*,
+                            D3DTEXTUREFILTERTYPE) {
+  return D3DERR_INVALIDCALL;
+}
+HRESULT Device::ColorFill(IDirect3DSurface9*, const RECT*, D3DCOLOR) { return D3DERR_INVALIDCALL; }
+HRESULT Device::CreateOffscreenPlainSurface(UINT, UINT, D3DFORMAT, D3DPOOL,
+                                            IDirect3DSurface9** pp, HANDLE*) {
+  if (pp) *pp = nullptr;
+  return D3DERR_NOTAVAILABLE;
+}
+HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
+  D3D9_LOG("SetRenderTarget", LogDec(index), LogObj(surface));
+  // Only the back buffer can be a render target; setting it (again) is accepted.
+  if (index != 0 || !surface) return D3DERR_INVALIDCALL;
+  D3DSURFACE_DESC desc;
+  if (FAILED(surface->GetDesc(&desc)) || !(desc.Usage & D3DUSAGE_RENDERTARGET))
+    return D3DERR_INVALIDCALL;
+  return D3D_OK;
+}
+HRESULT Device::GetRenderTarget(DWORD index, IDirect3DSurface9** pp) {
+  if (index != 0) return D3DERR_NOTFOUND;
+  return GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, pp);
+}
+HRESULT Device::SetDepthStencilSurface(IDirect3DSurface9*) { return D3DERR_INVALIDCALL; }
+HRESULT Device::GetDepthStencilSurface(IDirect3DSurface9** pp) {
+  if (!pp) return D3DERR_INVALIDCALL;
+  *pp = nullptr;
+  if (!present_.EnableAutoDepthStencil) return D3DERR_NOTFOUND;
+  D3DSURFACE_DESC desc = {present_.AutoDepthStencilFormat, D3DRTYPE_SURFACE,
+                          D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, D3DMULTISAMPLE_NONE, 0,
+                          present_.BackBufferWidth, present_.BackBufferHeight};
+  *pp = new Surface(this, nullptr, nullptr, 0, 0, desc);
+  return D3D_OK;
+}
+
+HRESULT Device::BeginScene() {
+  D3D9_LOG("BeginScene");
+  if (inScene_) return D3DERR_INVALIDCALL;
+  inScene_ = true;
+  return D3D_OK;
+}
+
+HRESULT Device::EndScene() {
+  D3D9_LOG("EndScene");
+  if (!inScene_) return D3DERR_INVALIDCALL;
+  inScene_ = false;
+  return D3D_OK;
+}
+
+HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                      DWORD stencil) {
+  D3D9_LOG("Clear", LogDec(count), LogPtr(rects), LogClearFlags(flags), LogHex(color),
+           LogFloat(z), LogDec(stencil));
+  if ((count && !rects) || (!count && rects)) return D3DERR_INVALIDCALL;
+  if (flags & ~(DWORD)(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) return D3DERR_INVALIDCALL;
+  if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !present_.EnableAutoDepthStencil)
+    return D3DERR_INVALIDCALL;
+  if ((flags & D3DCLEAR_STENCIL) && present_.AutoDepthStencilFormat != D3DFMT_D24S8)
+    return D3DERR_INVALIDCALL;
+  if ((flags & D3DCLEAR_ZBUFFER) && !(z >= 0.f && z <= 1.f)) return D3DERR_INVALIDCALL;
+  // Clears touch the viewport only, intersected with each rectangle.
+  const D3DVIEWPORT9& vp = state_.viewport;
+  RECT view = {(LONG)vp.X, (LONG)vp.Y, (LONG)(vp.X + vp.Width), (LONG)(vp.Y + vp.Height)};
+  if (count == 0) {
+    renderer_.Clear(view, flags, color, z);
+    return D3D_OK;
+  }
+  for (DWORD i = 0; i < count; ++i) {
+    RECT r = {std::max(view.left, rects[i].x1), std::max(view.top, rects[i].y1),
+              std::min(view.right, rects[i].x2), std::min(view.bottom, rects[i].y2)};
+    renderer_.Clear(r, flags, color, z);
+  }
+  return D3D_OK;
+}
+
+HRESULT Device::CreateStateBlock(D3DSTATEBLOCKTYPE, IDirect3DStateBlock9** pp) {
+  if (pp) *pp = nullptr;
+  return D3DERR_INVALIDCALL;
+}
+HRESULT Device::BeginStateBlock() { return D3DERR_INVALIDCALL; }
+HRESULT Device::EndStateBlock(IDirect3DStateBlock9** pp) {
+  if (pp) *pp = nullptr;
+  return D3DERR_INVALIDCALL;
+}
+HRESULT Device::ValidateDevice(DWORD* pNumPasses) {
+  if (!pNumPasses) return D3DERR_INVALIDCALL;
+  *pNumPasses = 1;
+  return D3D_OK;
+}
+HRESULT Device::SetPaletteEntries(UINT, const PALETTEENTRY*) { return D3DERR_INVALIDCALL; }
+HRESULT Device::GetPaletteEntries(UINT, PALETTEENTRY*) { return D3DERR_INVALIDCALL; }
+HRESULT Device::SetCurrentTexturePalette(UINT n) {
+  state_.currentPalette = n;
+  return D3D_OK;
+}
+HRESULT Device::GetCurrentTexturePalette(UINT* n) {
+  if (!n) return D3DERR_INVALIDCALL;
+  *n = state_.currentPalette;
+  return D3D_OK;
+}
+HRESULT Device::SetNPatchMode(float segments) {
+  state_.nPatchSegments = segments;
+  return D3D_OK;
+}
+float Device::GetNPatchMode() { return state_.nPatchSegments; }
+HRESULT Device::ProcessVertices(UINT, UINT, UINT, IDirect3DVertexBuffer9*,
+                                IDirect3DVertexDeclaration9*, DWORD) {
+  return D3DERR_INVALIDCALL;
+}
+HRESULT Device::DrawRectPatch(UINT, const float*, const D3DRECTPATCH_INFO*) {
+  return D3DERR_INVALIDCALL;
+}
+HRESULT Device::DrawTriPatch(UINT, const float*, const D3DTRIPATCH_INFO*) {
+  return D3DERR_INVALIDCALL;
+}
+HRESULT Device::DeletePatch(UINT) { return D3DERR_INVALIDCALL; }
+HRESULT Device::CreateQuery(D3DQUERYTYPE, IDirect3DQuery9** pp) {
+  // With ppQuery null, Direct3D answers whether the query type is supported.
+  if (pp) *pp = nullptr;
+  return D3DERR_NOTAVAILABLE;
+}
+
+}  // namespace d3d9sw

@@ -1,0 +1,217 @@
+// device_draw.cpp - draws: validation, the state snapshot, vertex processing over the vertices
+// the indices use, and primitive assembly into the renderer.
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "device.h"
+#include "pipeline/primitive_assembly.h"
+
+namespace d3d9sw {
+namespace {
+
+D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
+  D3DMATRIX r;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      float sum = 0.f;
+      for (int k = 0; k < 4; ++k) sum += a.m[i][k] * b.m[k][j];
+      r.m[i][j] = sum;
+    }
+  return r;
+}
+
+void UnpackColor(DWORD argb, float out[4]) {
+  out[0] = ((argb >> 16) & 255) / 255.f;
+  out[1] = ((argb >> 8) & 255) / 255.f;
+  out[2] = (argb & 255) / 255.f;
+  out[3] = (argb >> 24) / 255.f;
+}
+
+bool ValidPrimitive(D3DPRIMITIVETYPE type) {
+  return type >= D3DPT_POINTLIST && type <= D3DPT_TRIANGLEFAN;
+}
+
+}  // namespace
+
+std::shared_ptr<const DrawState> Device::Snapshot() {
+  if (snapshot_) return snapshot_;
+  auto st = std::make_shared<DrawState>();
+  std::memcpy(st->rs, state_.rs, sizeof st->rs);
+  std::memcpy(st->stages, state_.stages, sizeof st->stages);
+  for (int i = 0; i < kMaxSamplers; ++i) {
+    SamplerBinding& b = st->samplers[i];
+    std::memcpy(b.states, state_.samplers[i], sizeof b.states);
+    IDirect3DBaseTexture9* iface = state_.textureIfaces[i];
+    int lod = 0;
+    if (auto* t = dynamic_cast<Texture*>(iface)) {
+      b.texture = t->Store().Data();
+      lod = (int)t->Lod();
+    } else if (auto* c = dynamic_cast<CubeTexture*>(iface)) {
+      b.texture = c->Store().Data();
+      lod = (int)c->Lod();
+    }
+    b.firstLevel = std::max(lod, (int)std::min<DWORD>(b.states[D3DSAMP_MAXMIPLEVEL], 31));
+  }
+  if (state_.pixelShader) {
+    st->pixelShader = state_.pixelShader->Program();
+    std::memcpy(st->psConstF, state_.psF, sizeof st->psConstF);
+    std::memcpy(st->psConstI, state_.psI, sizeof st->psConstI);
+    std::memcpy(st->psConstB, state_.psB, sizeof st->psConstB);
+    st->attributeCount = kMaxAttributes;
+  } else {
+    // The fixed-function stages read the coordinate sets their TEXCOORDINDEX names.
+    int sets = 0;
+    for (int s = 0; s < kMaxStages && state_.stages[s][D3DTSS_COLOROP] != D3DTOP_DISABLE; ++s)
+      sets = std::max(sets, (int)(state_.stages[s][D3DTSS_TEXCOORDINDEX] & 7) + 1);
+    st->attributeCount = kAttrTex0 + 4 * sets;
+  }
+  const D3DVIEWPORT9& vp = state_.viewport;
+  RECT clip = {(LONG)vp.X, (LONG)vp.Y, (LONG)(vp.X + vp.Width), (LONG)(vp.Y + vp.Height)};
+  clip.right = std::min<LONG>(clip.right, (LONG)present_.BackBufferWidth);
+  clip.bottom = std::min<LONG>(clip.bottom, (LONG)present_.BackBufferHeight);
+  if (state_.rs[D3DRS_SCISSORTESTENABLE]) {
+    const RECT& sc = state_.scissor;
+    clip = {std::max(clip.left, sc.left), std::max(clip.top, sc.top),
+            std::min(clip.right, sc.right), std::min(clip.bottom, sc.bottom)};
+  }
+  st->clip = clip;
+  snapshot_ = st;
+  return snapshot_;
+}
+
+HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count, const StreamInput* userStream0,
+                     const void* indices, bool indices32, UINT firstIndex, INT baseVertex,
+                     size_t indexLimit) {
+  if (!inScene_ || !ValidPrimitive(type)) return D3DERR_INVALIDCALL;
+  if (count == 0) return D3D_OK;
+  const std::vector<D3DVERTEXELEMENT9>& elements =
+      state_.declaration ? state_.declaration->Elements() : state_.fvfElements;
+  if (elements.empty() && !state_.vertexShader) return D3DERR_INVALIDCALL;
+  UINT vertexUses = VerticesForPrimitives(type, count);
+  if (indices && (uint64_t)firstIndex + vertexUses > indexLimit) return D3DERR_INVALIDCALL;
+
+  VertexJob job;
+  job.elements = elements;
+  for (int s = 0; s < 16; ++s) {
+    const DeviceState::Stream& stream = state_.streams[s];
+    if (s == 0 && userStream0) {
+      job.streams[0] = *userStream0;
+    } else if (stream.buffer) {
+      UINT length = stream.buffer->Length();
+      job.streams[s].data = stream.buffer->Bytes() + std::min(stream.offset, length);
+      job.streams[s].size = length - std::min(stream.offset, length);
+      job.streams[s].stride = stream.stride;
+    }
+  }
+  for (const D3DVERTEXELEMENT9& e : elements)
+    if (!job.streams[e.Stream & 15].data) return D3DERR_INVALIDCALL;  // a stream is missing
+  if (state_.vertexShader) {
+    job.shader = state_.vertexShader->Program();
+    job.constants = {state_.vsF, kVertexConstF, state_.vsI, kConstIB, state_.vsB, kConstIB};
+  } else {
+    D3DMATRIX wvp = Multiply(Multiply(state_.transforms[D3DTS_WORLD], state_.transforms[D3DTS_VIEW]),
+                             state_.transforms[D3DTS_PROJECTION]);
+    std::memcpy(job.ff.worldViewProj, wvp.m, sizeof wvp.m);
+    job.ff.lighting = state_.rs[D3DRS_LIGHTING] != 0;
+    job.ff.material = state_.material;
+    UnpackColor(state_.rs[D3DRS_AMBIENT], job.ff.ambient);
+    job.ff.colorVertex = state_.rs[D3DRS_COLORVERTEX] != 0;
+    job.ff.diffuseSource = state_.rs[D3DRS_DIFFUSEMATERIALSOURCE];
+    job.ff.ambientSource = state_.rs[D3DRS_AMBIENTMATERIALSOURCE];
+    job.ff.emissiveSource = state_.rs[D3DRS_EMISSIVEMATERIALSOURCE];
+  }
+
+  // Process exactly the vertices the primitives use: the index range actually referenced.
+  UINT first, last;
+  if (!indices) {
+    first = firstIndex;
+    last = firstIndex + vertexUses - 1;
+  } else {
+    first = std::numeric_limits<UINT>::max();
+    last = 0;
+    for (UINT i = 0; i < vertexUses; ++i) {
+      UINT index = indices32 ? static_cast<const uint32_t*>(indices)[firstIndex + i]
+                             : static_cast<const uint16_t*>(indices)[firstIndex + i];
+      first = std::min(first, index);
+      last = std::max(last, index);
+    }
+  }
+  // A range beyond the caps' largest vertex index cannot come from a well-formed draw.
+  if (last - first >= 0xFFFFFFu) return D3DERR_INVALIDCALL;
+  UINT vertexCount = last - first + 1;
+  if (clipVertices_.size() < vertexCount) clipVertices_.resize(vertexCount);
+  d3d9sw::ProcessVertices(job, baseVertex, first, vertexCount, clipVertices_.data());
+
+  std::shared_ptr<const DrawState> st = Snapshot();
+  renderer_.Retain(st);
+  AssemblyParams params;
+  params.type = type;
+  params.primitiveCount = count;
+  params.vertices = clipVertices_.data();
+  params.vertexCount = vertexCount;
+  params.indices = indices;
+  params.indices32 = indices32;
+  params.firstIndex = firstIndex;
+  params.indexBias = (INT)first;
+  params.pretransformed = IsPretransformed(job);
+  params.viewport = state_.viewport;
+  AssemblePrimitives(params, st.get(), renderer_);
+  return D3D_OK;
+}
+
+HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT count) {
+  D3D9_LOG("DrawPrimitive", LogPrimitive(type), LogDec(startVertex), LogDec(count));
+  return Draw(type, count, nullptr, nullptr, false, startVertex, 0, 0);
+}
+
+HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex,
+                                     UINT numVertices, UINT startIndex, UINT count) {
+  D3D9_LOG("DrawIndexedPrimitive", LogPrimitive(type), LogDec(baseVertex), LogDec(minIndex),
+           LogDec(numVertices), LogDec(startIndex), LogDec(count));
+  if (!state_.indices) return D3DERR_INVALIDCALL;
+  bool is32 = state_.indices->Format() == D3DFMT_INDEX32;
+  size_t limit = state_.indices->Length() / (is32 ? 4 : 2);
+  // minIndex and numVertices are hints; the indices themselves decide which vertices are read.
+  (void)minIndex;
+  (void)numVertices;
+  return Draw(type, count, nullptr, state_.indices->Bytes(), is32, startIndex, baseVertex, limit);
+}
+
+HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* data, UINT stride) {
+  D3D9_LOG("DrawPrimitiveUP", LogPrimitive(type), LogDec(count), LogPtr(data), LogDec(stride));
+  if (!data || stride == 0) return D3DERR_INVALIDCALL;
+  StreamInput stream{static_cast<const uint8_t*>(data),
+                     (size_t)VerticesForPrimitives(type, count) * stride, stride};
+  HRESULT hr = Draw(type, count, &stream, nullptr, false, 0, 0, 0);
+  // Afterwards stream 0 is unbound, as Direct3D leaves it.
+  SetStreamSourceUnlogged(0);
+  return hr;
+}
+
+HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices,
+                                       UINT count, const void* indexData, D3DFORMAT indexFormat,
+                                       const void* data, UINT stride) {
+  D3D9_LOG("DrawIndexedPrimitiveUP", LogPrimitive(type), LogDec(minIndex), LogDec(numVertices),
+           LogDec(count), LogPtr(indexData), LogFormat(indexFormat), LogPtr(data), LogDec(stride));
+  if (!data || !indexData || stride == 0 || numVertices == 0) return D3DERR_INVALIDCALL;
+  if (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32) return D3DERR_INVALIDCALL;
+  StreamInput stream{static_cast<const uint8_t*>(data), (size_t)(minIndex + numVertices) * stride,
+                     stride};
+  HRESULT hr = Draw(type, count, &stream, indexData, indexFormat == D3DFMT_INDEX32, 0, 0,
+                    VerticesForPrimitives(type, count));
+  // Afterwards stream 0 and the index buffer are unbound, as Direct3D leaves them.
+  SetStreamSourceUnlogged(0);
+  state_.indexOwner.Reset(nullptr);
+  state_.indices = nullptr;
+  return hr;
+}
+
+void Device::SetStreamSourceUnlogged(UINT stream) {
+  DeviceState::Stream& s = state_.streams[stream];
+  s.owner.Reset(nullptr);
+  s.buffer = nullptr;
+  s.offset = s.stride = 0;
+}
+
+}  // namespace d3d9sw

@@ -1,0 +1,34 @@
+// formats.h - the texture and surface formats the device stores, and their decoding.
+//
+// In: a D3DFORMAT and rows of texels as the application writes them through LockRect.
+// Out: the layout of a level (bytes per texel or per 4 x 4 block, pitch, size) and the same
+// texels decoded to 32-bit A8R8G8B8 (0xAARRGGBB), the one layout the sampler reads. Formats with
+// no alpha decode with alpha 1 (0xFF); luminance L decodes to (L, L, L); A8 to (0, 0, 0, A).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include <d3d9.h>
+
+namespace d3d9sw {
+
+struct FormatInfo {
+  bool supported = false;  // a texture of this format can be created
+  bool compressed = false;  // stored as 4 x 4 blocks
+  int bytes = 0;            // per texel, or per block when compressed
+};
+
+FormatInfo DescribeFormat(D3DFORMAT format);
+
+// Bytes from one row of texels (of blocks, when compressed) to the next, for a level `width` wide.
+int FormatPitch(D3DFORMAT format, int width);
+// Rows of texels (of blocks) in a level `height` high.
+int FormatRows(D3DFORMAT format, int height);
+
+// Decodes a whole level: `src` holds FormatRows(height) rows `srcPitch` bytes apart; `dst`
+// receives width x height texels, tightly packed.
+void DecodeLevel(D3DFORMAT format, const uint8_t* src, int srcPitch, int width, int height,
+                 uint32_t* dst);
+
+}  // namespace d3d9sw

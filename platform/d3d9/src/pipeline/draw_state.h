@@ -1,0 +1,51 @@
+// draw_state.h - the state a recorded draw carries to the rasterizer.
+//
+// In: the device's render, texture-stage and sampler states, bound textures and pixel shader at
+// the time of a draw. Out: one immutable snapshot, shared by every primitive of the draws that
+// follow until a state changes. Rasterizer threads read snapshots only, so the application may
+// change device state while earlier draws are still waiting to be rasterized.
+#pragma once
+
+#include <memory>
+
+#include <d3d9.h>
+
+#include "../resources.h"
+#include "../shader/shader_program.h"
+
+namespace d3d9sw {
+
+constexpr int kMaxStages = 8;
+constexpr int kMaxSamplers = 16;
+constexpr int kRenderStateCount = 256;
+constexpr int kStageStateCount = 33;
+constexpr int kSamplerStateCount = 14;
+constexpr int kPixelConstF = 224;
+constexpr int kVertexConstF = 256;
+constexpr int kConstIB = 16;
+
+// Interpolated attributes, four floats each: two colours, then eight texture coordinate sets.
+constexpr int kAttrColor0 = 0;
+constexpr int kAttrColor1 = 4;
+constexpr int kAttrTex0 = 8;
+constexpr int kMaxAttributes = kAttrTex0 + 4 * 8;
+
+struct SamplerBinding {
+  std::shared_ptr<const TextureData> texture;  // null: no texture bound
+  int firstLevel = 0;  // the texture's LOD and D3DSAMP_MAXMIPLEVEL, whichever is larger
+  DWORD states[kSamplerStateCount] = {};
+};
+
+struct DrawState {
+  DWORD rs[kRenderStateCount] = {};
+  DWORD stages[kMaxStages][kStageStateCount] = {};
+  SamplerBinding samplers[kMaxSamplers];
+  std::shared_ptr<const ShaderProgram> pixelShader;  // null: fixed-function texture stages
+  float psConstF[kPixelConstF][4] = {};
+  int psConstI[kConstIB][4] = {};
+  BOOL psConstB[kConstIB] = {};
+  RECT clip = {};  // pixels that may be written: viewport, scissor and target, right/bottom open
+  int attributeCount = kMaxAttributes;  // attributes in use, a multiple of 4
+};
+
+}  // namespace d3d9sw

@@ -1,0 +1,574 @@
+// renderer.cpp - primitive setup into plain records, binning into tiles, and the tile rasterizer
+// with depth test, alpha test, blending and the colour write mask.
+#include "renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "pixel_shading.h"
+
+namespace d3d9sw {
+namespace {
+
+// Vertex positions snap to 1/256 pixel. With the guard band at +-8192 pixels, fixed-point
+// coordinates stay within 2^21, edge products within 2^43: exact in 64-bit integers.
+constexpr int kSubpixelBits = 8;
+constexpr int64_t kSubpixel = 1 << kSubpixelBits;
+
+constexpr int kQuadsPerBatch = kPixelBatch / 4;
+
+int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
+
+float Saturate(float v) { return v < 0.f ? 0.f : (v > 1.f ? 1.f : v); }
+
+uint32_t ToByte(float v) { return (uint32_t)(Saturate(v) * 255.f + 0.5f); }
+
+enum class Kind : uint8_t { Clear, Triangle, Line, Point };
+
+struct Command {
+  Kind kind;
+  uint32_t index;
+};
+
+struct ClearRecord {
+  RECT rect;
+  DWORD flags;
+  uint32_t color;
+  uint32_t depth;
+};
+
+struct TriangleRecord {
+  const DrawState* state;
+  int64_t A[3], B[3], C[3];  // edge i at pixel (x, y): A x + B y + C, in 1/256^2 pixel units
+  int64_t bias[3];           // 0 for top and left edges (a pixel on them is covered), else 1
+  int minX, minY, maxX, maxY;  // inclusive pixel bounds, clipped
+  float x0, y0;              // where the planes below are anchored
+  float z0, dzdx, dzdy;      // depth, linear in screen space
+  float w0, dwdx, dwdy;      // 1 / w
+  uint32_t planes;           // offset of attributeCount (value, d/dx, d/dy) triples of attr / w
+  float face;
+  bool flatColors;
+};
+
+struct LineRecord {
+  const DrawState* state;
+  float x0, y0, x1, y1;
+  float z0, z1, w0, w1;
+  bool xMajor;
+  int first, last;   // inclusive range of the major coordinate
+  uint32_t ends;     // offset of 2 x attributeCount values: attr / w at each end
+  bool flatColors;
+};
+
+struct PointRecord {
+  const DrawState* state;
+  int x, y;
+  float z;
+  uint32_t attrs;  // offset of attributeCount values
+};
+
+// The pixels being shaded for one primitive: up to kQuadsPerBatch quads.
+struct ShadeBuffer {
+  PixelBatch batch;
+  int x[kPixelBatch];
+  int y[kPixelBatch];
+  uint32_t depth[kPixelBatch];
+  bool covered[kPixelBatch];
+  int quads = 0;
+};
+
+}  // namespace
+
+struct Renderer::Impl {
+  std::vector<std::vector<Command>> bins;
+  std::vector<ClearRecord> clears;
+  std::vector<TriangleRecord> triangles;
+  std::vector<LineRecord> lines;
+  std::vector<PointRecord> points;
+  std::vector<float> floats;  // attribute planes and end values
+  std::vector<std::shared_ptr<const DrawState>> retained;
+  bool colorHasAlpha = false;
+
+  void Bin(Kind kind, uint32_t index, int minX, int minY, int maxX, int maxY, int tilesX,
+           int tilesY) {
+    int tx0 = std::max(0, minX / kTileSize), ty0 = std::max(0, minY / kTileSize);
+    int tx1 = std::min(tilesX - 1, maxX / kTileSize), ty1 = std::min(tilesY - 1, maxY / kTileSize);
+    for (int ty = ty0; ty <= ty1; ++ty)
+      for (int tx = tx0; tx <= tx1; ++tx) bins[ty * tilesX + tx].push_back({kind, index});
+  }
+};
+
+uint32_t QuantizeDepth(float z, uint32_t depthMax) {
+  if (!(z > 0.f)) return 0;  // NaN lands at the near plane rather than anywhere undefined
+  if (z >= 1.f) return depthMax;
+  return (uint32_t)((double)z * depthMax + 0.5);
+}
+
+Renderer::Renderer(int threads) : pool_(threads), impl_(std::make_unique<Impl>()) {}
+Renderer::~Renderer() = default;
+
+void Renderer::Resize(int width, int height, D3DFORMAT colorFormat, D3DFORMAT depthFormat) {
+  Flush();
+  impl_->colorHasAlpha = colorFormat == D3DFMT_A8R8G8B8;
+  width_ = std::max(1, width);
+  height_ = std::max(1, height);
+  tilesX_ = (width_ + kTileSize - 1) / kTileSize;
+  tilesY_ = (height_ + kTileSize - 1) / kTileSize;
+  color_.assign((size_t)width_ * height_, 0xFF000000u);
+  switch (depthFormat) {
+    case D3DFMT_D16:
+    case D3DFMT_D16_LOCKABLE: depthMax_ = 0xFFFF; break;
+    case D3DFMT_D24S8:
+    case D3DFMT_D24X8:
+    case D3DFMT_D24X4S4:
+    case D3DFMT_D24FS8: depthMax_ = 0xFFFFFF; break;
+    case D3DFMT_D32:
+    case D3DFMT_D32F_LOCKABLE: depthMax_ = 0xFFFFFFFF; break;
+    case D3DFMT_D15S1: depthMax_ = 0x7FFF; break;
+    default: depthMax_ = 0; break;
+  }
+  depth_.assign(depthMax_ ? (size_t)width_ * height_ : 0, depthMax_);
+  impl_->bins.assign((size_t)tilesX_ * tilesY_, {});
+}
+
+void Renderer::Retain(std::shared_ptr<const DrawState> state) {
+  impl_->retained.push_back(std::move(state));
+}
+
+void Renderer::Clear(const RECT& rect, DWORD flags, D3DCOLOR color, float z) {
+  RECT r = {std::max<LONG>(rect.left, 0), std::max<LONG>(rect.top, 0),
+            std::min<LONG>(rect.right, width_), std::min<LONG>(rect.bottom, height_)};
+  if (r.left >= r.right || r.top >= r.bottom) return;
+  if (!HasDepth()) flags &= ~(DWORD)(D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL);
+  if (!(flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER))) return;
+  uint32_t index = (uint32_t)impl_->clears.size();
+  impl_->clears.push_back({r, flags, color, QuantizeDepth(z, depthMax_)});
+  impl_->Bin(Kind::Clear, index, r.left, r.top, r.right - 1, r.bottom - 1, tilesX_, tilesY_);
+  pending_ = true;
+}
+
+void Renderer::AddTriangle(const DrawState* state, const ScreenVertex& a, const ScreenVertex& b,
+                           const ScreenVertex& c, float face, bool flatColors) {
+  const ScreenVertex* v[3] = {&a, &b, &c};
+  int64_t X[3], Y[3];
+  for (int i = 0; i < 3; ++i) {
+    // The caller guarantees finite coordinates within the guard band.
+    X[i] = (int64_t)std::llround((double)v[i]->x * kSubpixel);
+    Y[i] = (int64_t)std::llround((double)v[i]->y * kSubpixel);
+  }
+  int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+  if (area == 0) return;
+  if (area < 0) {  // make the vertex order clockwise on screen, so that inside is positive
+    std::swap(v[1], v[2]);
+    std::swap(X[1], X[2]);
+    std::swap(Y[1], Y[2]);
+  }
+  TriangleRecord t;
+  t.state = state;
+  t.face = face;
+  t.flatColors = flatColors;
+  for (int i = 0; i < 3; ++i) {
+    int j = (i + 1) % 3;
+    int64_t dx = X[j] - X[i], dy = Y[j] - Y[i];
+    t.A[i] = -dy * kSubpixel;
+    t.B[i] = dx * kSubpixel;
+    t.C[i] = dy * X[i] - dx * Y[i];
+    bool topLeft = dy < 0 || (dy == 0 && dx > 0);
+    t.bias[i] = topLeft ? 0 : 1;
+  }
+  int64_t minXf = std::min({X[0], X[1], X[2]}), maxXf = std::max({X[0], X[1], X[2]});
+  int64_t minYf = std::min({Y[0], Y[1], Y[2]}), maxYf = std::max({Y[0], Y[1], Y[2]});
+  t.minX = (int)std::max<int64_t>(CeilDiv(minXf, kSubpixel), state->clip.left);
+  t.maxX = (int)std::min<int64_t>(FloorDiv(maxXf, kSubpixel), state->clip.right - 1);
+  t.minY = (int)std::max<int64_t>(CeilDiv(minYf, kSubpixel), state->clip.top);
+  t.maxY = (int)std::min<int64_t>(FloorDiv(maxYf, kSubpixel), state->clip.bottom - 1);
+  if (t.minX > t.maxX || t.minY > t.maxY) return;
+
+  // Planes through the snapped positions, solved in double precision once per triangle.
+  double x0 = (double)X[0] / kSubpixel, y0 = (double)Y[0] / kSubpixel;
+  double e1x = (double)(X[1] - X[0]) / kSubpixel, e1y = (double)(Y[1] - Y[0]) / kSubpixel;
+  double e2x = (double)(X[2] - X[0]) / kSubpixel, e2y = (double)(Y[2] - Y[0]) / kSubpixel;
+  double det = e1x * e2y - e2x * e1y;
+  auto plane = [&](double p0, double p1, double p2, float* out) {
+    double d1 = p1 - p0, d2 = p2 - p0;
+    out[0] = (float)p0;
+    out[1] = (float)((d1 * e2y - d2 * e1y) / det);
+    out[2] = (float)((d2 * e1x - d1 * e2x) / det);
+  };
+  t.x0 = (float)x0;
+  t.y0 = (float)y0;
+  float zp[3], wp[3];
+  plane(v[0]->z, v[1]->z, v[2]->z, zp);
+  plane(v[0]->invW, v[1]->invW, v[2]->invW, wp);
+  t.z0 = zp[0], t.dzdx = zp[1], t.dzdy = zp[2];
+  t.w0 = wp[0], t.dwdx = wp[1], t.dwdy = wp[2];
+  int count = state->attributeCount;
+  t.planes = (uint32_t)impl_->floats.size();
+  impl_->floats.resize(impl_->floats.size() + (size_t)count * 3);
+  float* planes = impl_->floats.data() + t.planes;
+  // The provoking vertex of flat shading is the first one the application gave.
+  const ScreenVertex& provoking = a;
+  for (int k = 0; k < count; ++k) {
+    float* out = planes + 3 * k;
+    if (flatColors && k < kAttrTex0) {
+      out[0] = provoking.attr[k], out[1] = 0.f, out[2] = 0.f;
+    } else {
+      plane((double)v[0]->attr[k] * v[0]->invW, (double)v[1]->attr[k] * v[1]->invW,
+            (double)v[2]->attr[k] * v[2]->invW, out);
+    }
+  }
+  uint32_t index = (uint32_t)impl_->triangles.size();
+  impl_->triangles.push_back(t);
+  impl_->Bin(Kind::Triangle, index, t.minX, t.minY, t.maxX, t.maxY, tilesX_, tilesY_);
+  pending_ = true;
+}
+
+void Renderer::AddLine(const DrawState* state, const ScreenVertex& a, const ScreenVertex& b,
+                       bool flatColors) {
+  LineRecord l;
+  l.state = state;
+  l.x0 = a.x, l.y0 = a.y, l.x1 = b.x, l.y1 = b.y;
+  l.z0 = a.z, l.z1 = b.z, l.w0 = a.invW, l.w1 = b.invW;
+  l.flatColors = flatColors;
+  float dx = b.x - a.x, dy = b.y - a.y;
+  l.xMajor = std::fabs(dx) >= std::fabs(dy);
+  // The major coordinate runs over the pixels whose centres are nearest the two ends; the end
+  // pixel is drawn only with D3DRS_LASTPIXEL.
+  float s = l.xMajor ? a.x : a.y, e = l.xMajor ? b.x : b.y;
+  int first = (int)std::floor(s + 0.5f), last = (int)std::floor(e + 0.5f);
+  if (!state->rs[D3DRS_LASTPIXEL]) {
+    if (first == last) return;
+    last += first < last ? -1 : 1;
+  }
+  l.first = std::min(first, last);
+  l.last = std::max(first, last);
+  int count = state->attributeCount;
+  l.ends = (uint32_t)impl_->floats.size();
+  impl_->floats.resize(impl_->floats.size() + (size_t)count * 2);
+  float* ends = impl_->floats.data() + l.ends;
+  for (int k = 0; k < count; ++k) {
+    bool flat = flatColors && k < kAttrTex0;
+    ends[k] = flat ? a.attr[k] : a.attr[k] * a.invW;
+    ends[count + k] = flat ? a.attr[k] : b.attr[k] * b.invW;
+  }
+  float minor0 = l.xMajor ? a.y : a.x, minor1 = l.xMajor ? b.y : b.x;
+  int minMinor = (int)std::floor(std::min(minor0, minor1) + 0.5f) - 1;
+  int maxMinor = (int)std::floor(std::max(minor0, minor1) + 0.5f) + 1;
+  int minX = l.xMajor ? l.first : minMinor, maxX = l.xMajor ? l.last : maxMinor;
+  int minY = l.xMajor ? minMinor : l.first, maxY = l.xMajor ? maxMinor : l.last;
+  minX = std::max<int>(minX, state->clip.left);
+  maxX = std::min<int>(maxX, state->clip.right - 1);
+  minY = std::max<int>(minY, state->clip.top);
+  maxY = std::min<int>(maxY, state->clip.bottom - 1);
+  if (minX > maxX || minY > maxY) return;
+  uint32_t index = (uint32_t)impl_->lines.size();
+  impl_->lines.push_back(l);
+  impl_->Bin(Kind::Line, index, minX, minY, maxX, maxY, tilesX_, tilesY_);
+  pending_ = true;
+}
+
+void Renderer::AddPoint(const DrawState* state, const ScreenVertex& v) {
+  PointRecord p;
+  p.state = state;
+  p.x = (int)std::floor(v.x + 0.5f);
+  p.y = (int)std::floor(v.y + 0.5f);
+  p.z = v.z;
+  if (p.x < state->clip.left || p.x >= state->clip.right || p.y < state->clip.top ||
+      p.y >= state->clip.bottom)
+    return;
+  p.attrs = (uint32_t)impl_->floats.size();
+  impl_->floats.insert(impl_->floats.end(), v.attr, v.attr + state->attributeCount);
+  uint32_t index = (uint32_t)impl_->points.size();
+  impl_->points.push_back(p);
+  impl_->Bin(Kind::Point, index, p.x, p.y, p.x, p.y, tilesX_, tilesY_);
+  pending_ = true;
+}
+
+namespace {
+
+bool DepthPasses(DWORD func, uint32_t incoming, uint32_t stored) {
+  switch (func) {
+    case D3DCMP_NEVER: return false;
+    case D3DCMP_LESS: return incoming < stored;
+    case D3DCMP_EQUAL: return incoming == stored;
+    case D3DCMP_LESSEQUAL: return incoming <= stored;
+    case D3DCMP_GREATER: return incoming > stored;
+    case D3DCMP_NOTEQUAL: return incoming != stored;
+    case D3DCMP_GREATEREQUAL: return incoming >= stored;
+    default: return true;
+  }
+}
+
+struct Rgba {
+  float r, g, b, a;
+};
+
+Rgba BlendFactor(DWORD factor, const Rgba& s, const Rgba& d, const Rgba& constant, bool source) {
+  switch (factor) {
+    case D3DBLEND_ZERO: return {0, 0, 0, 0};
+    case D3DBLEND_ONE: return {1, 1, 1, 1};
+    case D3DBLEND_SRCCOLOR: return s;
+    case D3DBLEND_INVSRCCOLOR: return {1 - s.r, 1 - s.g, 1 - s.b, 1 - s.a};
+    case D3DBLEND_SRCALPHA: return {s.a, s.a, s.a, s.a};
+    case D3DBLEND_INVSRCALPHA: return {1 - s.a, 1 - s.a, 1 - s.a, 1 - s.a};
+    case D3DBLEND_DESTALPHA: return {d.a, d.a, d.a, d.a};
+    case D3DBLEND_INVDESTALPHA: return {1 - d.a, 1 - d.a, 1 - d.a, 1 - d.a};
+    case D3DBLEND_DESTCOLOR: return d;
+    case D3DBLEND_INVDESTCOLOR: return {1 - d.r, 1 - d.g, 1 - d.b, 1 - d.a};
+    case D3DBLEND_SRCALPHASAT: {
+      float f = std::min(s.a, 1 - d.a);
+      return {f, f, f, 1};
+    }
+    // The BOTH factors set source and destination together from the source blend.
+    case D3DBLEND_BOTHSRCALPHA:
+      return source ? Rgba{s.a, s.a, s.a, s.a} : Rgba{1 - s.a, 1 - s.a, 1 - s.a, 1 - s.a};
+    case D3DBLEND_BOTHINVSRCALPHA:
+      return source ? Rgba{1 - s.a, 1 - s.a, 1 - s.a, 1 - s.a} : Rgba{s.a, s.a, s.a, s.a};
+    case D3DBLEND_BLENDFACTOR: return constant;
+    case D3DBLEND_INVBLENDFACTOR:
+      return {1 - constant.r, 1 - constant.g, 1 - constant.b, 1 - constant.a};
+    default: return {1, 1, 1, 1};
+  }
+}
+
+float BlendOp(DWORD op, float s, float d) {
+  switch (op) {
+    case D3DBLENDOP_SUBTRACT: return s - d;
+    case D3DBLENDOP_REVSUBTRACT: return d - s;
+    case D3DBLENDOP_MIN: return std::min(s, d);
+    case D3DBLENDOP_MAX: return std::max(s, d);
+    default: return s + d;
+  }
+}
+
+Rgba Unpack(uint32_t c, bool hasAlpha) {
+  return {((c >> 16) & 255) / 255.f, ((c >> 8) & 255) / 255.f, (c & 255) / 255.f,
+          hasAlpha ? (c >> 24) / 255.f : 1.f};
+}
+
+bool AlphaPasses(DWORD func, uint32_t alpha, uint32_t ref) { return DepthPasses(func, alpha, ref); }
+
+// Runs the pixel pipeline over the buffered quads and writes what survives.
+void ShadeAndMerge(const DrawState& st, ShadeBuffer& sb, uint32_t* color, uint32_t* depth,
+                   int width, bool colorHasAlpha) {
+  if (sb.quads == 0) return;
+  PixelBatch& batch = sb.batch;
+  batch.count = sb.quads * 4;
+  batch.depthWritten = false;
+  for (int i = 0; i < batch.count; ++i) batch.killed[i] = false;
+  ShadePixels(st, batch);
+
+  const DWORD* rs = st.rs;
+  bool zWrite = depth && rs[D3DRS_ZENABLE] && rs[D3DRS_ZWRITEENABLE];
+  bool alphaTest = rs[D3DRS_ALPHATESTENABLE] != 0;
+  uint32_t alphaRef = rs[D3DRS_ALPHAREF] & 255;
+  bool blend = rs[D3DRS_ALPHABLENDENABLE] != 0;
+  DWORD writeMask = rs[D3DRS_COLORWRITEENABLE] & 15;
+  uint32_t keepMask = 0;
+  if (!(writeMask & D3DCOLORWRITEENABLE_RED)) keepMask |= 0x00FF0000u;
+  if (!(writeMask & D3DCOLORWRITEENABLE_GREEN)) keepMask |= 0x0000FF00u;
+  if (!(writeMask & D3DCOLORWRITEENABLE_BLUE)) keepMask |= 0x000000FFu;
+  if (!(writeMask & D3DCOLORWRITEENABLE_ALPHA) || !colorHasAlpha) keepMask |= 0xFF000000u;
+  D3DCOLOR bf = rs[D3DRS_BLENDFACTOR];
+  Rgba constant = Unpack(bf, true);
+  for (int i = 0; i < batch.count; ++i) {
+    if (!sb.covered[i] || batch.killed[i]) continue;
+    Rgba s = {Saturate(batch.outColor[0][0][i]), Saturate(batch.outColor[0][1][i]),
+              Saturate(batch.outColor[0][2][i]), Saturate(batch.outColor[0][3][i])};
+    if (alphaTest && !AlphaPasses(rs[D3DRS_ALPHAFUNC], ToByte(s.a), alphaRef)) continue;
+    size_t at = (size_t)sb.y[i] * width + sb.x[i];
+    if (zWrite) depth[at] = sb.depth[i];
+    uint32_t old = color[at];
+    Rgba out = s;
+    if (blend) {
+      Rgba d = Unpack(old, colorHasAlpha);
+      Rgba fs = BlendFactor(rs[D3DRS_SRCBLEND], s, d, constant, true);
+      Rgba fd = BlendFactor(rs[D3DRS_DESTBLEND], s, d, constant, false);
+      DWORD srcBlend = rs[D3DRS_SRCBLEND];
+      if (srcBlend == D3DBLEND_BOTHSRCALPHA || srcBlend == D3DBLEND_BOTHINVSRCALPHA)
+        fd = BlendFactor(srcBlend, s, d, constant, false);
+      DWORD op = rs[D3DRS_BLENDOP];
+      out.r = BlendOp(op, s.r * fs.r, d.r * fd.r);
+      out.g = BlendOp(op, s.g * fs.g, d.g * fd.g);
+      out.b = BlendOp(op, s.b * fs.b, d.b * fd.b);
+      if (rs[D3DRS_SEPARATEALPHABLENDENABLE]) {
+        Rgba as = BlendFactor(rs[D3DRS_SRCBLENDALPHA], s, d, constant, true);
+        Rgba ad = BlendFactor(rs[D3DRS_DESTBLENDALPHA], s, d, constant, false);
+        out.a = BlendOp(rs[D3DRS_BLENDOPALPHA], s.a * as.a, d.a * ad.a);
+      } else {
+        out.a = BlendOp(op, s.a * fs.a, d.a * fd.a);
+      }
+    }
+    uint32_t packed = (ToByte(out.a) << 24) | (ToByte(out.r) << 16) | (ToByte(out.g) << 8) |
+                      ToByte(out.b);
+    if (!colorHasAlpha) packed |= 0xFF000000u;
+    color[at] = (old & keepMask) | (packed & ~keepMask);
+  }
+  sb.quads = 0;
+}
+
+// Starts a new quad in the buffer and returns its first lane.
+int NewQuad(ShadeBuffer& sb) { return 4 * sb.quads++; }
+
+void StoreAttributes(PixelBatch& batch, int lane, const float* values, int count) {
+  for (int k = 0; k < count; ++k) {
+    float v = values[k];
+    if (k < kAttrTex0)
+      batch.color[k / 4][k % 4][lane] = v;
+    else
+      batch.tex[(k - kAttrTex0) / 4][k % 4][lane] = v;
+  }
+}
+
+}  // namespace
+
+void Renderer::Flush() {
+  if (!pending_) {
+    impl_->retained.clear();
+    return;
+  }
+  Impl& im = *impl_;
+  const bool colorHasAlpha = im.colorHasAlpha;
+  auto rasterizeTile = [&](int tileIndex) {
+    std::vector<Command>& bin = im.bins[tileIndex];
+    if (bin.empty()) return;
+    const int tx0 = (tileIndex % tilesX_) * kTileSize, ty0 = (tileIndex / tilesX_) * kTileSize;
+    const int tx1 = std::min(tx0 + kTileSize, width_), ty1 = std::min(ty0 + kTileSize, height_);
+    auto sbStorage = std::make_unique<ShadeBuffer>();
+    ShadeBuffer& sb = *sbStorage;
+    uint32_t* color = color_.data();
+    uint32_t* depth = depthMax_ ? depth_.data() : nullptr;
+    float values[kMaxAttributes];
+
+    for (const Command& cmd : bin) {
+      if (cmd.kind == Kind::Clear) {
+        const ClearRecord& c = im.clears[cmd.index];
+        int x0 = std::max<int>(c.rect.left, tx0), x1 = std::min<int>(c.rect.right, tx1);
+        int y0 = std::max<int>(c.rect.top, ty0), y1 = std::min<int>(c.rect.bottom, ty1);
+        uint32_t fill = colorHasAlpha ? c.color : (c.color | 0xFF000000u);
+        for (int y = y0; y < y1; ++y) {
+          if (c.flags & D3DCLEAR_TARGET) std::fill(color + (size_t)y * width_ + x0, color + (size_t)y * width_ + x1, fill);
+          if ((c.flags & D3DCLEAR_ZBUFFER) && depth)
+            std::fill(depth + (size_t)y * width_ + x0, depth + (size_t)y * width_ + x1, c.depth);
+        }
+        continue;
+      }
+      if (cmd.kind == Kind::Triangle) {
+        const TriangleRecord& t = im.triangles[cmd.index];
+        const DrawState& st = *t.state;
+        const int count = st.attributeCount;
+        const float* planes = im.floats.data() + t.planes;
+        const bool zTest = depth && st.rs[D3DRS_ZENABLE];
+        const DWORD zFunc = st.rs[D3DRS_ZFUNC];
+        int x0 = std::max(t.minX, tx0), x1 = std::min(t.maxX, tx1 - 1);
+        int y0 = std::max(t.minY, ty0), y1 = std::min(t.maxY, ty1 - 1);
+        if (x0 > x1 || y0 > y1) continue;
+        for (int qy = y0 & ~1; qy <= y1; qy += 2) {
+          for (int qx = x0 & ~1; qx <= x1; qx += 2) {
+            bool cov[4];
+            uint32_t dq[4];
+            bool any = false;
+            for (int lane = 0; lane < 4; ++lane) {
+              int px = qx + (lane & 1), py = qy + (lane >> 1);
+              bool in = px >= x0 && px <= x1 && py >= y0 && py <= y1;
+              for (int e = 0; in && e < 3; ++e)
+                in = t.A[e] * px + t.B[e] * py + t.C[e] - t.bias[e] >= 0;
+              if (in) {
+                float dx = (float)px - t.x0, dy = (float)py - t.y0;
+                float z = t.z0 + t.dzdx * dx + t.dzdy * dy;
+                dq[lane] = depth ? QuantizeDepth(z, depthMax_) : 0;
+                if (zTest && !DepthPasses(zFunc, dq[lane], depth[(size_t)py * width_ + px])) in = false;
+              }
+              cov[lane] = in;
+              any |= in;
+            }
+            if (!any) continue;
+            int base = NewQuad(sb);
+            for (int lane = 0; lane < 4; ++lane) {
+              int px = qx + (lane & 1), py = qy + (lane >> 1);
+              int i = base + lane;
+              sb.x[i] = px, sb.y[i] = py, sb.covered[i] = cov[lane], sb.depth[i] = dq[lane];
+              float dx = (float)px - t.x0, dy = (float)py - t.y0;
+              float iw = t.w0 + t.dwdx * dx + t.dwdy * dy;
+              float w = 1.f / iw;
+              for (int k = 0; k < count; ++k) {
+                const float* p = planes + 3 * k;
+                float v = p[0] + p[1] * dx + p[2] * dy;
+                values[k] = (t.flatColors && k < kAttrTex0) ? v : v * w;
+              }
+              StoreAttributes(sb.batch, i, values, count);
+              sb.batch.position[0][i] = (float)px;
+              sb.batch.position[1][i] = (float)py;
+              sb.batch.face[i] = t.face;
+            }
+            if (sb.quads == kQuadsPerBatch) ShadeAndMerge(st, sb, color, depth, width_, colorHasAlpha);
+          }
+        }
+        ShadeAndMerge(st, sb, color, depth, width_, colorHasAlpha);
+        continue;
+      }
+      // Lines and points: each pixel is shaded as its own quad (lane 0), the other lanes copies.
+      auto emitPixel = [&](const DrawState& st, int px, int py, float z, const float* attrs) {
+        uint32_t dq = depth ? QuantizeDepth(z, depthMax_) : 0;
+        if (depth && st.rs[D3DRS_ZENABLE] &&
+            !DepthPasses(st.rs[D3DRS_ZFUNC], dq, depth[(size_t)py * width_ + px]))
+          return;
+        int base = NewQuad(sb);
+        for (int lane = 0; lane < 4; ++lane) {
+          int i = base + lane;
+          sb.x[i] = px, sb.y[i] = py, sb.covered[i] = lane == 0, sb.depth[i] = dq;
+          StoreAttributes(sb.batch, i, attrs, st.attributeCount);
+          sb.batch.position[0][i] = (float)px;
+          sb.batch.position[1][i] = (float)py;
+          sb.batch.face[i] = 1.f;
+        }
+        if (sb.quads == kQuadsPerBatch) ShadeAndMerge(st, sb, color, depth, width_, colorHasAlpha);
+      };
+      if (cmd.kind == Kind::Line) {
+        const LineRecord& l = im.lines[cmd.index];
+        const DrawState& st = *l.state;
+        const int count = st.attributeCount;
+        const float* ends = im.floats.data() + l.ends;
+        int lo = l.xMajor ? tx0 : ty0, hi = (l.xMajor ? tx1 : ty1) - 1;
+        lo = std::max(lo, l.first);
+        hi = std::min(hi, l.last);
+        float s0 = l.xMajor ? l.x0 : l.y0, s1 = l.xMajor ? l.x1 : l.y1;
+        float m0 = l.xMajor ? l.y0 : l.x0, m1 = l.xMajor ? l.y1 : l.x1;
+        for (int major = lo; major <= hi; ++major) {
+          float t = s1 != s0 ? ((float)major - s0) / (s1 - s0) : 0.f;
+          t = Saturate(t);
+          int minor = (int)std::floor(m0 + t * (m1 - m0) + 0.5f);
+          int px = l.xMajor ? major : minor, py = l.xMajor ? minor : major;
+          if (px < tx0 || px >= tx1 || py < ty0 || py >= ty1) continue;
+          if (px < st.clip.left || px >= st.clip.right || py < st.clip.top || py >= st.clip.bottom)
+            continue;
+          float iw = l.w0 + t * (l.w1 - l.w0);
+          float w = 1.f / iw;
+          for (int k = 0; k < count; ++k) {
+            float v = ends[k] + t * (ends[count + k] - ends[k]);
+            values[k] = (l.flatColors && k < kAttrTex0) ? v : v * w;
+          }
+          emitPixel(st, px, py, l.z0 + t * (l.z1 - l.z0), values);
+        }
+        ShadeAndMerge(st, sb, color, depth, width_, colorHasAlpha);
+        continue;
+      }
+      const PointRecord& p = im.points[cmd.index];
+      emitPixel(*p.state, p.x, p.y, p.z, im.floats.data() + p.attrs);
+      ShadeAndMerge(*p.state, sb, color, depth, width_, colorHasAlpha);
+    }
+    bin.clear();
+  };
+  pool_.Run(tilesX_ * tilesY_, rasterizeTile);
+  im.clears.clear();
+  im.triangles.clear();
+  im.lines.clear();
+  im.points.clear();
+  im.floats.clear();
+  im.retained.clear();
+  pending_ = false;
+}
+
+}  // namespace d3d9sw

@@ -1,0 +1,82 @@
+// renderer.h - the back end of the device: primitives in, pixels out.
+//
+// In: clears and screen-space primitives (vertices after the viewport mapping, with their
+// attributes), each with the DrawState it is drawn with. AddTriangle/AddLine/AddPoint set a
+// primitive up once (fixed-point edges, attribute planes) into a plain record and bin it into the
+// 64 x 64 screen tiles it touches. Out, at Flush: the worker pool rasterizes the tiles in
+// parallel, each tile applying its records in submission order, so the colour and depth buffers
+// come out bit-identical whatever the number of threads.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <d3d9.h>
+
+#include "draw_state.h"
+#include "worker_pool.h"
+
+namespace d3d9sw {
+
+// A vertex after clipping, perspective division and the viewport mapping.
+struct ScreenVertex {
+  float x, y;  // pixels; pixel centres lie on integer coordinates
+  float z;     // depth in [MinZ, MaxZ] of the viewport
+  float invW;  // 1 / clip-space w, for perspective-correct interpolation
+  float attr[kMaxAttributes];
+};
+
+constexpr int kTileSize = 64;
+
+class Renderer {
+ public:
+  explicit Renderer(int threads);
+  ~Renderer();
+
+  // Allocates the colour buffer (0xAARRGGBB; alpha is kept only for D3DFMT_A8R8G8B8, other
+  // formats read it as 1) and the depth buffer; contents become opaque black and depth 1.
+  // `depthFormat` D3DFMT_UNKNOWN means no depth buffer.
+  void Resize(int width, int height, D3DFORMAT colorFormat, D3DFORMAT depthFormat);
+
+  void Clear(const RECT& rect, DWORD flags, D3DCOLOR color, float z);
+  // `face` is +1 for front-facing, -1 for back-facing (as vFace sees it).
+  void AddTriangle(const DrawState* state, const ScreenVertex& v0, const ScreenVertex& v1,
+                   const ScreenVertex& v2, float face, bool flatColors);
+  void AddLine(const DrawState* state, const ScreenVertex& v0, const ScreenVertex& v1,
+               bool flatColors);
+  void AddPoint(const DrawState* state, const ScreenVertex& v);
+  // Keeps a snapshot alive until the next Flush.
+  void Retain(std::shared_ptr<const DrawState> state);
+
+  // Rasterizes everything recorded; afterwards the buffers are current.
+  void Flush();
+  bool HasPending() const { return pending_; }
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  const uint32_t* Color() const { return color_.data(); }
+  uint32_t* Color() { return color_.data(); }
+  // Quantised depths, 0 .. DepthMax().
+  const uint32_t* Depth() const { return depth_.data(); }
+  uint32_t DepthMax() const { return depthMax_; }
+  bool HasDepth() const { return depthMax_ != 0; }
+  int Threads() const { return pool_.Threads(); }
+
+  struct Impl;  // records, bins and the tile rasterizer (renderer.cpp)
+
+ private:
+  int width_ = 0, height_ = 0;
+  int tilesX_ = 0, tilesY_ = 0;
+  uint32_t depthMax_ = 0;
+  std::vector<uint32_t> color_;
+  std::vector<uint32_t> depth_;
+  bool pending_ = false;
+  WorkerPool pool_;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Quantises a depth in [0, 1] the way a depth buffer with `depthMax` steps stores it.
+uint32_t QuantizeDepth(float z, uint32_t depthMax);
+
+}  // namespace d3d9sw

@@ -1,0 +1,198 @@
+// texture_sampler.cpp - texel addressing, point and bilinear filtering, mip selection and cube
+// faces, over a batch of coordinates.
+#include "texture_sampler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace d3d9sw {
+namespace {
+
+struct Texel {
+  float r, g, b, a;
+};
+
+Texel Unpack(uint32_t c) {
+  constexpr float k = 1.f / 255.f;
+  return {((c >> 16) & 255) * k, ((c >> 8) & 255) * k, (c & 255) * k, (c >> 24) * k};
+}
+
+// Maps a texel index onto the level, or returns -1 for the border colour.
+int Address(int i, int size, DWORD mode) {
+  switch (mode) {
+    case D3DTADDRESS_MIRROR: {
+      int period = 2 * size;
+      int m = i % period;
+      if (m < 0) m += period;
+      return m < size ? m : period - 1 - m;
+    }
+    case D3DTADDRESS_CLAMP: return std::clamp(i, 0, size - 1);
+    case D3DTADDRESS_BORDER: return (i < 0 || i >= size) ? -1 : i;
+    case D3DTADDRESS_MIRRORONCE: {
+      int m = i < 0 ? -i - 1 : i;
+      return std::min(m, size - 1);
+    }
+    default: {  // wrap
+      int m = i % size;
+      return m < 0 ? m + size : m;
+    }
+  }
+}
+
+// Coordinates too large to address meaningfully are pinned, so that float-to-int conversion is
+// always defined; 2^24 texels is past any level's repeat period that matters in float precision.
+constexpr float kCoordLimit = 16777216.f;
+
+float PinCoord(float c) {
+  if (!(c == c)) return 0.f;  // NaN
+  return std::clamp(c, -kCoordLimit, kCoordLimit);
+}
+
+struct LevelSampler {
+  const TexelLevel* level;
+  DWORD addressU, addressV;
+  uint32_t border;
+
+  uint32_t Fetch(int x, int y) const {
+    int ax = Address(x, level->width, addressU);
+    int ay = Address(y, level->height, addressV);
+    if (ax < 0 || ay < 0) return border;
+    return level->texels[(size_t)ay * level->width + ax];
+  }
+
+  Texel Point(float u, float v) const {
+    float x = PinCoord(u * level->width), y = PinCoord(v * level->height);
+    return Unpack(Fetch((int)std::floor(x), (int)std::floor(y)));
+  }
+
+  Texel Linear(float u, float v) const {
+    // Texel centres at (i + 0.5) / size: shift by half a texel, then weight the four neighbours.
+    float x = PinCoord(u * level->width - 0.5f), y = PinCoord(v * level->height - 0.5f);
+    float fx = std::floor(x), fy = std::floor(y);
+    int x0 = (int)fx, y0 = (int)fy;
+    float wx = x - fx, wy = y - fy;
+    Texel t00 = Unpack(Fetch(x0, y0)), t10 = Unpack(Fetch(x0 + 1, y0));
+    Texel t01 = Unpack(Fetch(x0, y0 + 1)), t11 = Unpack(Fetch(x0 + 1, y0 + 1));
+    auto mix = [&](float a, float b, float c, float d) {
+      float top = a + (b - a) * wx;
+      float bottom = c + (d - c) * wx;
+      return top + (bottom - top) * wy;
+    };
+    return {mix(t00.r, t10.r, t01.r, t11.r), mix(t00.g, t10.g, t01.g, t11.g),
+            mix(t00.b, t10.b, t01.b, t11.b), mix(t00.a, t10.a, t01.a, t11.a)};
+  }
+};
+
+float FloatState(DWORD bits) {
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+// Samples one face with the level of detail `lod` (in log2 texels of the first level).
+Texel SampleFace(const SamplerBinding& s, int face, float u, float v, float lod, bool cube) {
+  const TextureData& tex = *s.texture;
+  const DWORD* st = s.states;
+  DWORD addressU = cube ? (DWORD)D3DTADDRESS_CLAMP : st[D3DSAMP_ADDRESSU];
+  DWORD addressV = cube ? (DWORD)D3DTADDRESS_CLAMP : st[D3DSAMP_ADDRESSV];
+  int first = std::min(s.firstLevel, tex.levelCount - 1);
+  int last = tex.levelCount - 1;
+  bool magnify = !(lod > 0.f);  // NaN counts as magnification
+  DWORD filter = magnify ? st[D3DSAMP_MAGFILTER] : st[D3DSAMP_MINFILTER];
+  bool linear = filter == D3DTEXF_LINEAR || filter == D3DTEXF_ANISOTROPIC ||
+                filter == D3DTEXF_PYRAMIDALQUAD || filter == D3DTEXF_GAUSSIANQUAD;
+  auto sampleLevel = [&](int level) {
+    LevelSampler ls{&tex.Level(face, level), addressU, addressV, st[D3DSAMP_BORDERCOLOR]};
+    return linear ? ls.Linear(u, v) : ls.Point(u, v);
+  };
+  DWORD mip = st[D3DSAMP_MIPFILTER];
+  if (mip == D3DTEXF_NONE || magnify || first == last) return sampleLevel(first);
+  float l = std::min(lod, 32.f);
+  if (mip == D3DTEXF_POINT) {
+    int level = first + (int)std::floor(l + 0.5f);
+    return sampleLevel(std::min(level, last));
+  }
+  int lower = first + (int)std::floor(l);
+  float frac = l - std::floor(l);
+  if (lower >= last) return sampleLevel(last);
+  Texel a = sampleLevel(lower), b = sampleLevel(lower + 1);
+  return {a.r + (b.r - a.r) * frac, a.g + (b.g - a.g) * frac, a.b + (b.b - a.b) * frac,
+          a.a + (b.a - a.a) * frac};
+}
+
+float LodFromDerivatives(float dudx, float dvdx, float dudy, float dvdy) {
+  float rho = std::max(dudx * dudx + dvdx * dvdx, dudy * dudy + dvdy * dvdy);
+  if (!(rho > 0.f)) return -100.f;  // no change across the quad: magnification
+  return 0.5f * std::log2(rho);
+}
+
+}  // namespace
+
+void CubeFaceCoords(float x, float y, float z, int* face, float* s, float* t) {
+  float ax = std::fabs(x), ay = std::fabs(y), az = std::fabs(z);
+  float sc, tc, ma;
+  if (ax >= ay && ax >= az) {
+    *face = x >= 0 ? D3DCUBEMAP_FACE_POSITIVE_X : D3DCUBEMAP_FACE_NEGATIVE_X;
+    ma = ax;
+    sc = x >= 0 ? -z : z;
+    tc = -y;
+  } else if (ay >= az) {
+    *face = y >= 0 ? D3DCUBEMAP_FACE_POSITIVE_Y : D3DCUBEMAP_FACE_NEGATIVE_Y;
+    ma = ay;
+    sc = x;
+    tc = y >= 0 ? z : -z;
+  } else {
+    *face = z >= 0 ? D3DCUBEMAP_FACE_POSITIVE_Z : D3DCUBEMAP_FACE_NEGATIVE_Z;
+    ma = az;
+    sc = z >= 0 ? x : -x;
+    tc = -y;
+  }
+  if (!(ma > 0.f)) {  // zero or NaN direction: the centre of the +X face
+    *s = *t = 0.5f;
+    return;
+  }
+  *s = 0.5f * (sc / ma + 1.f);
+  *t = 0.5f * (tc / ma + 1.f);
+}
+
+void SampleTexture(const SamplerBinding& sampler, const float* u, const float* v, const float* w,
+                   int count, LodMode mode, const float* lod, float* r, float* g, float* b,
+                   float* a) {
+  if (!sampler.texture || sampler.texture->levelCount == 0) {
+    for (int i = 0; i < count; ++i) r[i] = g[i] = b[i] = 0.f, a[i] = 1.f;
+    return;
+  }
+  const TextureData& tex = *sampler.texture;
+  int first = std::min(sampler.firstLevel, tex.levelCount - 1);
+  float bias = FloatState(sampler.states[D3DSAMP_MIPMAPLODBIAS]);
+  for (int q = 0; q + 4 <= count; q += 4) {
+    int faces[4];
+    float fs[4], ft[4];
+    for (int i = 0; i < 4; ++i) {
+      if (tex.cube) {
+        CubeFaceCoords(u[q + i], v[q + i], w ? w[q + i] : 0.f, &faces[i], &fs[i], &ft[i]);
+      } else {
+        faces[i] = 0, fs[i] = u[q + i], ft[i] = v[q + i];
+      }
+    }
+    const TexelLevel& base = tex.Level(faces[0], first);
+    float quadLod = -100.f;
+    if (mode != LodMode::Explicit) {
+      bool sameFace = faces[0] == faces[1] && faces[0] == faces[2];
+      if (sameFace)
+        quadLod = LodFromDerivatives((fs[1] - fs[0]) * base.width, (ft[1] - ft[0]) * base.height,
+                                     (fs[2] - fs[0]) * base.width, (ft[2] - ft[0]) * base.height);
+      quadLod += bias;
+    }
+    for (int i = 0; i < 4; ++i) {
+      float l = quadLod;
+      if (mode == LodMode::Bias && lod) l += lod[q + i];
+      if (mode == LodMode::Explicit) l = lod ? lod[q + i] : 0.f;
+      Texel t = SampleFace(sampler, faces[i], fs[i], ft[i], l, tex.cube);
+      r[q + i] = t.r, g[q + i] = t.g, b[q + i] = t.b, a[q + i] = t.a;
+    }
+  }
+}
+
+}  // namespace d3d9sw

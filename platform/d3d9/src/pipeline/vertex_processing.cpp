@@ -1,0 +1,331 @@
+// vertex_processing.cpp - vertex fetch by element type, the fixed-function transform and colours,
+// and the vertex shader hand-over, in batches.
+#include "vertex_processing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace d3d9sw {
+namespace {
+
+// Registers the fixed-function path fetches into; shaders use their own declarations.
+constexpr int kFfPosition = 0, kFfNormal = 1, kFfDiffuse = 2, kFfSpecular = 3, kFfTex0 = 4,
+              kFfPsize = 12;
+
+float HalfToFloat(uint16_t h) {
+  uint32_t sign = (uint32_t)(h >> 15) << 31;
+  int exponent = (h >> 10) & 31;
+  uint32_t mantissa = h & 1023;
+  uint32_t bits;
+  if (exponent == 0) {
+    if (mantissa == 0) {
+      bits = sign;
+    } else {  // subnormal: renormalise
+      int e = -1;
+      do {
+        ++e;
+        mantissa <<= 1;
+      } while (!(mantissa & 1024));
+      bits = sign | ((uint32_t)(127 - 15 - e) << 23) | ((mantissa & 1023) << 13);
+    }
+  } else if (exponent == 31) {
+    bits = sign | 0x7F800000u | (mantissa << 13);
+  } else {
+    bits = sign | ((uint32_t)(exponent - 15 + 127) << 23) | (mantissa << 13);
+  }
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+
+int TypeSize(BYTE type) {
+  switch (type) {
+    case D3DDECLTYPE_FLOAT1: return 4;
+    case D3DDECLTYPE_FLOAT2: return 8;
+    case D3DDECLTYPE_FLOAT3: return 12;
+    case D3DDECLTYPE_FLOAT4: return 16;
+    case D3DDECLTYPE_D3DCOLOR:
+    case D3DDECLTYPE_UBYTE4:
+    case D3DDECLTYPE_UBYTE4N:
+    case D3DDECLTYPE_SHORT2:
+    case D3DDECLTYPE_SHORT2N:
+    case D3DDECLTYPE_USHORT2N:
+    case D3DDECLTYPE_UDEC3:
+    case D3DDECLTYPE_DEC3N:
+    case D3DDECLTYPE_FLOAT16_2: return 4;
+    case D3DDECLTYPE_SHORT4:
+    case D3DDECLTYPE_SHORT4N:
+    case D3DDECLTYPE_USHORT4N:
+    case D3DDECLTYPE_FLOAT16_4: return 8;
+    default: return 0;
+  }
+}
+
+// Decodes one element; components the type lacks take (0, 0, 0, 1).
+void DecodeElement(BYTE type, const uint8_t* p, float out[4]) {
+  out[0] = out[1] = out[2] = 0.f;
+  out[3] = 1.f;
+  auto f32 = [&](int i) {
+    float f;
+    std::memcpy(&f, p + 4 * i, 4);
+    return f;
+  };
+  auto s16 = [&](int i) {
+    int16_t v;
+    std::memcpy(&v, p + 2 * i, 2);
+    return v;
+  };
+  auto u16 = [&](int i) {
+    uint16_t v;
+    std::memcpy(&v, p + 2 * i, 2);
+    return v;
+  };
+  switch (type) {
+    case D3DDECLTYPE_FLOAT4: out[3] = f32(3); [[fallthrough]];
+    case D3DDECLTYPE_FLOAT3: out[2] = f32(2); [[fallthrough]];
+    case D3DDECLTYPE_FLOAT2: out[1] = f32(1); [[fallthrough]];
+    case D3DDECLTYPE_FLOAT1: out[0] = f32(0); break;
+    case D3DDECLTYPE_D3DCOLOR:  // bytes B, G, R, A in memory; x receives red
+      out[0] = p[2] / 255.f, out[1] = p[1] / 255.f, out[2] = p[0] / 255.f, out[3] = p[3] / 255.f;
+      break;
+    case D3DDECLTYPE_UBYTE4:
+      for (int i = 0; i < 4; ++i) out[i] = p[i];
+      break;
+    case D3DDECLTYPE_UBYTE4N:
+      for (int i = 0; i < 4; ++i) out[i] = p[i] / 255.f;
+      break;
+    case D3DDECLTYPE_SHORT2: out[0] = s16(0), out[1] = s16(1); break;
+    case D3DDECLTYPE_SHORT4:
+      for (int i = 0; i < 4; ++i) out[i] = s16(i);
+      break;
+    case D3DDECLTYPE_SHORT2N:
+      for (int i = 0; i < 2; ++i) out[i] = std::max(s16(i) / 32767.f, -1.f);
+      break;
+    case D3DDECLTYPE_SHORT4N:
+      for (int i = 0; i < 4; ++i) out[i] = std::max(s16(i) / 32767.f, -1.f);
+      break;
+    case D3DDECLTYPE_USHORT2N:
+      for (int i = 0; i < 2; ++i) out[i] = u16(i) / 65535.f;
+      break;
+    case D3DDECLTYPE_USHORT4N:
+      for (int i = 0; i < 4; ++i) out[i] = u16(i) / 65535.f;
+      break;
+    case D3DDECLTYPE_UDEC3: {
+      uint32_t v;
+      std::memcpy(&v, p, 4);
+      out[0] = (float)(v & 1023), out[1] = (float)((v >> 10) & 1023),
+      out[2] = (float)((v >> 20) & 1023);
+      break;
+    }
+    case D3DDECLTYPE_DEC3N: {
+      uint32_t v;
+      std::memcpy(&v, p, 4);
+      for (int i = 0; i < 3; ++i) {
+        int32_t c = (int32_t)((v >> (10 * i)) & 1023);
+        if (c & 512) c -= 1024;
+        out[i] = std::max(c / 511.f, -1.f);
+      }
+      break;
+    }
+    case D3DDECLTYPE_FLOAT16_4: out[2] = HalfToFloat(u16(2)), out[3] = HalfToFloat(u16(3)); [[fallthrough]];
+    case D3DDECLTYPE_FLOAT16_2: out[0] = HalfToFloat(u16(0)), out[1] = HalfToFloat(u16(1)); break;
+    default: break;
+  }
+}
+
+struct Fetch {
+  const D3DVERTEXELEMENT9* element;
+  int reg;
+};
+
+void FetchBatch(const VertexJob& job, const std::vector<Fetch>& fetches, int64_t firstVertex,
+                int count, VertexBatch& batch) {
+  for (const Fetch& f : fetches) {
+    const D3DVERTEXELEMENT9& e = *f.element;
+    const StreamInput& s = job.streams[e.Stream & 15];
+    int size = TypeSize(e.Type);
+    float value[4];
+    for (int i = 0; i < count; ++i) {
+      int64_t at = (firstVertex + i) * (int64_t)s.stride + e.Offset;
+      if (s.data && at >= 0 && size > 0 && (uint64_t)at + size <= s.size) {
+        DecodeElement(e.Type, s.data + at, value);
+      } else {
+        value[0] = value[1] = value[2] = value[3] = 0.f;
+      }
+      for (int c = 0; c < 4; ++c) batch.in[f.reg][c][i] = value[c];
+    }
+  }
+}
+
+const D3DVERTEXELEMENT9* FindElement(const std::vector<D3DVERTEXELEMENT9>& elements, BYTE usage,
+                                     BYTE index) {
+  for (const D3DVERTEXELEMENT9& e : elements)
+    if (e.Usage == usage && e.UsageIndex == index) return &e;
+  return nullptr;
+}
+
+void RunFixedFunction(const VertexJob& job, const std::vector<Fetch>& fetches, VertexBatch& b) {
+  const FixedFunctionState& ff = job.ff;
+  const int n = b.count;
+  bool hasReg[16] = {};
+  for (const Fetch& f : fetches) hasReg[f.reg] = true;
+  const float (*m)[4] = ff.worldViewProj;
+  for (int i = 0; i < n; ++i) {
+    float x = b.in[kFfPosition][0][i], y = b.in[kFfPosition][1][i], z = b.in[kFfPosition][2][i];
+    for (int c = 0; c < 4; ++c) b.pos[c][i] = x * m[0][c] + y * m[1][c] + z * m[2][c] + m[3][c];
+  }
+  auto vertexColor = [&](int reg, int c, int i, float absent) {
+    return hasReg[reg] ? b.in[reg][c][i] : absent;
+  };
+  for (int i = 0; i < n; ++i) {
+    if (!ff.lighting) {
+      for (int c = 0; c < 4; ++c) {
+        b.color[0][c][i] = vertexColor(kFfDiffuse, c, i, 1.f);
+        b.color[1][c][i] = vertexColor(kFfSpecular, c, i, 0.f);
+      }
+      continue;
+    }
+    // Lighting with no lights: emissive + ambient x global ambient; alpha from the diffuse
+    // source. Colour sources follow D3DRS_COLORVERTEX and the material-source states.
+    auto source = [&](DWORD src, const D3DCOLORVALUE& material, int c) {
+      const float* mv = &material.r;
+      if (ff.colorVertex && src == D3DMCS_COLOR1 && hasReg[kFfDiffuse]) return b.in[kFfDiffuse][c][i];
+      if (ff.colorVertex && src == D3DMCS_COLOR2 && hasReg[kFfSpecular]) return b.in[kFfSpecular][c][i];
+      return mv[c];
+    };
+    for (int c = 0; c < 3; ++c) {
+      float emissive = source(ff.emissiveSource, ff.material.Emissive, c);
+      float ambient = source(ff.ambientSource, ff.material.Ambient, c);
+      b.color[0][c][i] = std::clamp(emissive + ambient * ff.ambient[c], 0.f, 1.f);
+      b.color[1][c][i] = 0.f;
+    }
+    b.color[0][3][i] = std::clamp(source(ff.diffuseSource, ff.material.Diffuse, 3), 0.f, 1.f);
+    b.color[1][3][i] = 0.f;
+  }
+  for (int t = 0; t < 8; ++t) {
+    int reg = kFfTex0 + t;
+    for (int c = 0; c < 4; ++c)
+      for (int i = 0; i < n; ++i) b.tex[t][c][i] = hasReg[reg] ? b.in[reg][c][i] : 0.f;
+  }
+  for (int i = 0; i < n; ++i) b.pointSize[i] = hasReg[kFfPsize] ? b.in[kFfPsize][0][i] : 1.f;
+}
+
+}  // namespace
+
+bool IsPretransformed(const VertexJob& job) {
+  return !job.shader && FindElement(job.elements, D3DDECLUSAGE_POSITIONT, 0) != nullptr;
+}
+
+bool ElementsFromFVF(DWORD fvf, std::vector<D3DVERTEXELEMENT9>* elements, UINT* stride) {
+  elements->clear();
+  WORD offset = 0;
+  auto add = [&](BYTE type, BYTE usage, BYTE index) {
+    elements->push_back({0, offset, type, D3DDECLMETHOD_DEFAULT, usage, index});
+    offset = (WORD)(offset + TypeSize(type));
+  };
+  DWORD position = fvf & D3DFVF_POSITION_MASK;
+  int betas = 0;
+  switch (position) {
+    case 0: break;
+    case D3DFVF_XYZ: add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0); break;
+    case D3DFVF_XYZRHW: add(D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_POSITIONT, 0); break;
+    case D3DFVF_XYZW: add(D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_POSITION, 0); break;
+    case D3DFVF_XYZB1:
+    case D3DFVF_XYZB2:
+    case D3DFVF_XYZB3:
+    case D3DFVF_XYZB4:
+    case D3DFVF_XYZB5:
+      add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0);
+      betas = (int)(position - D3DFVF_XYZ) / 2;
+      break;
+    default: return false;
+  }
+  if (betas > 0) {
+    bool lastIsIndices = (fvf & (D3DFVF_LASTBETA_UBYTE4 | D3DFVF_LASTBETA_D3DCOLOR)) != 0;
+    int weights = lastIsIndices ? betas - 1 : betas;
+    if (weights > 0) add((BYTE)(D3DDECLTYPE_FLOAT1 + weights - 1), D3DDECLUSAGE_BLENDWEIGHT, 0);
+    if (lastIsIndices)
+      add((fvf & D3DFVF_LASTBETA_D3DCOLOR) ? D3DDECLTYPE_D3DCOLOR : D3DDECLTYPE_UBYTE4,
+          D3DDECLUSAGE_BLENDINDICES, 0);
+  }
+  if (fvf & D3DFVF_NORMAL) add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0);
+  if (fvf & D3DFVF_PSIZE) add(D3DDECLTYPE_FLOAT1, D3DDECLUSAGE_PSIZE, 0);
+  if (fvf & D3DFVF_DIFFUSE) add(D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0);
+  if (fvf & D3DFVF_SPECULAR) add(D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 1);
+  DWORD texCount = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
+  if (texCount > 8) return false;
+  for (DWORD t = 0; t < texCount; ++t) {
+    DWORD format = (fvf >> (16 + 2 * t)) & 3;
+    BYTE type = format == D3DFVF_TEXTUREFORMAT1   ? D3DDECLTYPE_FLOAT1
+                : format == D3DFVF_TEXTUREFORMAT3 ? D3DDECLTYPE_FLOAT3
+                : format == D3DFVF_TEXTUREFORMAT4 ? D3DDECLTYPE_FLOAT4
+                                                  : D3DDECLTYPE_FLOAT2;
+    add(type, D3DDECLUSAGE_TEXCOORD, (BYTE)t);
+  }
+  *stride = offset;
+  return true;
+}
+
+void ProcessVertices(const VertexJob& job, INT baseVertex, UINT first, UINT count,
+                     ClipVertex* out) {
+  std::vector<Fetch> fetches;
+  if (job.shader) {
+    for (const VertexInputBinding& binding : VertexInputBindings(*job.shader)) {
+      const D3DVERTEXELEMENT9* e = FindElement(job.elements, binding.usage, binding.usageIndex);
+      if (!e && binding.usage == D3DDECLUSAGE_POSITION)
+        e = FindElement(job.elements, D3DDECLUSAGE_POSITIONT, binding.usageIndex);
+      if (e && binding.reg >= 0 && binding.reg < kMaxVertexInputs) fetches.push_back({e, binding.reg});
+    }
+  } else {
+    for (const D3DVERTEXELEMENT9& e : job.elements) {
+      int reg = -1;
+      switch (e.Usage) {
+        case D3DDECLUSAGE_POSITION:
+        case D3DDECLUSAGE_POSITIONT: reg = e.UsageIndex == 0 ? kFfPosition : -1; break;
+        case D3DDECLUSAGE_NORMAL: reg = e.UsageIndex == 0 ? kFfNormal : -1; break;
+        case D3DDECLUSAGE_COLOR: reg = e.UsageIndex == 0 ? kFfDiffuse : e.UsageIndex == 1 ? kFfSpecular : -1; break;
+        case D3DDECLUSAGE_TEXCOORD: reg = e.UsageIndex < 8 ? kFfTex0 + e.UsageIndex : -1; break;
+        case D3DDECLUSAGE_PSIZE: reg = kFfPsize; break;
+        default: break;
+      }
+      if (reg >= 0) fetches.push_back({&e, reg});
+    }
+  }
+  bool pretransformed = IsPretransformed(job);
+  auto batch = std::make_unique<VertexBatch>();
+  VertexBatch& b = *batch;
+  for (UINT done = 0; done < count;) {
+    int n = (int)std::min<UINT>(kVertexBatch, count - done);
+    b.count = n;
+    for (int c = 0; c < 4; ++c)
+      for (int i = 0; i < n; ++i) {
+        b.pos[c][i] = 0.f;
+        b.color[0][c][i] = 1.f;
+        b.color[1][c][i] = 0.f;
+        for (int t = 0; t < 8; ++t) b.tex[t][c][i] = 0.f;
+      }
+    for (int i = 0; i < n; ++i) b.fog[i] = 0.f, b.pointSize[i] = 1.f;
+    FetchBatch(job, fetches, (int64_t)baseVertex + first + done, n, b);
+    if (job.shader) {
+      RunVertexShader(*job.shader, job.constants, b);
+    } else {
+      RunFixedFunction(job, fetches, b);
+      if (pretransformed)
+        for (int c = 0; c < 4; ++c)
+          for (int i = 0; i < n; ++i) b.pos[c][i] = b.in[kFfPosition][c][i];
+    }
+    for (int i = 0; i < n; ++i) {
+      ClipVertex& v = out[done + i];
+      for (int c = 0; c < 4; ++c) {
+        v.pos[c] = b.pos[c][i];
+        v.attr[kAttrColor0 + c] = b.color[0][c][i];
+        v.attr[kAttrColor1 + c] = b.color[1][c][i];
+        for (int t = 0; t < 8; ++t) v.attr[kAttrTex0 + 4 * t + c] = b.tex[t][c][i];
+      }
+    }
+    done += (UINT)n;
+  }
+}
+
+}  // namespace d3d9sw

@@ -1,0 +1,60 @@
+// vertex_processing.h - from vertex buffers to clip-space vertices.
+//
+// In: a vertex layout (elements of a declaration or of an FVF), the streams' bytes, and either a
+// vertex shader with its constants or the fixed-function transform and colour state. Out: one
+// ClipVertex per vertex of the range, processed in batches of kVertexBatch in
+// structure-of-arrays form. Reads outside a stream's bytes yield zeros, never a wild read.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <d3d9.h>
+
+#include "../shader/shader_program.h"
+#include "draw_state.h"
+
+namespace d3d9sw {
+
+struct ClipVertex {
+  float pos[4];  // clip space; for pre-transformed vertices: screen x, y, z and 1/w
+  float attr[kMaxAttributes];
+};
+
+struct StreamInput {
+  const uint8_t* data = nullptr;
+  size_t size = 0;  // bytes readable from data
+  UINT stride = 0;
+};
+
+struct FixedFunctionState {
+  float worldViewProj[4][4];  // row-vector convention: clip = (x, y, z, 1) * M
+  bool lighting = false;
+  D3DMATERIAL9 material = {};
+  float ambient[4] = {};  // D3DRS_AMBIENT
+  bool colorVertex = true;
+  DWORD diffuseSource = D3DMCS_COLOR1, ambientSource = D3DMCS_MATERIAL,
+        emissiveSource = D3DMCS_MATERIAL;
+};
+
+struct VertexJob {
+  std::vector<D3DVERTEXELEMENT9> elements;  // without the end marker
+  StreamInput streams[16];
+  std::shared_ptr<const ShaderProgram> shader;  // null: fixed function
+  ShaderConstants constants = {};
+  FixedFunctionState ff;
+};
+
+// True when the layout has a pre-transformed position (D3DFVF_XYZRHW / D3DDECLUSAGE_POSITIONT)
+// and no shader will run.
+bool IsPretransformed(const VertexJob& job);
+
+// Processes vertices baseVertex + first .. baseVertex + first + count - 1 into out[0 .. count-1].
+void ProcessVertices(const VertexJob& job, INT baseVertex, UINT first, UINT count,
+                     ClipVertex* out);
+
+// The elements an FVF code describes, all in stream 0, and the vertex size. Returns false for
+// codes Direct3D rejects.
+bool ElementsFromFVF(DWORD fvf, std::vector<D3DVERTEXELEMENT9>* elements, UINT* stride);
+
+}  // namespace d3d9sw
