@@ -22,7 +22,7 @@ bool IsValidIndexList(const std::vector<int>& vIndices, size_t nVertices)
 }
 
 // Sizes every vertex's `triangles` list to its final length up front, so each list is allocated
-// once instead of growing by doubling (a mesh has about a million of these small lists).
+// once instead of growing by doubling (a large mesh has a million of these small lists).
 void ReserveTriangleLists(std::vector<SVertexFix>& vVertices, const std::vector<int>& vIndices)
 {
     std::vector<int> vUseCount(vVertices.size(), 0);
