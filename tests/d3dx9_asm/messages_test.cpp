@@ -52,6 +52,10 @@ const ErrorCase kErrors[] = {
     {"undefined_label", "vs_2_0\ncall l3\nret\n", "memory(2): error X5018:"},
     {"reading_an_output", "vs_1_1\nmov r0, oPos\n", "memory(2): error X5019:"},
     {"writing_a_constant", "vs_1_1\nmov c0, v0\n", "memory(2): error X5019:"},
+    {"else_without_if", "vs_2_0\nelse\n", "memory(2): error X5021:"},
+    {"break_outside_loop", "vs_2_x\nbreak\n", "memory(2): error X5021:"},
+    {"loop_left_open", "vs_2_0\nloop aL, i0\nmov r0, v0\n", "memory(2): error X5021:"},
+    {"crossed_blocks", "vs_2_0\nrep i0\nif b0\nendrep\nendif\n", "memory(4): error X5021:"},
 };
 
 class ErrorMessage : public ::testing::TestWithParam<ErrorCase> {};

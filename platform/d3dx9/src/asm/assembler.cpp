@@ -297,6 +297,7 @@ class LineAssembler {
                   std::vector<uint32_t>& params);
   void Emit(uint32_t instruction, const std::vector<uint32_t>& params, bool predicated,
             bool coissue);
+  void FlowControl(uint32_t opcode);
   void Fail(int code, const std::string& text) { diag_.Error(where_, code, text); }
   bool Check(bool ok, int code, const std::string& text) {
     if (!ok && validate_) Fail(code, text);
@@ -312,7 +313,51 @@ class LineAssembler {
   bool lastWasArithmetic_ = false;
   std::set<int> labelsDefined_;
   std::vector<std::pair<int, SourceLocation>> labelsUsed_;
+  // Open if / loop / rep blocks, innermost last, with the line that opened each.
+  enum class Block { If, Else, Loop, Rep };
+  std::vector<std::pair<Block, SourceLocation>> blocks_;
 };
+
+// Keeps if/else/endif, loop/endloop and rep/endrep properly nested, and break inside a loop.
+void LineAssembler::FlowControl(uint32_t opcode) {
+  enum : uint32_t {
+    kLoop = 27, kEndLoop = 29, kRep = 38, kEndRep = 39, kIf = 40, kIfC = 41, kElse = 42,
+    kEndIf = 43, kBreak = 44, kBreakC = 45, kBreakP = 96,
+  };
+  auto top = [&](Block b) { return !blocks_.empty() && blocks_.back().first == b; };
+  switch (opcode) {
+    case kIf:
+    case kIfC: blocks_.push_back({Block::If, where_}); break;
+    case kLoop: blocks_.push_back({Block::Loop, where_}); break;
+    case kRep: blocks_.push_back({Block::Rep, where_}); break;
+    case kElse:
+      if (top(Block::If)) blocks_.back().first = Block::Else;
+      else Check(false, kErrFlowControl, "else without if");
+      break;
+    case kEndIf:
+      if (top(Block::If) || top(Block::Else)) blocks_.pop_back();
+      else Check(false, kErrFlowControl, "endif without if");
+      break;
+    case kEndLoop:
+      if (top(Block::Loop)) blocks_.pop_back();
+      else Check(false, kErrFlowControl, "endloop without loop");
+      break;
+    case kEndRep:
+      if (top(Block::Rep)) blocks_.pop_back();
+      else Check(false, kErrFlowControl, "endrep without rep");
+      break;
+    case kBreak:
+    case kBreakC:
+    case kBreakP: {
+      bool inLoop = std::any_of(blocks_.begin(), blocks_.end(), [](const auto& b) {
+        return b.first == Block::Loop || b.first == Block::Rep;
+      });
+      Check(inLoop, kErrFlowControl, "break outside loop or rep");
+      break;
+    }
+    default: break;
+  }
+}
 
 bool LineAssembler::SplitName(const std::string& name, std::string* pBase,
                               NameModifiers* pMods) {
@@ -923,10 +968,17 @@ void LineAssembler::Statement(const SourceLine& line) {
   lastWasArithmetic_ = !coissue && info->dstCount == 1 &&
                        (info->opcode < 64 || info->opcode == 80 || info->opcode == 88 ||
                         info->opcode == 89);
+  FlowControl(info->opcode);
   Emit(instruction, params, predicated, coissue);
 }
 
 void LineAssembler::Finish() {
+  for (const auto& [block, where] : blocks_)
+    if (validate_)
+      diag_.Error(where, kErrFlowControl,
+                  block == Block::Loop  ? "loop without endloop"
+                  : block == Block::Rep ? "rep without endrep"
+                                        : "if without endif");
   for (const auto& [label, where] : labelsUsed_)
     if (!labelsDefined_.count(label))
       diag_.Error(where, kErrUndefinedLabel, "label l" + std::to_string(label) + " is not defined");

@@ -53,6 +53,7 @@ enum MessageCode : int {
   kErrUndefinedLabel = 5018,
   kErrRegisterUse = 5019,
   kErrEmptyShader = 5020,
+  kErrFlowControl = 5021,
 };
 
 class Diagnostics {
