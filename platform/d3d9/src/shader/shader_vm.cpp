@@ -27,6 +27,13 @@ constexpr int kScratchRegs = 8;      // operand fetches of one instruction (4 so
 constexpr int kMaxCallDepth = 4;     // the deepest nesting of subroutine calls the versions allow
 constexpr int kMaxLoopCount = 255;   // rep and loop iteration counts are limited to this
 constexpr int kMaxFrames = 64;
+// Address register values are kept within this range: wider than any register file, narrow
+// enough that adding a register number cannot overflow.
+constexpr float kAddressLimit = 8192.0f;
+// Executed-instruction budget of one batch. Loops nest four deep with up to 255 iterations each,
+// so a hostile shader could otherwise run for billions of steps; the budget is far above what
+// the versions let a shader execute (at least 65535 instructions) and stops such a run there.
+constexpr long kMaxExecutedInstructions = 1L << 18;
 
 using Lanes = float[kLanes];
 using Vec = std::array<float*, 4>;
@@ -322,8 +329,9 @@ void Machine::Write(const DecodedInstr& in) {
     if (clamp1x)
       for (int i = 0; i < n; ++i)
         r[i] = std::clamp(r[i], -kPixelShader1xMaxValue, kPixelShader1xMaxValue);
-    if (toAddr)  // the address register holds integers, rounded to nearest
-      for (int i = 0; i < n; ++i) r[i] = std::nearbyint(r[i]);
+    if (toAddr)  // the address register holds integers, rounded to nearest; NaN reads as 0
+      for (int i = 0; i < n; ++i)
+        r[i] = r[i] == r[i] ? std::nearbyint(std::clamp(r[i], -kAddressLimit, kAddressLimit)) : 0;
     float* __restrict o = dst[c];
     if (!LaneMaskFor(in, c)) {
       std::memcpy(o, r, sizeof(float) * n);
@@ -927,9 +935,10 @@ int Machine::Flow(const DecodedInstr& in, int pc) {
       f->savedLoopReg = loopReg_;
       f->step = 0;
       if (in.op == LOOP) {
+        // The documented ranges of a loop's start and step.
         const int num = in.src[1].num;
-        loopReg_ = IntConst(num, 1);
-        f->step = IntConst(num, 2);
+        loopReg_ = std::clamp(IntConst(num, 1), 0, kMaxLoopCount);
+        f->step = std::clamp(IntConst(num, 2), -128, 127);
       }
       return pc + 1;
     }
@@ -1048,7 +1057,8 @@ void Machine::Execute() {
 
   const int size = static_cast<int>(p_.code.size());
   int pc = 0;
-  while (pc < size) {
+  long budget = kMaxExecutedInstructions;
+  while (pc < size && --budget > 0) {
     if (pc == p_.mainEnd && depth_ == 0) break;
     const DecodedInstr& in = p_.code[pc];
     switch (in.op) {
