@@ -24,9 +24,9 @@ dcl_texcoord1 v3        ; tangent
 dcl_texcoord2 v4        ; binormal
 dcl_texcoord3 v5        ; smoothed normal
 
-; Direction towards the light in world space: high on the left, in front of the globe.
-; (-0.48, 0.6, -0.64) has unit length.
-def c10, -0.48, 0.6, -0.64, 0.0
+; Direction towards the light in world space: on the left, a little above and in front of the
+; globe, so that the terminator runs across its right-hand side. Unit length.
+def c10, -0.7986, 0.4494, -0.3994, 0.0
 def c11, 0.5, 0.5, 0.5, 0.5
 def c12, 1.0, 1.0, 1.0, 1.0
 
