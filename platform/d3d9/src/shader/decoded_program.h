@@ -85,6 +85,7 @@ struct ShaderProgram {
   std::vector<UsageDecl> outputDecls;  // vs_3_0 outputs
   uint8_t samplerType[16] = {};        // tok::TextureType per declared sampler
   int tempCount = 0;                   // temporaries the version allows
+  int tempsUsed = 0;                   // one past the highest temporary the program names
   bool writesDepth = false;
   bool isPs1x() const { return kind == ShaderKind::Pixel && major == 1; }
 };

@@ -257,6 +257,7 @@ DecodedDst Decoder::ReadDst(OperandCursor& cur) {
   d.type = static_cast<uint8_t>(RegType(t));
   d.num = static_cast<uint16_t>(RegNum(t));
   CheckRegister(d.type, d.num, Role::Dst);
+  if (d.type == R_TEMP) prog_->tempsUsed = std::max(prog_->tempsUsed, d.num + 1);
   d.mask = (t >> kWriteMaskShift) & 0xF;
   if (d.mask == 0) Fail("empty write mask");
   const unsigned resultMod = (t >> kResultModShift) & 0xF;
@@ -286,6 +287,7 @@ DecodedSrc Decoder::ReadSrc(OperandCursor& cur) {
   s.type = static_cast<uint8_t>(RegType(t));
   s.num = static_cast<uint16_t>(RegNum(t));
   CheckRegister(s.type, s.num, Role::Src);
+  if (s.type == R_TEMP) prog_->tempsUsed = std::max(prog_->tempsUsed, s.num + 1);
   const unsigned swz = (t >> kSwizzleShift) & 0xFF;
   for (int c = 0; c < 4; ++c) s.swizzle[c] = (swz >> (2 * c)) & 3;
   s.mod = (t >> kSrcModShift) & 0xF;

@@ -66,6 +66,8 @@ struct Workspace {
   uint8_t exec[kLanes];
   uint8_t laneMask[kLanes];
   std::vector<float> constLanes;  // [slot][4][kLanes]
+  std::vector<float> constValues;  // [slot][4] of the current run
+  std::vector<float> lanesValues;  // the values constLanes was filled with
   Frame frames[kMaxFrames];
 };
 
@@ -310,34 +312,39 @@ bool Machine::LaneMaskFor(const DecodedInstr& in, int c) {
   return true;
 }
 
-// Applies the result modifiers to w_.result and writes the masked components.
+// Applies the result modifiers to w_.result and writes the masked components, in one pass per
+// component: scale (1.x shift), then the clamp that applies (saturate, or the 1.x range).
 void Machine::Write(const DecodedInstr& in) {
   const DecodedDst& d = in.dst;
   Vec dst = DstRegs(d);
   const int n = n_;
-  const bool clamp1x = p_.isPs1x();
   const float scale = d.shift >= 0 ? static_cast<float>(1 << d.shift)
                                    : 1.0f / static_cast<float>(1 << -d.shift);
+  const bool clamp = d.saturate || p_.isPs1x();
+  const float lo = d.saturate ? 0.0f : -kPixelShader1xMaxValue;
+  const float hi = d.saturate ? 1.0f : kPixelShader1xMaxValue;
+  const bool plain = d.shift == 0 && !clamp;
   const bool toAddr = vb_ && d.type == R_ADDR;
   for (int c = 0; c < 4; ++c) {
     if (!(d.mask & (1 << c))) continue;
     float* __restrict r = w_.result[c];
-    if (d.shift)
-      for (int i = 0; i < n; ++i) r[i] *= scale;
-    if (d.saturate)
-      for (int i = 0; i < n; ++i) r[i] = Sat(r[i]);
-    if (clamp1x)
-      for (int i = 0; i < n; ++i)
-        r[i] = std::clamp(r[i], -kPixelShader1xMaxValue, kPixelShader1xMaxValue);
     if (toAddr)  // the address register holds integers, rounded to nearest; NaN reads as 0
       for (int i = 0; i < n; ++i)
         r[i] = r[i] == r[i] ? std::nearbyint(std::clamp(r[i], -kAddressLimit, kAddressLimit)) : 0;
     float* __restrict o = dst[c];
-    if (!LaneMaskFor(in, c)) {
+    const bool masked = LaneMaskFor(in, c);
+    const uint8_t* m = w_.laneMask;
+    if (plain && !masked) {
       std::memcpy(o, r, sizeof(float) * n);
-    } else {
-      const uint8_t* m = w_.laneMask;
+    } else if (plain) {
       for (int i = 0; i < n; ++i) o[i] = m[i] ? r[i] : o[i];
+    } else if (!masked) {
+      for (int i = 0; i < n; ++i) o[i] = std::min(std::max(r[i] * scale, lo), hi);
+    } else {
+      for (int i = 0; i < n; ++i) {
+        const float v = std::min(std::max(r[i] * scale, lo), hi);
+        o[i] = m[i] ? v : o[i];
+      }
     }
   }
 }
@@ -1035,20 +1042,25 @@ int Machine::Flow(const DecodedInstr& in, int pc) {
 }
 
 void Machine::Execute() {
-  // Broadcast the constants read directly, once per batch.
+  // Broadcast the constants read directly. Batches of one draw share program and constants,
+  // so the lanes of the previous run on this thread are reused when the values are the same.
   const size_t slots = p_.constNumbers.size();
-  w_.constLanes.resize(slots * 4 * kLanes);
+  w_.constValues.resize(slots * 4);
   for (size_t s = 0; s < slots; ++s)
-    for (int c = 0; c < 4; ++c) {
-      const float v = ConstValue(p_.constNumbers[s], c);
-      float* lanes = w_.constLanes.data() + (s * 4 + c) * kLanes;
-      for (int i = 0; i < n_; ++i) lanes[i] = v;
-    }
+    for (int c = 0; c < 4; ++c) w_.constValues[s * 4 + c] = ConstValue(p_.constNumbers[s], c);
+  if (w_.lanesValues != w_.constValues) {
+    w_.constLanes.resize(slots * 4 * kLanes);
+    for (size_t v = 0; v < slots * 4; ++v)
+      std::fill_n(w_.constLanes.data() + v * kLanes, kLanes, w_.constValues[v]);
+    w_.lanesValues = w_.constValues;
+  }
   std::memset(w_.zero, 0, sizeof w_.zero);
   std::memset(w_.addr, 0, sizeof w_.addr);
   std::memset(w_.pred, 0, sizeof w_.pred);
   // Temporaries start at zero so that results never depend on an earlier batch.
-  for (int t = 0; t < p_.tempCount && t < kMaxTemps; ++t)
+  // (r0 of a 1.x shader is its colour, so it counts as used.)
+  const int temps = std::max(p_.tempsUsed, p_.isPs1x() ? 1 : 0);
+  for (int t = 0; t < temps && t < kMaxTemps; ++t)
     for (int c = 0; c < 4; ++c) std::memset(w_.temp[t][c], 0, sizeof(float) * n_);
   SetExecAll();
   if (n_ < kLanes) std::memset(w_.exec + n_, 0, kLanes - n_);
