@@ -174,4 +174,20 @@ TEST(Preprocessor, RecursiveAndExplosiveMacrosAreBounded) {
   EXPECT_NE(r.messages.find("error X1510"), std::string::npos) << r.messages;
 }
 
+// Deeply nested #if expressions are refused, not recursed into until the stack runs out.
+TEST(Preprocessor, DeepExpressionsAreRefused) {
+  const int kDepth = 100000;
+  for (const std::string& expr : {std::string(kDepth, '(') + "1" + std::string(kDepth, ')'),
+                                  std::string(kDepth, '!') + "0",
+                                  [] {
+                                    std::string e;
+                                    for (int i = 0; i < kDepth; ++i) e += "1?";
+                                    return e + "1" + std::string(kDepth, ':') ;
+                                  }()}) {
+    auto r = Preprocessed("#if " + expr + "\n#endif\nvs_1_1\n");
+    EXPECT_FALSE(r.succeeded);
+    EXPECT_EQ(r.messages.rfind("memory(1): error X1505:", 0), 0u);
+  }
+}
+
 }  // namespace

@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, TokenStream, ::testing::ValuesIn(kCases),
 TEST(TokenStreamText, CaseAndCommentsDoNotChangeTheTokens) {
   std::string plain = "vs_1_1\nmov oPos, v0\n";
   std::string noisy =
-      "; header comment\n\n  VS_1_1 // version\n/* block\n comment */ MOV opos , V0 ; tail\n";
+      "\xEF\xBB\xBF; header comment, after a byte-order mark\n\n  VS_1_1 // version\n/* block\n comment */ MOV opos , V0 ; tail\n";
   auto a = D3DXAssembleShaderText(plain.data(), plain.size(), nullptr);
   auto b = D3DXAssembleShaderText(noisy.data(), noisy.size(), nullptr);
   ASSERT_TRUE(a.succeeded && b.succeeded) << a.messages << b.messages;

@@ -17,10 +17,13 @@ namespace {
 // Nested #include beyond this depth is almost certainly a file that includes itself.
 constexpr int kMaxIncludeDepth = 32;
 // Macros that expand to themselves many times over (A -> B B, B -> C C, ...) grow
-// exponentially; a real shader line is a few hundred characters, so this bound is generous.
+// exponentially; a real shader line grows by a few hundred characters at most, so this bound on
+// the growth of one line is generous.
 constexpr size_t kMaxExpandedLine = 64 * 1024;
 // Bounds the nesting of one macro's expansion inside another's.
 constexpr int kMaxExpansionDepth = 64;
+// Bounds parentheses and unary operators in #if, so that "((((...." cannot exhaust the stack.
+constexpr int kMaxExpressionDepth = 256;
 
 struct Macro {
   bool functionLike = false;
@@ -165,6 +168,8 @@ void Preprocessor::ProcessFile(std::string_view text, const std::string& name, c
                                int depth) {
   out_.fileNames.push_back(name);
   const std::string* file = &out_.fileNames.back();
+  // A UTF-8 byte-order mark, as some editors write, is not part of the source.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   std::vector<Conditional> stack;
   for (auto& [lineText, lineNo] : LogicalLines(text, file, diag_)) {
     SourceLocation where{file, lineNo};
@@ -327,6 +332,7 @@ void Preprocessor::Define(const std::string& rest, SourceLocation where) {
 
 std::string Preprocessor::ExpandLine(const std::string& line, SourceLocation where) {
   ExpandState st;
+  st.budget = line.size() + kMaxExpandedLine;  // the growth is bounded, not the line itself
   std::set<std::string> disabled;
   std::string out;
   Expand(line, disabled, 0, st, out);
@@ -457,6 +463,20 @@ class ExpressionParser {
   }
 
  private:
+  // Counts nesting (parentheses, unary operators, ?:) on the way down; past the limit the
+  // expression is refused and parsing stops.
+  struct DepthGuard {
+    ExpressionParser* p;
+    bool ok;
+    explicit DepthGuard(ExpressionParser* parser) : p(parser), ok(++p->depth_ <= kMaxExpressionDepth) {
+      if (!ok) {
+        p->ok_ = false;
+        p->pos_ = p->text_.size();
+      }
+    }
+    ~DepthGuard() { --p->depth_; }
+  };
+
   void Skip() {
     while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
   }
@@ -474,6 +494,8 @@ class ExpressionParser {
     return true;
   }
   int64_t Conditional() {
+    DepthGuard guard(this);
+    if (!guard.ok) return 0;
     int64_t c = Binary(0);
     if (Accept("?")) {
       int64_t a = Conditional();
@@ -526,6 +548,8 @@ class ExpressionParser {
     }
   }
   int64_t Unary() {
+    DepthGuard guard(this);
+    if (!guard.ok) return 0;
     if (Accept("!")) return !Unary();
     if (Accept("~")) return ~Unary();
     if (Accept("-")) return static_cast<int64_t>(0 - static_cast<uint64_t>(Unary()));
@@ -575,6 +599,7 @@ class ExpressionParser {
   std::string_view text_;
   size_t pos_ = 0;
   bool ok_ = true;
+  int depth_ = 0;
 };
 
 bool Preprocessor::EvaluateCondition(const std::string& expr, SourceLocation where) {
@@ -612,7 +637,10 @@ bool Preprocessor::EvaluateCondition(const std::string& expr, SourceLocation whe
   std::string expanded = ExpandLine(resolved, where);
   int64_t value = 0;
   if (Trim(expanded).empty() || !ExpressionParser(expanded).Parse(&value)) {
-    diag_.Error(where, kErrBadExpression, "invalid #if expression '" + expr + "'");
+    // Quote a long expression only in part: the message is for a reader.
+    constexpr size_t kMaxQuoted = 80;
+    std::string quoted = expr.size() > kMaxQuoted ? expr.substr(0, kMaxQuoted) + "..." : expr;
+    diag_.Error(where, kErrBadExpression, "invalid #if expression '" + quoted + "'");
     return false;
   }
   return value != 0;
