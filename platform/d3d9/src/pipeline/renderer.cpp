@@ -465,16 +465,33 @@ void Renderer::Flush() {
         int x0 = std::max(t.minX, tx0), x1 = std::min(t.maxX, tx1 - 1);
         int y0 = std::max(t.minY, ty0), y1 = std::min(t.maxY, ty1 - 1);
         if (x0 > x1 || y0 > y1) continue;
+        // Where each attribute lands in the batch, and whether it is perspective-divided.
+        float* dst[kMaxAttributes];
+        for (int k = 0; k < count; ++k)
+          dst[k] = k < kAttrTex0 ? sb.batch.color[k / 4][k % 4] : sb.batch.tex[(k - kAttrTex0) / 4][k % 4];
+        const int firstDivided = t.flatColors ? kAttrTex0 : 0;
+        const int qx0 = x0 & ~1;
         for (int qy = y0 & ~1; qy <= y1; qy += 2) {
-          for (int qx = x0 & ~1; qx <= x1; qx += 2) {
+          // Edge values at the quad's top-left pixel, stepped exactly in integers.
+          int64_t rowE[3];
+          for (int e = 0; e < 3; ++e) rowE[e] = t.A[e] * qx0 + t.B[e] * qy + t.C[e] - t.bias[e];
+          for (int qx = qx0; qx <= x1; qx += 2) {
+            int64_t e0 = rowE[0], e1 = rowE[1], e2 = rowE[2];
+            for (int e = 0; e < 3; ++e) rowE[e] += 2 * t.A[e];
+            // A quad lies wholly outside when one edge is negative at all four corners.
+            if ((e0 < 0 && e0 + t.A[0] < 0 && e0 + t.B[0] < 0 && e0 + t.A[0] + t.B[0] < 0) ||
+                (e1 < 0 && e1 + t.A[1] < 0 && e1 + t.B[1] < 0 && e1 + t.A[1] + t.B[1] < 0) ||
+                (e2 < 0 && e2 + t.A[2] < 0 && e2 + t.B[2] < 0 && e2 + t.A[2] + t.B[2] < 0))
+              continue;
             bool cov[4];
             uint32_t dq[4];
             bool any = false;
             for (int lane = 0; lane < 4; ++lane) {
               int px = qx + (lane & 1), py = qy + (lane >> 1);
-              bool in = px >= x0 && px <= x1 && py >= y0 && py <= y1;
-              for (int e = 0; in && e < 3; ++e)
-                in = t.A[e] * px + t.B[e] * py + t.C[e] - t.bias[e] >= 0;
+              int64_t sx = (lane & 1), sy = (lane >> 1);
+              bool in = px >= x0 && px <= x1 && py >= y0 && py <= y1 &&
+                        e0 + sx * t.A[0] + sy * t.B[0] >= 0 && e1 + sx * t.A[1] + sy * t.B[1] >= 0 &&
+                        e2 + sx * t.A[2] + sy * t.B[2] >= 0;
               if (in) {
                 float dx = (float)px - t.x0, dy = (float)py - t.y0;
                 float z = t.z0 + t.dzdx * dx + t.dzdy * dy;
@@ -493,12 +510,14 @@ void Renderer::Flush() {
               float dx = (float)px - t.x0, dy = (float)py - t.y0;
               float iw = t.w0 + t.dwdx * dx + t.dwdy * dy;
               float w = 1.f / iw;
-              for (int k = 0; k < count; ++k) {
+              for (int k = 0; k < firstDivided; ++k) {
                 const float* p = planes + 3 * k;
-                float v = p[0] + p[1] * dx + p[2] * dy;
-                values[k] = (t.flatColors && k < kAttrTex0) ? v : v * w;
+                dst[k][i] = p[0] + p[1] * dx + p[2] * dy;
               }
-              StoreAttributes(sb.batch, i, values, count);
+              for (int k = firstDivided; k < count; ++k) {
+                const float* p = planes + 3 * k;
+                dst[k][i] = (p[0] + p[1] * dx + p[2] * dy) * w;
+              }
               sb.batch.position[0][i] = (float)px;
               sb.batch.position[1][i] = (float)py;
               sb.batch.face[i] = t.face;

@@ -72,15 +72,21 @@ struct LevelSampler {
     float fx = std::floor(x), fy = std::floor(y);
     int x0 = (int)fx, y0 = (int)fy;
     float wx = x - fx, wy = y - fy;
-    Texel t00 = Unpack(Fetch(x0, y0)), t10 = Unpack(Fetch(x0 + 1, y0));
-    Texel t01 = Unpack(Fetch(x0, y0 + 1)), t11 = Unpack(Fetch(x0 + 1, y0 + 1));
-    auto mix = [&](float a, float b, float c, float d) {
-      float top = a + (b - a) * wx;
-      float bottom = c + (d - c) * wx;
-      return top + (bottom - top) * wy;
+    uint32_t c00, c10, c01, c11;
+    if (x0 >= 0 && y0 >= 0 && x0 + 1 < level->width && y0 + 1 < level->height) {
+      // All four texels inside the level: no addressing needed.
+      const uint32_t* row = level->texels.data() + (size_t)y0 * level->width + x0;
+      c00 = row[0], c10 = row[1], c01 = row[level->width], c11 = row[level->width + 1];
+    } else {
+      c00 = Fetch(x0, y0), c10 = Fetch(x0 + 1, y0), c01 = Fetch(x0, y0 + 1), c11 = Fetch(x0 + 1, y0 + 1);
+    }
+    float w00 = (1.f - wx) * (1.f - wy), w10 = wx * (1.f - wy), w01 = (1.f - wx) * wy, w11 = wx * wy;
+    auto mix = [&](int shift) {
+      return (((c00 >> shift) & 255) * w00 + ((c10 >> shift) & 255) * w10 +
+              ((c01 >> shift) & 255) * w01 + ((c11 >> shift) & 255) * w11) *
+             (1.f / 255.f);
     };
-    return {mix(t00.r, t10.r, t01.r, t11.r), mix(t00.g, t10.g, t01.g, t11.g),
-            mix(t00.b, t10.b, t01.b, t11.b), mix(t00.a, t10.a, t01.a, t11.a)};
+    return {mix(16), mix(8), mix(0), mix(24)};
   }
 };
 
@@ -165,7 +171,21 @@ void SampleTexture(const SamplerBinding& sampler, const float* u, const float* v
   }
   const TextureData& tex = *sampler.texture;
   int first = std::min(sampler.firstLevel, tex.levelCount - 1);
-  float bias = FloatState(sampler.states[D3DSAMP_MIPMAPLODBIAS]);
+  const DWORD* st = sampler.states;
+  // The common case: a 2-D texture whose level does not depend on the footprint (no mip filter
+  // or a single level, and the same filter for magnification and minification).
+  if (!tex.cube && (st[D3DSAMP_MIPFILTER] == D3DTEXF_NONE || first == tex.levelCount - 1) &&
+      st[D3DSAMP_MAGFILTER] == st[D3DSAMP_MINFILTER] && mode != LodMode::Explicit) {
+    LevelSampler ls{&tex.Level(0, first), st[D3DSAMP_ADDRESSU], st[D3DSAMP_ADDRESSV],
+                    st[D3DSAMP_BORDERCOLOR]};
+    bool linear = st[D3DSAMP_MAGFILTER] != D3DTEXF_POINT && st[D3DSAMP_MAGFILTER] != D3DTEXF_NONE;
+    for (int i = 0; i < count; ++i) {
+      Texel t = linear ? ls.Linear(u[i], v[i]) : ls.Point(u[i], v[i]);
+      r[i] = t.r, g[i] = t.g, b[i] = t.b, a[i] = t.a;
+    }
+    return;
+  }
+  float bias = FloatState(st[D3DSAMP_MIPMAPLODBIAS]);
   for (int q = 0; q + 4 <= count; q += 4) {
     int faces[4];
     float fs[4], ft[4];
