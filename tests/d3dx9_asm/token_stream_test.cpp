@@ -251,3 +251,26 @@ TEST(TokenStreamText, SwizzleExpansion) {
 }
 
 }  // namespace
+
+namespace {
+
+// def values are C-style decimal floats; defi values 32-bit integers.
+TEST(TokenStreamText, ConstantValueForms) {
+  std::string src = "vs_2_0\ndef c0, 1.5f, +2, -.25, 1e2\ndefi i1, -1, +7, 2147483647, 0\n";
+  auto r = D3DXAssembleShaderText(src.data(), src.size(), nullptr);
+  ASSERT_TRUE(r.succeeded) << r.messages;
+  std::vector<uint32_t> want = {0xFFFE0200,
+                                0x05000051, 0xA00F0000, 0x3FC00000, 0x40000000, 0xBE800000,
+                                0x42C80000,
+                                0x05000030, 0xF00F0001, 0xFFFFFFFF, 7, 0x7FFFFFFF, 0,
+                                0x0000FFFF};
+  EXPECT_EQ(r.tokens, want);
+  for (const char* bad : {"def c0, 1e50, 0, 0, 0", "def c0, inf, 0, 0, 0", "def c0, 0x10, 0, 0, 0",
+                          "defi i0, 2147483648, 0, 0, 0", "defi i0, 1.5, 0, 0, 0"}) {
+    std::string s = std::string("vs_2_0\n") + bad + "\n";
+    auto e = D3DXAssembleShaderText(s.data(), s.size(), nullptr);
+    EXPECT_EQ(e.messages.rfind("memory(2): error X5013:", 0), 0u) << bad << ": " << e.messages;
+  }
+}
+
+}  // namespace

@@ -9,10 +9,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <climits>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -742,27 +740,27 @@ bool LineAssembler::Definition(const InstructionInfo& info,
       }
       params.push_back(v == "true" ? 1u : 0u);
     } else if (info.form == InstructionForm::DefineInt) {
-      char* end = nullptr;
-      errno = 0;
-      long long n = std::strtoll(v.c_str(), &end, 10);
-      if (v.empty() || *end != '\0' || errno != 0 || n < INT32_MIN || n > INT32_MAX) {
+      // from_chars, unlike strtol, ignores the process locale (a desktop toolkit may set one).
+      std::string_view digits = v;
+      if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+      int32_t n = 0;
+      auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+      if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) {
         Fail(kErrBadConstant, "'" + v + "' is not a 32-bit integer");
         return false;
       }
       params.push_back(static_cast<uint32_t>(static_cast<int32_t>(n)));
     } else {
-      // Decimal floats, optionally with an 'f' suffix as in C.
-      std::string number = v;
-      if (!number.empty() && number.back() == 'f') number.pop_back();
-      bool plain = !number.empty();
-      for (char c : number)
-        if (!std::isdigit(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '+' &&
-            c != 'e')
-          plain = false;
-      char* end = nullptr;
-      float f = plain ? std::strtof(number.c_str(), &end) : 0.0f;
-      if (!plain || end == number.c_str() || *end != '\0' || !std::isfinite(f)) {
-        Fail(kErrBadConstant, "'" + v + "' is not a number");
+      // Decimal floats, optionally with an 'f' suffix as in C; read without the process locale.
+      std::string_view number = v;
+      if (!number.empty() && number.back() == 'f') number.remove_suffix(1);
+      if (!number.empty() && number[0] == '+') number.remove_prefix(1);
+      float f = 0.0f;
+      auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), f,
+                                       std::chars_format::general);
+      if (number.empty() || ec != std::errc() || end != number.data() + number.size() ||
+          !std::isfinite(f)) {
+        Fail(kErrBadConstant, "'" + v + "' is not a number (or out of range)");
         return false;
       }
       uint32_t bits;
