@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "core_state.h"
+#include "gtk/gtk_backend.h"
 
 namespace win32::core {
 namespace {
@@ -15,6 +16,7 @@ std::unique_ptr<State> g_pState;
 bool AlwaysAvailable() { return true; }
 
 const BackendEntry kBackends[] = {
+    {"desktop", GtkBackendAvailable, CreateGtkBackend},
     {"headless", AlwaysAvailable, CreateHeadlessBackend},
 };
 
