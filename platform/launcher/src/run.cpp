@@ -45,8 +45,14 @@ int Run(int argc, char** argv, EntryPoint entry) {
     return exitCode;
   }
   const char* backend = win32::ActiveBackendName();
-  if (system.backend == "auto" && DisplayPresent() && std::string(backend) == "headless")
-    std::fprintf(stderr, "%s: no desktop backend is built in; running headless\n", name.c_str());
+  if (system.backend == "auto") {
+    if (std::string(backend) == "desktop")
+      std::fprintf(stderr, "%s: a display is open: running in a desktop window\n", name.c_str());
+    else if (DisplayPresent())
+      std::fprintf(stderr, "%s: the display cannot be opened; running headless\n", name.c_str());
+    else
+      std::fprintf(stderr, "%s: no display; running headless\n", name.c_str());
+  }
   if (std::string(backend) == "headless" && system.scriptPath.empty())
     std::fprintf(stderr, "%s: headless without a script: running the built-in tour, screenshots "
                  "in \"%s\"\n", name.c_str(), system.screenshotDir.c_str());
