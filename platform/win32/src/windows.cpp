@@ -69,12 +69,10 @@ void SendMove(HWND h) {
           "sent");
 }
 
-void Invalidate(Window& w, bool sizeChanged) {
-  // CS_HREDRAW / CS_VREDRAW ask for the whole window after a size change; any change invalidates
-  // the part that became visible, which here is simply the window.
-  (void)sizeChanged;
-  w.invalid = true;
-}
+// A size change leaves the window to be painted again. CS_HREDRAW / CS_VREDRAW ask for the whole
+// window, any other class for the part that became visible; without partial regions both mean
+// the whole window here.
+void Invalidate(Window& w) { w.invalid = true; }
 
 void Show(HWND h, bool activate) {
   Window* w = FindWindow(h);
@@ -193,7 +191,7 @@ void Maximize(HWND h) {
   // The frame hangs off the screen's edges, so the client area spans the screen's width.
   RECT m = NonClientMargins(w->style, w->exStyle, false);
   w->rect = RECT{-m.left, -m.left, Metric(SM_CXSCREEN) + m.left, Metric(SM_CYSCREEN) + m.left};
-  Invalidate(*w, true);
+  Invalidate(*w);
   SendSize(h);
   if (FindWindow(h)) S().backend->WindowChanged(h);
 }
@@ -210,7 +208,7 @@ void Restore(HWND h) {
     w->maximized = false;
     w->rect = w->normalRect;
   }
-  Invalidate(*w, true);
+  Invalidate(*w);
   SendSize(h);
   if (FindWindow(h)) S().backend->WindowChanged(h);
 }
@@ -236,7 +234,7 @@ void SetOuterSize(HWND h, int width, int height, bool byUser) {
   SIZE after = ClientSize(*w);
   bool changed = stateChanged || before.cx != after.cx || before.cy != after.cy;
   if (changed) {
-    Invalidate(*w, true);
+    Invalidate(*w);
     if (w->sizeSent || w->visible) SendSize(h);
   }
   if (FindWindow(h)) S().backend->WindowChanged(h);
