@@ -226,11 +226,14 @@ void BuildAttributeRanges(MeshData& mesh) {
 
 void BuildAdjacency(MeshData& mesh, const std::vector<uint32_t>& pointReps) {
   const uint32_t faceCount = mesh.FaceCount();
-  // Every directed edge (from, to) of every face, sorted, so that the opposite edge of a
-  // neighbour is found by binary search.
+  // Every edge under its undirected key (lower point, higher point), sorted so that the edges
+  // over one pair of points are neighbours in the list, in face order. Within such a group an
+  // edge's neighbour is the first face that runs the same points the other way round.
   struct Edge {
     uint64_t key;
     uint32_t face;
+    uint8_t slot;     // which edge of the face: 0, 1 or 2
+    bool ascending;   // runs from the lower point to the higher
     bool operator<(const Edge& o) const { return key != o.key ? key < o.key : face < o.face; }
   };
   std::vector<Edge> edges;
@@ -239,24 +242,33 @@ void BuildAdjacency(MeshData& mesh, const std::vector<uint32_t>& pointReps) {
     for (int k = 0; k < 3; ++k) {
       const uint64_t from = pointReps[mesh.indices[size_t(f) * 3 + k]];
       const uint64_t to = pointReps[mesh.indices[size_t(f) * 3 + (k + 1) % 3]];
-      edges.push_back(Edge{(from << 32) | to, f});
+      if (from == to) continue;  // a collapsed edge borders nothing
+      const uint64_t key = from < to ? (from << 32) | to : (to << 32) | from;
+      edges.push_back(Edge{key, f, uint8_t(k), from < to});
     }
   std::sort(edges.begin(), edges.end());
   mesh.adjacency.assign(size_t(faceCount) * 3, kNoNeighbour);
-  for (uint32_t f = 0; f < faceCount; ++f)
-    for (int k = 0; k < 3; ++k) {
-      const uint64_t from = pointReps[mesh.indices[size_t(f) * 3 + k]];
-      const uint64_t to = pointReps[mesh.indices[size_t(f) * 3 + (k + 1) % 3]];
-      if (from == to) continue;
-      const uint64_t reverse = (to << 32) | from;
-      auto it = std::lower_bound(edges.begin(), edges.end(), Edge{reverse, 0});
-      for (; it != edges.end() && it->key == reverse; ++it) {
-        if (it->face != f) {
-          mesh.adjacency[size_t(f) * 3 + k] = it->face;
-          break;
-        }
+  for (size_t begin = 0; begin < edges.size();) {
+    size_t end = begin;
+    while (end < edges.size() && edges[end].key == edges[begin].key) ++end;
+    // The first two distinct faces in each direction: enough to give every edge a neighbour
+    // other than its own face, in time linear in the group however many faces share it.
+    uint32_t first[2][2] = {{kNoNeighbour, kNoNeighbour}, {kNoNeighbour, kNoNeighbour}};
+    for (size_t i = begin; i < end; ++i) {
+      uint32_t* slots = first[edges[i].ascending];
+      if (slots[0] == kNoNeighbour) {
+        slots[0] = edges[i].face;
+      } else if (slots[1] == kNoNeighbour && slots[0] != edges[i].face) {
+        slots[1] = edges[i].face;
       }
     }
+    for (size_t i = begin; i < end; ++i) {
+      const uint32_t* opposite = first[!edges[i].ascending];
+      const uint32_t neighbour = opposite[0] != edges[i].face ? opposite[0] : opposite[1];
+      mesh.adjacency[size_t(edges[i].face) * 3 + edges[i].slot] = neighbour;
+    }
+    begin = end;
+  }
 }
 
 bool BuildMesh(const XScene& scene, MeshData& mesh, std::string& error) {
@@ -279,6 +291,15 @@ bool BuildMesh(const XScene& scene, MeshData& mesh, std::string& error) {
   }
 
   BuildState state{mesh, {}};
+  mesh.indices.reserve(faceTotal * 3);
+  mesh.attributes.reserve(faceTotal);
+  size_t baseVertices = 0;
+  for (const XMeshRecord& m : scene.meshes) baseVertices += m.VertexCount();
+  mesh.positions.reserve(baseVertices * 3);
+  mesh.normals.reserve(baseVertices * 3);
+  mesh.texCoords.reserve(baseVertices * 2);
+  mesh.colors.reserve(baseVertices);
+  state.pointReps.reserve(baseVertices);
   for (const XMeshRecord& m : scene.meshes) {
     uint32_t materialBase = uint32_t(mesh.materials.size());
     uint32_t defaultMaterial = 0;
