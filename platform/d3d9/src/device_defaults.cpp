@@ -271,7 +271,7 @@ void FillCaps(D3DCAPS9* c) {
   c->VertexShaderVersion = D3DVS_VERSION(3, 0);
   c->MaxVertexShaderConst = kVertexConstF;
   c->PixelShaderVersion = D3DPS_VERSION(3, 0);
-  c->PixelShader1xMaxValue = 8.f;
+  c->PixelShader1xMaxValue = kPixelShader1xMaxValue;
   c->DevCaps2 = D3DDEVCAPS2_STREAMOFFSET | D3DDEVCAPS2_VERTEXELEMENTSCANSHARESTREAMOFFSET;
   c->MasterAdapterOrdinal = 0;
   c->AdapterOrdinalInGroup = 0;

@@ -59,6 +59,11 @@ std::shared_ptr<const DrawState> Device::Snapshot() {
     std::memcpy(st->psConstI, state_.psI, sizeof st->psConstI);
     std::memcpy(st->psConstB, state_.psB, sizeof st->psConstB);
     st->attributeCount = kMaxAttributes;
+    const D3DTEXTURESTAGESTATETYPE bump[6] = {D3DTSS_BUMPENVMAT00, D3DTSS_BUMPENVMAT01,
+                                              D3DTSS_BUMPENVMAT10, D3DTSS_BUMPENVMAT11,
+                                              D3DTSS_BUMPENVLSCALE, D3DTSS_BUMPENVLOFFSET};
+    for (int s = 0; s < kMaxStages; ++s)
+      for (int k = 0; k < 6; ++k) std::memcpy(&st->bumpEnv[s][k], &state_.stages[s][bump[k]], sizeof(float));
   } else {
     // The fixed-function stages read the coordinate sets their TEXCOORDINDEX names.
     int sets = 0;

@@ -44,6 +44,8 @@ struct DrawState {
   float psConstF[kPixelConstF][4] = {};
   int psConstI[kConstIB][4] = {};
   BOOL psConstB[kConstIB] = {};
+  // Per stage: bump matrix 00, 01, 10, 11, luminance scale and offset (texbem, texbeml, bem).
+  float bumpEnv[kMaxStages][6] = {};
   RECT clip = {};  // pixels that may be written: viewport, scissor and target, right/bottom open
   int attributeCount = kMaxAttributes;  // attributes in use, a multiple of 4
 };

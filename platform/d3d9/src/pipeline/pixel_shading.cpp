@@ -248,7 +248,7 @@ void ShadePixels(const DrawState& state, PixelBatch& batch) {
   if (state.pixelShader) {
     DeviceSampler sampler(state);
     ShaderConstants constants{state.psConstF, kPixelConstF, state.psConstI, kConstIB,
-                              state.psConstB, kConstIB};
+                              state.psConstB, kConstIB, state.bumpEnv, kMaxStages};
     RunPixelShader(*state.pixelShader, constants, sampler, batch);
     return;
   }

@@ -8,6 +8,8 @@
 // modifiers, declarations, flow-control nesting and labels, 1.x texture-matrix sequences, and the
 // end token.
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <cstring>
 
 #include "decoded_program.h"
@@ -187,6 +189,9 @@ class Decoder {
   int instrNo_ = 0;
   bool seenLabel_ = false;
   bool seenExecutable_ = false;
+  // Registers declared by dcl, per register type; numbers fit in 16 for every declarable type.
+  std::array<std::bitset<16>, kRegisterTypeCount> declared_{};
+  bool NeedsDeclaration(unsigned type, Role role) const;
   struct Flow {
     uint16_t op;
     int index;
@@ -242,6 +247,17 @@ void Decoder::CheckRegister(unsigned type, unsigned num, Role role) {
          std::to_string(type));
 }
 
+// Registers that versions with dcl require to be declared before use.
+bool Decoder::NeedsDeclaration(unsigned type, Role role) const {
+  if (model_ & VS_ALL) {
+    if (role == Role::Dst) return (model_ & VS30) && type == R_OUTPUT;
+    return type == R_INPUT || type == R_SAMPLER;
+  }
+  if (!(model_ & PS2UP) || role == Role::Dst) return false;
+  return type == R_INPUT || type == R_SAMPLER || type == R_MISCTYPE ||
+         (type == R_TEXTURE && !(model_ & PS30));
+}
+
 uint16_t Decoder::ConstSlot(unsigned num) {
   auto& nums = prog_->constNumbers;
   for (size_t i = 0; i < nums.size(); ++i)
@@ -258,6 +274,8 @@ DecodedDst Decoder::ReadDst(OperandCursor& cur) {
   d.num = static_cast<uint16_t>(RegNum(t));
   CheckRegister(d.type, d.num, Role::Dst);
   if (d.type == R_TEMP) prog_->tempsUsed = std::max(prog_->tempsUsed, d.num + 1);
+  if (NeedsDeclaration(d.type, Role::Dst) && !(t & kRelativeBit) && !declared_[d.type][d.num])
+    Fail("output register written without a declaration");
   d.mask = (t >> kWriteMaskShift) & 0xF;
   if (d.mask == 0) Fail("empty write mask");
   const unsigned resultMod = (t >> kResultModShift) & 0xF;
@@ -288,6 +306,8 @@ DecodedSrc Decoder::ReadSrc(OperandCursor& cur) {
   s.num = static_cast<uint16_t>(RegNum(t));
   CheckRegister(s.type, s.num, Role::Src);
   if (s.type == R_TEMP) prog_->tempsUsed = std::max(prog_->tempsUsed, s.num + 1);
+  if (NeedsDeclaration(s.type, Role::Src) && !(t & kRelativeBit) && !declared_[s.type][s.num])
+    Fail("register read without a declaration");
   const unsigned swz = (t >> kSwizzleShift) & 0xFF;
   for (int c = 0; c < 4; ++c) s.swizzle[c] = (swz >> (2 * c)) & 3;
   s.mod = (t >> kSrcModShift) & 0xF;
@@ -376,6 +396,8 @@ void Decoder::DecodeDcl(OperandCursor& cur) {
   const uint8_t usage = d & kDclUsageMask;
   const uint8_t usageIndex = (d >> kDclUsageIndexShift) & kDclUsageIndexMask;
   const uint8_t mask = (t >> kWriteMaskShift) & 0xF;
+  if (seenExecutable_) Fail("declaration after the first instruction");
+  if (num < 16) declared_[type][num] = true;
   if (type == R_SAMPLER) {
     CheckRegister(type, num, Role::Src);
     const unsigned tt = (d >> kDclTextureTypeShift) & kDclTextureTypeMask;

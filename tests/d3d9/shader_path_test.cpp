@@ -1,0 +1,107 @@
+// Vertex and pixel shaders bound to the device: a vertex shader feeding the fixed-function
+// texture stages (its oD0 and oT0), and a pixel shader replacing them.
+#include "device_fixture.h"
+
+namespace {
+
+// vs_1_1: dcl_position v0; dcl_texcoord0 v1; mov oPos, v0; mov oT0, v1; mov oD0, c0
+const DWORD kPassThroughVs[] = {
+    0xFFFE0101,
+    0x0000001F, 0x80000000, 0x900F0000,  // dcl_position v0
+    0x0000001F, 0x80000005, 0x900F0001,  // dcl_texcoord0 v1
+    0x00000001, 0xC00F0000, 0x90E40000,  // mov oPos, v0
+    0x00000001, 0xE00F0000, 0x90E40001,  // mov oT0, v1
+    0x00000001, 0xD00F0000, 0xA0E40000,  // mov oD0, c0
+    0x0000FFFF};
+
+// ps_1_1: tex t0; mul r0, t0, c0
+const DWORD kTexturePs[] = {
+    0xFFFF0101,
+    0x00000042, 0xB00F0000,              // tex t0
+    0x00000005, 0x800F0000, 0xB0E40000, 0xA0E40000,  // mul r0, t0, c0
+    0x0000FFFF};
+
+struct ClipVertex {
+  float x, y, z;
+  float u, v;
+};
+
+class ShaderPathTest : public DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+    D3DLOCKED_RECT lr;
+    tex->LockRect(0, &lr, nullptr, 0);
+    *static_cast<DWORD*>(lr.pBits) = 0xFF80FF40;
+    tex->UnlockRect(0);
+    device->SetTexture(0, tex);
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+  }
+  void TearDown() override {
+    device->SetTexture(0, nullptr);
+    tex->Release();
+    DeviceTest::TearDown();
+  }
+  void DrawFullScreen() {
+    const ClipVertex quad[4] = {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {-1, -1, 0.5f, 0, 1}, {1, -1, 0.5f, 1, 1}};
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ClipVertex)), D3D_OK);
+  }
+  IDirect3DTexture9* tex = nullptr;
+};
+
+TEST_F(ShaderPathTest, VertexShaderOutputsFeedTheTextureStages) {
+  IDirect3DVertexShader9* vs = nullptr;
+  ASSERT_EQ(device->CreateVertexShader(kPassThroughVs, &vs), D3D_OK);
+  UINT size = 0;
+  ASSERT_EQ(vs->GetFunction(nullptr, &size), D3D_OK);
+  EXPECT_EQ(size, sizeof kPassThroughVs);
+  device->SetVertexShader(vs);
+  const float diffuse[4] = {0.5f, 1.f, 0.25f, 1.f};
+  device->SetVertexShaderConstantF(0, diffuse, 1);
+  device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+  device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TEXTURE);
+  Begin();
+  DrawFullScreen();
+  // texture (128, 255, 64) x diffuse (0.5, 1, 0.25)
+  uint32_t c = End().At(30, 20);
+  EXPECT_NEAR((int)(c >> 16 & 255), 64, 1);
+  EXPECT_NEAR((int)(c >> 8 & 255), 255, 1);
+  EXPECT_NEAR((int)(c & 255), 16, 1);
+  device->SetVertexShader(nullptr);
+  vs->Release();
+}
+
+TEST_F(ShaderPathTest, PixelShaderReplacesTheStages) {
+  IDirect3DVertexShader9* vs = nullptr;
+  IDirect3DPixelShader9* ps = nullptr;
+  ASSERT_EQ(device->CreateVertexShader(kPassThroughVs, &vs), D3D_OK);
+  ASSERT_EQ(device->CreatePixelShader(kTexturePs, &ps), D3D_OK);
+  device->SetVertexShader(vs);
+  device->SetPixelShader(ps);
+  const float half[4] = {0.5f, 0.5f, 0.5f, 1.f};
+  device->SetPixelShaderConstantF(0, half, 1);
+  device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);  // ignored with a shader
+  device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+  Begin();
+  DrawFullScreen();
+  uint32_t c = End().At(10, 10);
+  EXPECT_NEAR((int)(c >> 16 & 255), 64, 1);
+  EXPECT_NEAR((int)(c >> 8 & 255), 128, 1);
+  EXPECT_NEAR((int)(c & 255), 32, 1);
+  device->SetPixelShader(nullptr);
+  device->SetVertexShader(nullptr);
+  ps->Release();
+  vs->Release();
+}
+
+TEST_F(ShaderPathTest, MalformedTokenStreamsAreRefused) {
+  const DWORD pixelAsVertex[] = {0xFFFF0101, 0x0000FFFF};
+  IDirect3DVertexShader9* vs = reinterpret_cast<IDirect3DVertexShader9*>(1);
+  EXPECT_EQ(device->CreateVertexShader(pixelAsVertex, &vs), D3DERR_INVALIDCALL);
+  EXPECT_EQ(vs, nullptr);
+  EXPECT_EQ(device->CreateVertexShader(nullptr, &vs), D3DERR_INVALIDCALL);
+}
+
+}  // namespace
