@@ -173,6 +173,31 @@ TEST_F(RasterTest, ClippingAtTheNearPlaneRemovesWhatLiesBehindIt) {
   }
 }
 
+TEST_F(RasterTest, FixedFunctionTransformIsWorldThenViewThenProjection) {
+  // Row vectors: clip = p x World x View x Projection. World scales x by 0.5, then View moves
+  // x by +0.5: the origin lands at x = 0.5 (with the other order it would land at 0.25).
+  D3DMATRIX world = {}, view = {}, proj = {};
+  world._11 = 0.5f, world._22 = world._33 = world._44 = 1;
+  view._11 = view._22 = view._33 = view._44 = 1, view._41 = 0.5f;
+  proj._11 = proj._22 = proj._33 = proj._44 = 1;
+  device->SetTransform(D3DTS_WORLD, &world);
+  device->SetTransform(D3DTS_VIEW, &view);
+  device->SetTransform(D3DTS_PROJECTION, &proj);
+  struct V {
+    float x, y, z;
+    DWORD color;
+  };
+  const V point[] = {{0.f, 0.f, 0.5f, kWhite}};  // x: 0 * 0.5 + 0.5 = 0.5 -> pixel 72 of 96
+  device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+  Begin();
+  ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, point, sizeof(V)), D3D_OK);
+  const fakewin::Frame& f = End();
+  EXPECT_NE(f.At(72, 40), 0u);
+  int lit = 0;
+  for (uint32_t p : f.pixels) lit += (p & 0xFFFFFF) != 0;
+  EXPECT_EQ(lit, 1);
+}
+
 TEST_F(RasterTest, FarPlaneAndGuardBandClipping) {
   struct V {
     float x, y, z;

@@ -309,6 +309,10 @@ void ProcessVertices(const VertexJob& job, INT baseVertex, UINT first, UINT coun
     FetchBatch(job, fetches, (int64_t)baseVertex + first + done, n, b);
     if (job.shader) {
       RunVertexShader(*job.shader, job.constants, b);
+      // Vertex colours are clamped to [0, 1] before they are interpolated.
+      for (int k = 0; k < 2; ++k)
+        for (int c = 0; c < 4; ++c)
+          for (int i = 0; i < n; ++i) b.color[k][c][i] = std::clamp(b.color[k][c][i], 0.f, 1.f);
     } else {
       RunFixedFunction(job, fetches, b);
       if (pretransformed)

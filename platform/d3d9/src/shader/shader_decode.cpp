@@ -397,7 +397,7 @@ void Decoder::DecodeDcl(OperandCursor& cur) {
   const uint8_t usageIndex = (d >> kDclUsageIndexShift) & kDclUsageIndexMask;
   const uint8_t mask = (t >> kWriteMaskShift) & 0xF;
   if (seenExecutable_) Fail("declaration after the first instruction");
-  if (num < 16) declared_[type][num] = true;
+  if (type < kRegisterTypeCount && num < 16) declared_[type][num] = true;
   if (type == R_SAMPLER) {
     CheckRegister(type, num, Role::Src);
     const unsigned tt = (d >> kDclTextureTypeShift) & kDclTextureTypeMask;
