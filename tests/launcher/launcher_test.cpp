@@ -116,7 +116,8 @@ TEST_F(Launcher, EntryGetsModuleShowCommandCommandLineAndCallLog) {
   auto script = TempPath("empty.txt");
   std::ofstream(script) << "# nothing\n";
   unsetenv(launcher::kTraceCallsVariable);
-  int rc = RunWith({"--script=" + script.string(), "--trace-calls=/tmp/calls.txt", "one", "two words"},
+  int rc = RunWith({"--backend=headless", "--script=" + script.string(),
+                    "--trace-calls=/tmp/calls.txt", "one", "two words"},
                    RecordingEntry);
   EXPECT_EQ(rc, 42) << "the entry's result is the exit code";
   ASSERT_TRUE(g_call.called);
@@ -136,10 +137,9 @@ TEST_F(Launcher, RefusalsHappenBeforeTheEntryRuns) {
     int exitCode;
     std::string stderrFragment;
   } cases[] = {
-      {{"--script=" + bad.string()}, 2, ":2: wrong number of arguments"},
+      {{"--backend=headless", "--script=" + bad.string()}, 2, ":2: wrong number of arguments"},
       {{"--screen=wide"}, 2, "--screen must be"},
-      {{"--script=/nonexistent/x.txt"}, 2, "cannot read the script"},
-      {{"--backend=desktop"}, 1, "desktop"},
+      {{"--backend=headless", "--script=/nonexistent/x.txt"}, 2, "cannot read the script"},
       {{"--help"}, 0, ""},
   };
   for (const Case& c : cases) {
@@ -164,7 +164,7 @@ TEST_F(Launcher, ARunThatCannotCompleteExitsWithThree) {
   std::ofstream(script) << "clock 5\n";
   g_call = EntryCall{};
   testing::internal::CaptureStderr();
-  int rc = RunWith({"--script=" + script.string()}, WaitingEntry);
+  int rc = RunWith({"--backend=headless", "--script=" + script.string()}, WaitingEntry);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(g_call.called);
   EXPECT_EQ(rc, win32::kExitRunAborted);

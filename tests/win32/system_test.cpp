@@ -258,9 +258,9 @@ TEST_F(System, ScreenSizeIsAnOption) {
   ASSERT_TRUE(win32::StartWindowSystem(options, &error, &exitCode));
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
   EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 500);
-  options.backend = "desktop";
+  options.backend = "teletype";
   EXPECT_FALSE(win32::StartWindowSystem(options, &error, &exitCode));
-  EXPECT_NE(error.find("desktop"), std::string::npos);
+  EXPECT_NE(error.find("\"teletype\" is not built into this program"), std::string::npos) << error;
 }
 
 }  // namespace
