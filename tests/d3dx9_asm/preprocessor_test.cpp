@@ -42,11 +42,14 @@ TEST(Preprocessor, ObjectAndFunctionMacrosExpand) {
       "#define OUT r1\n"
       "#define MADD(d, a, b, c) mad d, a, b, c\n"
       "#define BASE 4\n"
+      "#define CONST(n) c ## n\n"
+      "#define TEX oT ## 1\n"
       "vs_1_1\n"
-      "MADD(OUT, v0, c[BASE], c5)\n"
-      "mov oPos, OUT\n");
+      "MADD(OUT, v0, c[BASE], CONST(5))\n"
+      "mov oPos, OUT\n"
+      "mov TEX, v0\n");
   ASSERT_TRUE(r.succeeded) << r.messages;
-  EXPECT_EQ(r.tokens, Plain("vs_1_1\nmad r1, v0, c4, c5\nmov oPos, r1\n"));
+  EXPECT_EQ(r.tokens, Plain("vs_1_1\nmad r1, v0, c4, c5\nmov oPos, r1\nmov oT1, v0\n"));
 }
 
 TEST(Preprocessor, CallerMacrosAndConditionals) {

@@ -41,6 +41,22 @@ std::string Trim(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
+// Joins the tokens on either side of every "##" (token pasting), dropping the spaces around it.
+std::string PasteTokens(const std::string& text) {
+  if (text.find("##") == std::string::npos) return text;
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    if (text.compare(i, 2, "##") == 0) {
+      while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back()))) out.pop_back();
+      i += 2;
+      while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
 // One conditional block (#if ... #endif) on the stack.
 struct Conditional {
   bool parentActive;  // the region around the block is active
@@ -322,6 +338,7 @@ void Preprocessor::Define(const std::string& rest, SourceLocation where) {
     }
   }
   m.body = Trim(std::string_view(rest).substr(p));
+  if (!m.functionLike) m.body = PasteTokens(m.body);
   auto it = macros_.find(name);
   if (it != macros_.end() &&
       (it->second.body != m.body || it->second.params != m.params ||
@@ -437,7 +454,7 @@ void Preprocessor::Expand(std::string_view text, std::set<std::string>& disabled
           }
         }
         disabled.insert(id);
-        Expand(body, disabled, depth + 1, st, out);
+        Expand(PasteTokens(body), disabled, depth + 1, st, out);
         disabled.erase(id);
       }
     } else {
