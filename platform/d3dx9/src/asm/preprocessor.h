@@ -3,9 +3,8 @@
 // In: the source text with its display name, the caller's macros and a way to open #include
 // files. Out: the logical lines that survive conditional compilation, comments (";", "//" and
 // "/* */") removed and macros (object-like and function-like, with "##" pasting) expanded, each
-// with the file and line it came from. Problems go to
-// the Diagnostics; the preprocessor always finishes, so that the assembler can report errors in
-// the lines that did come through.
+// with the file and line it came from. Problems go to the Diagnostics; the preprocessor always
+// finishes, so that the assembler can report errors in the lines that did come through.
 #pragma once
 
 #include <deque>
