@@ -177,17 +177,23 @@ TEST_F(TextureFiles, CubeMapsGetEveryFaceInItsPlace) {
   pCube->GetLevelDesc(0, &desc);
   EXPECT_EQ(desc.Format, D3DFMT_X8R8G8B8);
   EXPECT_EQ(desc.Pool, D3DPOOL_MANAGED);
+  // The X byte of X8R8G8B8 means nothing (the file's is copied, generated levels get 0xFF), so
+  // only the colour is compared.
+  const auto colours = [](std::vector<uint32_t> texels) {
+    for (uint32_t& t : texels) t &= 0x00FFFFFF;
+    return texels;
+  };
   for (uint32_t face = 0; face < 6; ++face) {
-    EXPECT_EQ(Face32(pCube, face, 0), std::vector<uint32_t>(16, 0xFF000000 | (face << 16)));
-    EXPECT_EQ(Face32(pCube, face, 1), std::vector<uint32_t>(4, 0xFF000001 | (face << 16)));
-    EXPECT_EQ(Face32(pCube, face, 2), std::vector<uint32_t>(1, 0xFF000001 | (face << 16)));
+    EXPECT_EQ(colours(Face32(pCube, face, 0)), std::vector<uint32_t>(16, face << 16));
+    EXPECT_EQ(colours(Face32(pCube, face, 1)), std::vector<uint32_t>(4, 1 | (face << 16)));
+    EXPECT_EQ(colours(Face32(pCube, face, 2)), std::vector<uint32_t>(1, 1 | (face << 16)));
   }
   EXPECT_EQ(pCube->Release(), 0u);
 
   // A 2-D texture from a cube map file is its +X face; a cube from a 2-D file fails.
   IDirect3DTexture9* pTexture = nullptr;
   ASSERT_EQ(D3DXCreateTextureFromFileA(m_pDevice, m_vFiles.back().c_str(), &pTexture), D3D_OK);
-  EXPECT_EQ(Level32(pTexture, 0), std::vector<uint32_t>(16, 0xFF000000));
+  EXPECT_EQ(colours(Level32(pTexture, 0)), std::vector<uint32_t>(16, 0));
   pTexture->Release();
   pCube = nullptr;
   const std::string flat = File(MakeDds(4, 4, kDdsX8R8G8B8, {std::vector<uint32_t>(16, kRed)}), "f.dds");

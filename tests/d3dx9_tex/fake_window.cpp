@@ -1,0 +1,16 @@
+// fake_window.cpp - the two window-surface functions the device needs, for texture tests that
+// create a device without the window system: every window is 16 x 16 and frames go nowhere.
+#include <window_surface.h>
+
+namespace win32 {
+
+bool GetWindowClientSize(HWND hWnd, int* pWidth, int* pHeight) {
+  if (!hWnd) return false;
+  *pWidth = 16;
+  *pHeight = 16;
+  return true;
+}
+
+bool PresentWindowFrame(HWND hWnd, const uint32_t*, int, int, int, bool) { return hWnd != nullptr; }
+
+}  // namespace win32
