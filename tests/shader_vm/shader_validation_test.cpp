@@ -96,6 +96,7 @@ std::vector<ValidCase> ValidCases() {
            .End()},
       {"ps_2_x", P,
        Stream(false, 2, 1)
+           .Op(DCL, {kParamBit, D(R_TEXTURE, 0)})
            .Op(DSX, {D(R_TEMP, 0), S(R_TEXTURE, 0)})
            .Op(IF, {S(R_CONSTBOOL, 0)})
            .Op(MOV, {D(R_COLOROUT, 0), S(R_TEMP, 0)})
@@ -198,6 +199,11 @@ std::vector<BadCase> BadCases() {
       {"bx2 in a vertex shader", V, vs11().Op(MOV, {D(R_TEMP, 0), S(R_CONST, 0, kXYZW, MOD_SIGN)}).End()},
       {"relative addressing in ps_2_0", P, ps20().Op(MOV, {D(R_TEMP, 0), S(R_CONST, 0) | kRelativeBit, S(R_LOOP, 0)}).End()},
       {"bad sampler type", P, ps20().Op(DCL, {DclSampler(7), D(R_SAMPLER, 0)}).End()},
+      {"input read without a declaration", V, vs11().Op(MOV, {D(R_RASTOUT, 0), S(R_INPUT, 0)}).End()},
+      {"sampler used without a declaration", P,
+       ps20().Op(DCL, {kParamBit, D(R_TEXTURE, 0)}).Op(TEX, {D(R_TEMP, 0), S(R_TEXTURE, 0), S(R_SAMPLER, 0)}).End()},
+      {"declaration after an instruction", V,
+       vs11().Op(MOV, {D(R_RASTOUT, 0), S(R_CONST, 0)}).Op(DCL, {DclUsage(USAGE_POSITION), D(R_INPUT, 0)}).End()},
       {"else without if", V, vs20().Op(ELSE, {}).End()},
       {"endrep without rep", V, vs20().Op(ENDREP, {}).End()},
       {"if not closed", V, vs20().Op(IF, {S(R_CONSTBOOL, 0)}).End()},

@@ -59,7 +59,7 @@ struct PsRun {
     EXPECT_NEAR(a_.w, (ew), 1e-5f) << "w";  \
   } while (0)
 
-TEST(PixelShader1x, TexSamplesItsStageAtItsCoordinates) {
+TEST(VmPixelShader1x, TexSamplesItsStageAtItsCoordinates) {
   PsRun run;
   for (int i = 0; i < 4; ++i) {
     run.Tex(0, i, {0.1f * i, 0.2f, 0.3f, 1});
@@ -83,7 +83,7 @@ struct RangeCase {
   Vec4 expected;
 };
 
-TEST(PixelShader1x, ArithmeticModifiersAndRange) {
+TEST(VmPixelShader1x, ArithmeticModifiersAndRange) {
   // v0 = (0.25, 0.5, 0.75, 1), v1 = (1, 0, 0.5, 0.25), c0 = (0.5, -0.5, 1, 0), and c1 defined as
   // (2, -3, 0.5, 0.5), which reads as (1, -1, 0.5, 0.5).
   const DWORD r0 = D(R_TEMP, 0), v0 = S(R_INPUT, 0), v1 = S(R_INPUT, 1), c0 = S(R_CONST, 0);
@@ -145,7 +145,7 @@ void SetUpBumpReflect(PsRun& run) {
   }
 }
 
-TEST(PixelShader1x, Texm3x3VspecReflectsTheEyeAboutTheBumpedNormal) {
+TEST(VmPixelShader1x, Texm3x3VspecReflectsTheEyeAboutTheBumpedNormal) {
   PsRun run;
   SetUpBumpReflect(run);
   run.Run(BumpReflectPs11());
@@ -162,7 +162,7 @@ TEST(PixelShader1x, Texm3x3VspecReflectsTheEyeAboutTheBumpedNormal) {
   }
 }
 
-TEST(PixelShader1x, Ps20EquivalentOfVspecGivesTheSameColours) {
+TEST(VmPixelShader1x, Ps20EquivalentOfVspecGivesTheSameColours) {
   PsRun a, b;
   SetUpBumpReflect(a);
   SetUpBumpReflect(b);
@@ -175,7 +175,7 @@ TEST(PixelShader1x, Ps20EquivalentOfVspecGivesTheSameColours) {
   }
 }
 
-TEST(PixelShader1x, TextureMatrixFamilies) {
+TEST(VmPixelShader1x, TextureMatrixFamilies) {
   // Rows (1,2,0), (0,1,1), (1,0,1) against t0 = (0.5, 0.25, 0.125): u = 1, v = 0.375, w = 0.625.
   auto setup = [](PsRun& run) {
     run.Tex(0, 0, {0.5f, 0.25f, 0.125f, 0});
@@ -243,7 +243,7 @@ TEST(PixelShader1x, TextureMatrixFamilies) {
   }
 }
 
-TEST(PixelShader1x, DependentReadsBumpAndTexcoord) {
+TEST(VmPixelShader1x, DependentReadsBumpAndTexcoord) {
   auto body = [](unsigned op, int minor = 1) {
     return Stream(false, 1, minor).Op(TEX, {D(R_TEXTURE, 0)}).Op(op, {D(R_TEXTURE, 1), S(R_TEXTURE, 0)})
         .Op(MOV, {D(R_TEMP, 0), S(R_TEXTURE, 1)}).End();
@@ -290,7 +290,7 @@ TEST(PixelShader1x, DependentReadsBumpAndTexcoord) {
   }
 }
 
-TEST(PixelShader1x, TexcoordSaturatesAndTexkillDiscardsNegativeCoordinates) {
+TEST(VmPixelShader1x, TexcoordSaturatesAndTexkillDiscardsNegativeCoordinates) {
   PsRun run;
   run.Tex(0, 0, {1.5f, -0.5f, 0.25f, 7});
   run.Tex(1, 0, {0, 0, 0, -1});  // w is not tested
@@ -309,7 +309,7 @@ TEST(PixelShader1x, TexcoordSaturatesAndTexkillDiscardsNegativeCoordinates) {
   EXPECT_TRUE(run.batch->killed[3]);
 }
 
-TEST(PixelShader14, PhasesDependentReadsBemAndDepth) {
+TEST(VmPixelShader14, PhasesDependentReadsBemAndDepth) {
   PsRun run;
   run.Tex(0, 0, {0.5f, 0.25f, 2.0f, 4.0f});
   run.Tex(1, 0, {0.2f, 0.4f, 0.0f, 2.0f});
@@ -335,7 +335,7 @@ TEST(PixelShader14, PhasesDependentReadsBemAndDepth) {
   EXPECT_VEC4(run.Out(0), 0.1f + 0.375f, 0.2f + 0.625f, 0, 3.0f / 8.0f);
 }
 
-TEST(PixelShader2, TexldVariantsPassCoordinatesAndLevelsOfDetail) {
+TEST(VmPixelShader2, TexldVariantsPassCoordinatesAndLevelsOfDetail) {
   PsRun run;
   for (int i = 0; i < 4; ++i) run.Tex(0, i, {0.5f, 0.25f, 0.75f, 2.0f + i});
   run.Run(Stream(false, 2, 0)
@@ -361,7 +361,7 @@ TEST(PixelShader2, TexldVariantsPassCoordinatesAndLevelsOfDetail) {
   EXPECT_FLOAT_EQ(run.batch->outDepth[1], 6.0f / 8.0f);
 }
 
-TEST(PixelShader3, DerivativesInputsByUsageAndExplicitLevels) {
+TEST(VmPixelShader3, DerivativesInputsByUsageAndExplicitLevels) {
   PsRun run(8);
   // Two quads; texcoord 2 holds x * 1 + y * 10 of the pixel's place in its quad.
   for (int q = 0; q < 2; ++q)
@@ -393,7 +393,7 @@ TEST(PixelShader3, DerivativesInputsByUsageAndExplicitLevels) {
   EXPECT_FLOAT_EQ(run.Out(5, 1).x, 1.0f / 8.0f);  // sampler swizzle .wzyx: alpha first
 }
 
-TEST(PixelShader2x, PerPixelBranchesAndPredicates) {
+TEST(VmPixelShader2x, PerPixelBranchesAndPredicates) {
   PsRun run;
   const float x[4] = {-1, 0.5f, 2, 0};
   for (int i = 0; i < 4; ++i) run.Tex(0, i, {x[i], 0, 0, 0});

@@ -42,7 +42,7 @@ struct VsRun {
     EXPECT_NEAR(a_.w, (ew), 1e-5f) << "w";       \
   } while (0)
 
-TEST(VertexShader, TransformsPositionsThroughTwoTransposedMatrices) {
+TEST(VmVertexShader, TransformsPositionsThroughTwoTransposedMatrices) {
   // The demo's form: world in c0-c3 and view-projection in c4-c7, both transposed, position
   // with w supplied as 1, texture coordinates passed through.
   VsRun run(3);
@@ -86,7 +86,7 @@ struct ArithCase {
   Vec4 expected;
 };
 
-TEST(VertexShader, ArithmeticInstructions) {
+TEST(VmVertexShader, ArithmeticInstructions) {
   // Sources: c0 = a, c1 = b, c2 = c.
   const Vec4 a{0.5f, -2.0f, 4.0f, 2.0f}, b{3.0f, 0.5f, -1.0f, 2.0f}, c{1.0f, 1.0f, 2.0f, -3.0f};
   const float l2 = 0.25f + 4.0f + 16.0f;
@@ -130,7 +130,7 @@ TEST(VertexShader, ArithmeticInstructions) {
   }
 }
 
-TEST(VertexShader, LitClampsAndGatesTheSpecularTerm) {
+TEST(VmVertexShader, LitClampsAndGatesTheSpecularTerm) {
   VsRun run(3);
   // Lanes: lit from the front, N.L <= 0 (no specular), N.H <= 0.
   run.SetInput(0, 0, {0.5f, 0.25f, 0, 2});
@@ -145,7 +145,7 @@ TEST(VertexShader, LitClampsAndGatesTheSpecularTerm) {
   EXPECT_VEC4(run.Pos(2), 1, 0.5f, 0, 1);
 }
 
-TEST(VertexShader, ModifiersMasksAndSaturate) {
+TEST(VmVertexShader, ModifiersMasksAndSaturate) {
   VsRun run(1);
   run.batch->pos[0][0] = 7;
   run.batch->pos[1][0] = 7;
@@ -166,7 +166,7 @@ TEST(VertexShader, ModifiersMasksAndSaturate) {
   for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(run.batch->color[1][c][0], 0.0f);
 }
 
-TEST(VertexShader, RelativeAddressingPerVertex) {
+TEST(VmVertexShader, RelativeAddressingPerVertex) {
   VsRun run(4);
   for (int n = 0; n < 256; ++n) run.k.Set(n, static_cast<float>(n), 0, 0, 1);
   const float index[4] = {0.0f, 1.6f, -3.0f, 300.0f};  // 1.6 rounds to 2; 300 + 10 is outside
@@ -182,7 +182,7 @@ TEST(VertexShader, RelativeAddressingPerVertex) {
   EXPECT_VEC4(run.Pos(3), 0, 0, 0, 0);
 }
 
-TEST(VertexShader, DefOverridesDeviceConstantsAndUnsetOnesReadZero) {
+TEST(VmVertexShader, DefOverridesDeviceConstantsAndUnsetOnesReadZero) {
   VsRun run(1);
   run.k.Set(3, 1, 1, 1, 1);
   run.k.Set(5, 9, 9, 9, 9);  // beyond the count the device passes
@@ -194,7 +194,7 @@ TEST(VertexShader, DefOverridesDeviceConstantsAndUnsetOnesReadZero) {
   EXPECT_VEC4(run.Pos(0), 5, 6, 7, 8);
 }
 
-TEST(VertexShader, RepLoopAndUniformBranches) {
+TEST(VmVertexShader, RepLoopAndUniformBranches) {
   VsRun run(2);
   run.k.Set(1, 1, 10, 100, 0);
   for (int n = 2; n < 6; ++n) run.k.Set(n, static_cast<float>(n), 0, 0, 0);
@@ -222,7 +222,7 @@ TEST(VertexShader, RepLoopAndUniformBranches) {
   EXPECT_VEC4(run.Pos(1), 4, 60, 300, 9);
 }
 
-TEST(VertexShader, PerVertexBranchesBreaksAndCalls) {
+TEST(VmVertexShader, PerVertexBranchesBreaksAndCalls) {
   VsRun run(4);
   const float limit[4] = {0.5f, 3.0f, 7.2f, -1.0f};
   for (int i = 0; i < 4; ++i) run.SetInput(0, i, {limit[i], 0, 0, 0});
@@ -260,7 +260,7 @@ TEST(VertexShader, PerVertexBranchesBreaksAndCalls) {
   EXPECT_VEC4(run.Pos(3), 0, 5, 1, 0);
 }
 
-TEST(VertexShader, PartialBatchLeavesLanesBeyondTheCount) {
+TEST(VmVertexShader, PartialBatchLeavesLanesBeyondTheCount) {
   VsRun run(3);
   for (int i = 0; i < d3d9sw::kVertexBatch; ++i) run.batch->pos[0][i] = -42;
   run.k.Set(0, 1, 2, 3, 4);
@@ -269,7 +269,7 @@ TEST(VertexShader, PartialBatchLeavesLanesBeyondTheCount) {
   EXPECT_FLOAT_EQ(run.batch->pos[0][3], -42.0f);
 }
 
-TEST(VertexShader, Version3OutputsLandByDeclaredUsage) {
+TEST(VmVertexShader, Version3OutputsLandByDeclaredUsage) {
   VsRun run(1);
   run.k.Set(0, 1, 2, 3, 4);
   run.k.Set(1, 5, 6, 7, 8);
