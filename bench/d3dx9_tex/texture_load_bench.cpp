@@ -1,7 +1,9 @@
 // Load times of a 2048 x 1024 texture in each file format: the file is made once in memory (DDS
 // and TGA by our test builders, BMP, PNG and JPEG by stb_image_write), then each benchmark
-// decodes it (Decode/...), and decodes it and builds the full box-filtered mip chain that
-// D3DXCreateTextureFromFileA gives a texture by default (DecodeWithMips/...).
+// decodes it (Decode/...); decodes it and builds the full box-filtered mip chain that
+// D3DXCreateTextureFromFileA gives a texture by default (DecodeWithMips/...); and, where the
+// device is built, does the whole D3DXCreateTextureFromFileInMemory call into a managed texture
+// (CreateTexture/...).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -20,7 +22,12 @@
 #pragma GCC diagnostic pop
 #endif
 
-#include "../../tests/d3dx9_tex/texture_file_builders.h"
+#if defined(TESSALOON_BENCH_DEVICE)
+#include <d3d9.h>
+#include <d3dx9tex.h>
+#endif
+
+#include "texture_file_builders.h"
 #include "image_file.h"
 #include "mip_chain.h"
 #include "texel_format.h"
@@ -86,6 +93,42 @@ void Decode(benchmark::State& state, const std::string& name, bool bMips) {
   state.SetItemsProcessed(state.iterations() * int64_t{kWidth} * kHeight);
 }
 
+#if defined(TESSALOON_BENCH_DEVICE)
+IDirect3DDevice9* Device() {
+  static IDirect3DDevice9* const pDevice = [] {
+    static int window;
+    IDirect3D9* pD3D = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.Windowed = TRUE;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    IDirect3DDevice9* p = nullptr;
+    if (pD3D) pD3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, reinterpret_cast<HWND>(&window),
+                                 D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &p);
+    return p;
+  }();
+  return pDevice;
+}
+
+void CreateTexture(benchmark::State& state, const std::string& name) {
+  const Bytes& file = Files().at(name);
+  IDirect3DDevice9* pDevice = Device();
+  if (!pDevice) {
+    state.SkipWithError("no device");
+    return;
+  }
+  for (auto _ : state) {
+    IDirect3DTexture9* pTexture = nullptr;
+    if (FAILED(D3DXCreateTextureFromFileInMemory(pDevice, file.data(), static_cast<UINT>(file.size()),
+                                                 &pTexture))) {
+      state.SkipWithError("load failed");
+      break;
+    }
+    pTexture->Release();
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t{kWidth} * kHeight);
+}
+#endif
+
 void RegisterAll() {
   for (const char* name : {"dds_x8r8g8b8", "dds_dxt1", "tga_raw", "tga_rle", "bmp", "png", "jpeg"}) {
     benchmark::RegisterBenchmark((std::string("Decode/") + name).c_str(),
@@ -94,6 +137,11 @@ void RegisterAll() {
     benchmark::RegisterBenchmark((std::string("DecodeWithMips/") + name).c_str(),
                                  [name](benchmark::State& s) { Decode(s, name, true); })
         ->Unit(benchmark::kMillisecond);
+#if defined(TESSALOON_BENCH_DEVICE)
+    benchmark::RegisterBenchmark((std::string("CreateTexture/") + name).c_str(),
+                                 [name](benchmark::State& s) { CreateTexture(s, name); })
+        ->Unit(benchmark::kMillisecond);
+#endif
   }
 }
 

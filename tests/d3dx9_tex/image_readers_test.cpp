@@ -406,3 +406,23 @@ TEST(TexelFormat, ColourKeyClearsMatchingTexels) {
 }
 
 }  // namespace
+
+// The demo's own media, written by the media builder: the normal map must decode as a 2-D image
+// and the environment map as a complete cube. Skipped when the builder has not run.
+TEST(ProjectMedia, TheDemosTexturesDecode) {
+  const struct {
+    const char* name;
+    uint32_t faces;
+  } files[] = {{"earth_normal.tga", 1}, {"earth.tga", 1}, {"LobbyCube.dds", 6}};
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile((std::string(TESSALOON_MEDIA_DIR) + "/" + f.name).c_str(), &bytes).Ok())
+      GTEST_SKIP() << "Media/ has not been generated";
+    Image image;
+    DecodeResult result = DecodeImage(bytes.data(), bytes.size(), &image);
+    ASSERT_TRUE(result.Ok()) << result.reason;
+    EXPECT_EQ(image.info.faces, f.faces);
+    EXPECT_EQ(image.levels.size(), size_t{f.faces} * image.info.mipLevels);
+  }
+}
