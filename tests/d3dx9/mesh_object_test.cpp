@@ -20,7 +20,7 @@ template <typename Base, typename Desc>
 class MemoryBuffer : public Base {
  public:
   MemoryBuffer(IDirect3DDevice9* device, const Desc& desc) : device_(device), desc_(desc), bytes_(desc.Size) {}
-  HRESULT STDMETHODCALLTYPE Lock(UINT offset, UINT size, void** data, DWORD) override {
+  HRESULT STDMETHODCALLTYPE Lock(UINT offset, UINT, void** data, DWORD) override {
     if (!data || offset > bytes_.size()) return D3DERR_INVALIDCALL;
     ++locks;
     *data = bytes_.data() + offset;
