@@ -210,7 +210,7 @@ std::string TextureArg(DWORD value) {
   std::string out = Lookup(kArgSelectors, value & D3DTA_SELECTMASK);
   if (value & D3DTA_COMPLEMENT) out += "|D3DTA_COMPLEMENT";
   if (value & D3DTA_ALPHAREPLICATE) out += "|D3DTA_ALPHAREPLICATE";
-  if (value & ~(DWORD)0x3F) out += "|" + LogHex(value & ~(DWORD)0x3F);
+  if (value & ~(DWORD)0x3F) out.append("|").append(LogHex(value & ~(DWORD)0x3F));
   return out;
 }
 
@@ -262,8 +262,10 @@ std::string LogBool(BOOL value) {
 }
 std::string LogRect(const RECT* r) {
   if (!r) return "NULL";
-  return "{" + LogDec(r->left) + ", " + LogDec(r->top) + ", " + LogDec(r->right) + ", " +
-         LogDec(r->bottom) + "}";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "{%d, %d, %d, %d}", (int)r->left, (int)r->top, (int)r->right,
+                (int)r->bottom);
+  return buf;
 }
 std::string LogFormat(D3DFORMAT format) { return Lookup(kFormats, format); }
 std::string LogPool(D3DPOOL pool) { return Lookup(kPools, pool); }
@@ -300,12 +302,19 @@ std::string LogFVF(DWORD fvf) {
   if (fvf & D3DFVF_DIFFUSE) add("D3DFVF_DIFFUSE");
   if (fvf & D3DFVF_SPECULAR) add("D3DFVF_SPECULAR");
   DWORD texCount = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
-  if (texCount) add("D3DFVF_TEX" + std::to_string(texCount));
+  char buf[40];
+  if (texCount) {
+    std::snprintf(buf, sizeof buf, "D3DFVF_TEX%u", texCount);
+    add(buf);
+  }
   for (int i = 0; i < 8; ++i) {
     DWORD size = (fvf >> (16 + 2 * i)) & 3;
-    if (size == D3DFVF_TEXTUREFORMAT1) add("D3DFVF_TEXCOORDSIZE1(" + std::to_string(i) + ")");
-    if (size == D3DFVF_TEXTUREFORMAT3) add("D3DFVF_TEXCOORDSIZE3(" + std::to_string(i) + ")");
-    if (size == D3DFVF_TEXTUREFORMAT4) add("D3DFVF_TEXCOORDSIZE4(" + std::to_string(i) + ")");
+    int components = size == D3DFVF_TEXTUREFORMAT1 ? 1 : size == D3DFVF_TEXTUREFORMAT3 ? 3
+                     : size == D3DFVF_TEXTUREFORMAT4 ? 4 : 0;
+    if (components) {
+      std::snprintf(buf, sizeof buf, "D3DFVF_TEXCOORDSIZE%d(%d)", components, i);
+      add(buf);
+    }
   }
   DWORD rest = fvf & ~(DWORD)(D3DFVF_POSITION_MASK | D3DFVF_NORMAL | D3DFVF_PSIZE |
                               D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEXCOUNT_MASK |
@@ -444,11 +453,15 @@ std::string LogSamplerStateValue(D3DSAMPLERSTATETYPE state, DWORD value) {
 
 std::string LogPresentParameters(const D3DPRESENT_PARAMETERS* pp) {
   if (!pp) return "NULL";
-  return "{" + LogDec(pp->BackBufferWidth) + "x" + LogDec(pp->BackBufferHeight) + ", " +
-         LogFormat(pp->BackBufferFormat) + ", Windowed=" + LogBool(pp->Windowed) +
-         ", AutoDepth=" + LogBool(pp->EnableAutoDepthStencil) + " " +
-         LogFormat(pp->AutoDepthStencilFormat) + ", Interval=" + LogHex(pp->PresentationInterval) +
-         "}";
+  std::string out;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "{%ux%u, ", pp->BackBufferWidth, pp->BackBufferHeight);
+  out.append(buf).append(LogFormat(pp->BackBufferFormat));
+  out.append(", Windowed=").append(LogBool(pp->Windowed));
+  out.append(", AutoDepth=").append(LogBool(pp->EnableAutoDepthStencil));
+  out.append(" ").append(LogFormat(pp->AutoDepthStencilFormat));
+  out.append(", Interval=").append(LogHex(pp->PresentationInterval)).append("}");
+  return out;
 }
 
 }  // namespace d3d9sw

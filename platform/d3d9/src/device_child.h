@@ -8,6 +8,7 @@
 // when both counts reach zero, so a binding never points at freed memory.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -141,14 +142,16 @@ class Resource : public Child<Iface> {
   D3DPOOL Pool() const { return pool_; }
 
  private:
-  static std::vector<uint8_t> Key(REFGUID g) {
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(&g);
-    return std::vector<uint8_t>(p, p + sizeof(GUID));
+  using GuidKey = std::array<uint8_t, sizeof(GUID)>;
+  static GuidKey Key(REFGUID g) {
+    GuidKey key;
+    std::memcpy(key.data(), &g, sizeof(GUID));
+    return key;
   }
   D3DPOOL pool_;
   D3DRESOURCETYPE type_;
   DWORD priority_ = 0;
-  std::map<std::vector<uint8_t>, std::vector<uint8_t>> private_;
+  std::map<GuidKey, std::vector<uint8_t>> private_;
 };
 
 }  // namespace d3d9sw

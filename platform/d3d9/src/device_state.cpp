@@ -1,6 +1,7 @@
 // device_state.cpp - the device's Set / Get methods: transforms, viewport, material, lights,
 // render, texture-stage and sampler states, bindings and shader constants.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "device.h"
@@ -53,6 +54,14 @@ HRESULT GetBools(const BOOL (&src)[N], UINT start, BOOL* data, UINT count) {
   return D3D_OK;
 }
 
+std::string LogViewport(const D3DVIEWPORT9* vp) {
+  if (!vp) return "NULL";
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "{%u, %u, %u, %u, %g, %g}", vp->X, vp->Y, vp->Width, vp->Height,
+                vp->MinZ, vp->MaxZ);
+  return buf;
+}
+
 std::string FloatList(const float* data, UINT count) {
   if (!data) return "NULL";
   std::string out = "{";
@@ -86,9 +95,7 @@ HRESULT Device::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* 
 }
 
 HRESULT Device::SetViewport(const D3DVIEWPORT9* vp) {
-  D3D9_LOG("SetViewport", vp ? "{" + LogDec(vp->X) + ", " + LogDec(vp->Y) + ", " + LogDec(vp->Width) + ", " +
-                               LogDec(vp->Height) + ", " + LogFloat(vp->MinZ) + ", " + LogFloat(vp->MaxZ) + "}"
-                             : std::string("NULL"));
+  D3D9_LOG("SetViewport", LogViewport(vp));
   if (!vp || vp->Width == 0 || vp->Height == 0) return D3DERR_INVALIDCALL;
   if ((uint64_t)vp->X + vp->Width > present_.BackBufferWidth ||
       (uint64_t)vp->Y + vp->Height > present_.BackBufferHeight)

@@ -78,6 +78,9 @@ void DecodeBlock(D3DFORMAT format, const uint8_t* block, uint32_t out[16]) {
 uint32_t DecodeTexel(D3DFORMAT format, const uint8_t* p) {
   switch (format) {
     case D3DFMT_A8R8G8B8: return Read32(p);
+    case D3DFMT_R8G8B8: return Argb(255, p[2], p[1], p[0]);
+    case D3DFMT_A8B8G8R8: return Argb(p[3], p[0], p[1], p[2]);
+    case D3DFMT_X8B8G8R8: return Argb(255, p[0], p[1], p[2]);
     case D3DFMT_X8R8G8B8: return Read32(p) | 0xFF000000u;
     case D3DFMT_R5G6B5: return Decode565(Read16(p));
     case D3DFMT_X1R5G5B5: {
@@ -106,7 +109,10 @@ uint32_t DecodeTexel(D3DFORMAT format, const uint8_t* p) {
 FormatInfo DescribeFormat(D3DFORMAT format) {
   switch (format) {
     case D3DFMT_A8R8G8B8:
-    case D3DFMT_X8R8G8B8: return {true, false, 4};
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_A8B8G8R8:
+    case D3DFMT_X8B8G8R8: return {true, false, 4};
+    case D3DFMT_R8G8B8: return {true, false, 3};
     case D3DFMT_R5G6B5:
     case D3DFMT_X1R5G5B5:
     case D3DFMT_A1R5G5B5:

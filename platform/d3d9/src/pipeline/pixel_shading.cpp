@@ -22,7 +22,7 @@ struct Color4 {
   Lane c[4];  // r, g, b, a
 };
 
-float Sat(float v) { return v < 0.f ? 0.f : (v > 1.f ? 1.f : v); }
+float Sat(float v) { return v > 0.f ? (v < 1.f ? v : 1.f) : 0.f; }  // NaN -> 0
 
 void UnpackColor(DWORD argb, float out[4]) {
   out[0] = ((argb >> 16) & 255) / 255.f;

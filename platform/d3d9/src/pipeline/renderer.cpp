@@ -21,7 +21,8 @@ constexpr int kQuadsPerBatch = kPixelBatch / 4;
 int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
 
-float Saturate(float v) { return v < 0.f ? 0.f : (v > 1.f ? 1.f : v); }
+// NaN saturates to 0, so that a shader's NaN output still converts to a defined byte.
+float Saturate(float v) { return v > 0.f ? (v < 1.f ? v : 1.f) : 0.f; }
 
 uint32_t ToByte(float v) { return (uint32_t)(Saturate(v) * 255.f + 0.5f); }
 
@@ -373,6 +374,19 @@ void ShadeAndMerge(const DrawState& st, ShadeBuffer& sb, uint32_t* color, uint32
   if (!(writeMask & D3DCOLORWRITEENABLE_ALPHA) || !colorHasAlpha) keepMask |= 0xFF000000u;
   D3DCOLOR bf = rs[D3DRS_BLENDFACTOR];
   Rgba constant = Unpack(bf, true);
+  if (!blend && !alphaTest) {  // the common case: write what the pixels computed
+    for (int i = 0; i < batch.count; ++i) {
+      if (!sb.covered[i] || batch.killed[i]) continue;
+      size_t at = (size_t)sb.y[i] * width + sb.x[i];
+      if (zWrite) depth[at] = sb.depth[i];
+      uint32_t packed = (ToByte(batch.outColor[0][3][i]) << 24) | (ToByte(batch.outColor[0][0][i]) << 16) |
+                        (ToByte(batch.outColor[0][1][i]) << 8) | ToByte(batch.outColor[0][2][i]);
+      if (!colorHasAlpha) packed |= 0xFF000000u;
+      color[at] = (color[at] & keepMask) | (packed & ~keepMask);
+    }
+    sb.quads = 0;
+    return;
+  }
   for (int i = 0; i < batch.count; ++i) {
     if (!sb.covered[i] || batch.killed[i]) continue;
     Rgba s = {Saturate(batch.outColor[0][0][i]), Saturate(batch.outColor[0][1][i]),
