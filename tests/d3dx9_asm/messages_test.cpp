@@ -55,6 +55,10 @@ const ErrorCase kErrors[] = {
     {"else_without_if", "vs_2_0\nelse\n", "memory(2): error X5021:"},
     {"break_outside_loop", "vs_2_x\nbreak\n", "memory(2): error X5021:"},
     {"loop_left_open", "vs_2_0\nloop aL, i0\nmov r0, v0\n", "memory(2): error X5021:"},
+    {"dcl_after_instruction", "vs_2_0\nmov r0, v0\ndcl_position v0\n", "memory(3): error X5022:"},
+    {"texture_after_arithmetic", "ps_1_1\nmov r0, v0\ntex t0\n", "memory(3): error X5022:"},
+    {"texld_after_arithmetic_in_phase", "ps_1_4\ntexld r0, t0\nmov r1, r0\ntexld r2, t1\n",
+     "memory(4): error X5022:"},
     {"crossed_blocks", "vs_2_0\nrep i0\nif b0\nendrep\nendif\n", "memory(4): error X5021:"},
 };
 

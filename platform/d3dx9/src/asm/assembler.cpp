@@ -97,6 +97,8 @@ class LineAssembler {
   SourceLocation where_;
   bool sawPhase_ = false;
   bool lastWasArithmetic_ = false;
+  bool sawExecutable_ = false;         // declarations must come before this
+  bool sawArithmeticInPhase_ = false;  // 1.x texture instructions must come before this
   std::set<int> labelsDefined_;
   std::vector<std::pair<int, SourceLocation>> labelsUsed_;
   // Open if / loop / rep blocks, innermost last, with the line that opened each.
@@ -668,6 +670,7 @@ void LineAssembler::Statement(const SourceLine& line) {
       }
       sawPhase_ = true;
       lastWasArithmetic_ = false;
+      sawArithmeticInPhase_ = false;
       out_.push_back(kOpPhase);
       return;
     case InstructionForm::Declaration: {
@@ -675,6 +678,9 @@ void LineAssembler::Statement(const SourceLine& line) {
         Fail(kErrSyntax, "dcl cannot be predicated or co-issued");
         return;
       }
+      if (sawExecutable_ &&
+          !Check(false, kErrInstructionOrder, "dcl must come before the first instruction"))
+        return;
       size_t errors = diag_.ErrorCount();
       Declaration(operands, mods, params);
       if (diag_.ErrorCount() != static_cast<int>(errors)) return;
@@ -750,6 +756,17 @@ void LineAssembler::Statement(const SourceLine& line) {
       return;
     }
   }
+  // Pixel shaders 1.x sample and address textures first, then compute (in each phase of 1.4).
+  if (ps1) {
+    const uint32_t op = info->opcode;
+    const bool textureOp = op >= 64 && op <= 87 && op != 78 && op != 79 && op != 80 && op != 81;
+    if (textureOp && sawArithmeticInPhase_ &&
+        !Check(false, kErrInstructionOrder,
+               "texture instruction '" + base + "' after an arithmetic instruction"))
+      return;
+    if (!textureOp && op != 0) sawArithmeticInPhase_ = true;
+  }
+  if (info->opcode != 0) sawExecutable_ = true;
   // Only an arithmetic instruction can pair with a following "+" one, and only once.
   lastWasArithmetic_ = !coissue && info->dstCount == 1 &&
                        (info->opcode < 64 || info->opcode == 80 || info->opcode == 88 ||

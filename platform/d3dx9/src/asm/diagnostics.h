@@ -54,6 +54,7 @@ enum MessageCode : int {
   kErrRegisterUse = 5019,
   kErrEmptyShader = 5020,
   kErrFlowControl = 5021,
+  kErrInstructionOrder = 5022,
 };
 
 class Diagnostics {
