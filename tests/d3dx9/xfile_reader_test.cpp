@@ -99,8 +99,13 @@ TEST(XFileReader, CompressedFilesSpanningManyBlocksLoad) {
   EXPECT_EQ(text.VertexCount(), 41u * 41u);
   EXPECT_EQ(text.FaceCount(), 2u * 40u * 40u);
   for (Form form : {Form::TextZip, Form::BinaryZip32}) {
-    const std::vector<uint8_t> file = xtest::GridFile(form, 40);
+    std::vector<uint8_t> file = xtest::GridFile(form, 40);
     SCOPED_TRACE(file.size());
+    ExpectSameMesh(Load(file), text);
+    // Some writers state the size without the 16-byte header; the data decides.
+    uint32_t stated = file[16] | file[17] << 8 | file[18] << 16 | uint32_t(file[19]) << 24;
+    stated -= 16;
+    for (int i = 0; i < 4; ++i) file[16 + i] = uint8_t(stated >> (8 * i));
     ExpectSameMesh(Load(file), text);
   }
 }

@@ -46,7 +46,10 @@ bool Decompress(ByteReader& in, XFileBody& body, std::string& error) {
   while (ok && out.size() < expected) {
     const uint16_t blockOut = in.U16();
     in.U16();  // stored compressed size; the deflate stream's own end is used instead
-    if (in.Failed() || blockOut == 0 || blockOut > kMszipWindow || blockOut > expected - out.size()) {
+    // The stated size is a target, not a hard cap: writers differ on whether it counts the
+    // header, so the last block may run a little past it. The absolute limit still holds.
+    if (in.Failed() || blockOut == 0 || blockOut > kMszipWindow ||
+        out.size() + blockOut > size_t(kMaxDecompressedBytes) + kMszipWindow) {
       error = "compressed X file: bad block header";
       ok = false;
       break;
