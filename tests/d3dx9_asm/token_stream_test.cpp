@@ -56,7 +56,7 @@ const StreamCase kCases[] = {
       0x0200001F, 0x80000000, 0x900F0000,
       0x0200002E, 0xB0020000, 0x90000000,                          // mova a0.y, v0.x
       0x0200001B, 0xF0E40800, 0xF0E40000,                          // loop: aL is type 15
-      0x04000002, 0x800F0000, 0x80E40000, 0xA0E42004, 0xF0000800,  // + aL address token
+      0x04000002, 0x800F0000, 0x80E40000, 0xA0E42004, 0xF0E40800,  // + aL address token
       0x0000001D,
       0x03000001, 0x800F0001, 0xA0E42001, 0xB0550000,              // a0.y: swizzle .yyyy
       0x0000FFFF}},
@@ -201,7 +201,7 @@ const StreamCase kCases[] = {
       0x0200001F, 0x80000000, 0x900F1001,  // vFace: number 1
       0x05000030, 0xF00F0000, 2, 0, 1, 0,
       0x0200001B, 0xF0E40800, 0xF0E40000,
-      0x04000002, 0x800F0000, 0x80E40000, 0x90E42000, 0xF0000800,
+      0x04000002, 0x800F0000, 0x80E40000, 0x90E42000, 0xF0E40800,
       0x0000001D,
       0x04000058, 0x800F0800, 0x90E41001, 0x8CE40000, 0x90E40001,  // -abs is modifier 12
       0x02000001, 0x900F0800, 0x90001000,  // oDepth: type 9

@@ -283,9 +283,10 @@ bool LineAssembler::RelativeToken(const OperandText& op, const RegisterRef& ref,
   *pToken = (*pToken & ~kRegNumberMask) | static_cast<uint32_t>(number) | kRelativeBit;
   if (level >= 20) {
     *pExtra = true;
-    // The component that supplies the address, replicated into every swizzle field.
+    // a0: the component that supplies the address, replicated into every swizzle field. aL has
+    // no components and keeps the identity swizzle, as it does as an operand of loop.
     uint32_t c = static_cast<uint32_t>(op.relComponent);
-    uint32_t swizzle = c | (c << 2) | (c << 4) | (c << 6);
+    uint32_t swizzle = isLoop ? kIdentitySwizzle : c | (c << 2) | (c << 4) | (c << 6);
     *pExtraToken = RegisterBits(isLoop ? kRegLoop : kRegAddress, 0) | (swizzle << kSwizzleShift);
   }
   return true;
