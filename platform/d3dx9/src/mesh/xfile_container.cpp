@@ -43,13 +43,15 @@ bool Decompress(ByteReader& in, XFileBody& body, std::string& error) {
     return false;
   }
   bool ok = true;
-  while (ok && out.size() < expected) {
+  for (;;) {
+    // Blocks are read while they come: the stated size is a target, not a hard cap, since
+    // writers differ on whether it counts the header. Bytes after the last block are ignored.
+    const bool blockFollows = in.Has(6) && in.PeekByte(4) == 'C' && in.PeekByte(5) == 'K';
+    if (out.size() >= expected && !blockFollows) break;
     const uint16_t blockOut = in.U16();
     in.U16();  // stored compressed size; the deflate stream's own end is used instead
-    // The stated size is a target, not a hard cap: writers differ on whether it counts the
-    // header, so the last block may run a little past it. The absolute limit still holds.
     if (in.Failed() || blockOut == 0 || blockOut > kMszipWindow ||
-        out.size() + blockOut > size_t(kMaxDecompressedBytes) + kMszipWindow) {
+        out.size() + blockOut > expected + kMszipWindow) {
       error = "compressed X file: bad block header";
       ok = false;
       break;
@@ -80,6 +82,10 @@ bool Decompress(ByteReader& in, XFileBody& body, std::string& error) {
   }
   inflateEnd(&zs);
   if (!ok) return false;
+  if (out.size() < expected) {
+    error = "compressed X file: data ends before the stated size";
+    return false;
+  }
   body.data = out.data();
   body.size = out.size();
   return true;
