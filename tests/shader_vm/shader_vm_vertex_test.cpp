@@ -1,6 +1,10 @@
 // Vertex shader runs: transforms, every arithmetic family, modifiers and masks, relative
 // addressing, constants and def, flow control with per-vertex divergence, vs_3_0 outputs.
 #include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "sample_shaders.h"
 
 #include "vm_fixture.h"
 
@@ -290,6 +294,43 @@ TEST(VmVertexShader, Version3OutputsLandByDeclaredUsage) {
   EXPECT_FLOAT_EQ(run.batch->tex[1][1][0], 6);
   EXPECT_FLOAT_EQ(run.batch->fog[0], 7);
   EXPECT_FLOAT_EQ(run.batch->color[1][3][0], 8);
+}
+
+TEST(VmVertexShader, ConcurrentRunsOfOneProgramMatchASingleRun) {
+  // The device runs batches of one draw on several threads at once, with different constants
+  // per thread's draw: no state may leak between runs or threads.
+  auto program = MustDecode(ShaderKind::Vertex, TangentFrameVs11());
+  ASSERT_TRUE(program);
+  auto runBatch = [&](int seed, VertexBatch& batch) {
+    Constants k;
+    for (int n = 0; n < 9; ++n) k.Set(n, 0.1f * (n + seed), 1.0f - 0.05f * n, 0.5f * seed, 1);
+    batch = VertexBatch{};
+    batch.count = d3d9sw::kVertexBatch;
+    for (int r = 0; r < 10; ++r)
+      for (int c = 0; c < 4; ++c)
+        for (int v = 0; v < batch.count; ++v) batch.in[r][c][v] = std::sin(0.3f * (v + r + c + seed));
+    d3d9sw::RunVertexShader(*program, k.View(), batch);
+  };
+  constexpr int kThreads = 4, kRounds = 50;
+  std::vector<std::unique_ptr<VertexBatch>> expected;
+  for (int t = 0; t < kThreads; ++t) {
+    expected.push_back(std::make_unique<VertexBatch>());
+    runBatch(t, *expected.back());
+  }
+  std::vector<int> mismatches(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      auto batch = std::make_unique<VertexBatch>();
+      for (int round = 0; round < kRounds; ++round) {
+        runBatch(t, *batch);
+        if (std::memcmp(batch->pos, expected[t]->pos, sizeof batch->pos) != 0 ||
+            std::memcmp(batch->tex, expected[t]->tex, sizeof batch->tex) != 0)
+          ++mismatches[t];
+      }
+    });
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t;
 }
 
 }  // namespace
