@@ -58,7 +58,10 @@ std::shared_ptr<const DrawState> Device::Snapshot() {
     std::memcpy(st->psConstF, state_.psF, sizeof st->psConstF);
     std::memcpy(st->psConstI, state_.psI, sizeof st->psConstI);
     std::memcpy(st->psConstB, state_.psB, sizeof st->psConstB);
-    st->attributeCount = kMaxAttributes;
+    // Pixel shaders 1.0-1.3 read texture coordinates t0-t3, 1.4 t0-t5, later versions t0-t7.
+    DWORD version = ShaderVersion(*st->pixelShader);
+    int sets = D3DSHADER_VERSION_MAJOR(version) >= 2 ? 8 : D3DSHADER_VERSION_MINOR(version) >= 4 ? 6 : 4;
+    st->attributeCount = kAttrTex0 + 4 * sets;
     const D3DTEXTURESTAGESTATETYPE bump[6] = {D3DTSS_BUMPENVMAT00, D3DTSS_BUMPENVMAT01,
                                               D3DTSS_BUMPENVMAT10, D3DTSS_BUMPENVMAT11,
                                               D3DTSS_BUMPENVLSCALE, D3DTSS_BUMPENVLOFFSET};

@@ -107,17 +107,22 @@ struct Assembler {
 
   void Triangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c) {
     if (!Finite4(a.pos) || !Finite4(b.pos) || !Finite4(c.pos)) return;
-    ClipVertex poly[kMaxPolygon] = {a, b, c};
+    const ClipVertex* in[kMaxPolygon] = {&a, &b, &c};
     int n = 3;
+    ClipVertex poly[kMaxPolygon];  // filled only when the triangle needs clipping
     if (!params.pretransformed) {
       unsigned ca = clipper.Outcode(a), cb = clipper.Outcode(b), cc = clipper.Outcode(c);
       if (ca & cb & cc) return;  // wholly outside one plane
-      if (ca | cb | cc) n = clipper.ClipPolygon(poly, n, ca | cb | cc);
-      if (n < 3) return;
+      if (ca | cb | cc) {
+        poly[0] = a, poly[1] = b, poly[2] = c;
+        n = clipper.ClipPolygon(poly, n, ca | cb | cc);
+        if (n < 3) return;
+        for (int i = 0; i < n; ++i) in[i] = &poly[i];
+      }
     }
     ScreenVertex screen[kMaxPolygon];
     for (int i = 0; i < n; ++i) {
-      ToScreen(poly[i], screen[i]);
+      ToScreen(*in[i], screen[i]);
       if (!ScreenOk(screen[i])) return;
     }
     // Orientation of the whole polygon on screen (y down): positive is clockwise, the front.

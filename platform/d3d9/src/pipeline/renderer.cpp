@@ -104,6 +104,9 @@ struct Renderer::Impl {
 uint32_t QuantizeDepth(float z, uint32_t depthMax) {
   if (!(z > 0.f)) return 0;  // NaN lands at the near plane rather than anywhere undefined
   if (z >= 1.f) return depthMax;
+  // Up to 24 bits the product and the rounding are exact enough in single precision (the
+  // result differs from the double-precision one only for values exactly half-way).
+  if (depthMax <= 0xFFFFFF) return (uint32_t)(z * (float)depthMax + 0.5f);
   return (uint32_t)((double)z * depthMax + 0.5);
 }
 
@@ -450,8 +453,10 @@ void Renderer::Flush() {
     if (bin.empty()) return;
     const int tx0 = (tileIndex % tilesX_) * kTileSize, ty0 = (tileIndex / tilesX_) * kTileSize;
     const int tx1 = std::min(tx0 + kTileSize, width_), ty1 = std::min(ty0 + kTileSize, height_);
-    auto sbStorage = std::make_unique<ShadeBuffer>();
+    // One shading buffer per thread, reused: it is large, and needs no clearing.
+    thread_local std::unique_ptr<ShadeBuffer> sbStorage(new ShadeBuffer);
     ShadeBuffer& sb = *sbStorage;
+    sb.quads = 0;
     uint32_t* color = color_.data();
     uint32_t* depth = depthMax_ ? depth_.data() : nullptr;
     float values[kMaxAttributes];

@@ -293,7 +293,7 @@ void ProcessVertices(const VertexJob& job, INT baseVertex, UINT first, UINT coun
     }
   }
   bool pretransformed = IsPretransformed(job);
-  auto batch = std::make_unique<VertexBatch>();
+  std::unique_ptr<VertexBatch> batch(new VertexBatch);  // default-initialised: no clearing
   VertexBatch& b = *batch;
   for (UINT done = 0; done < count;) {
     int n = (int)std::min<UINT>(kVertexBatch, count - done);

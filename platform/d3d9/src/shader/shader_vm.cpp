@@ -710,10 +710,8 @@ void Machine::Kill(const DecodedInstr& in) {
 void Machine::Texture1x(const DecodedInstr& in) {
   const int n = n_;
   const int stage = in.dst.num;
-  const float* const* tc = nullptr;
-  const float* coords[4] = {pb_->tex[stage][0], pb_->tex[stage][1], pb_->tex[stage][2],
-                            pb_->tex[stage][3]};
-  tc = coords;
+  const float* const tc[4] = {pb_->tex[stage][0], pb_->tex[stage][1], pb_->tex[stage][2],
+                              pb_->tex[stage][3]};
   float (*r)[kLanes] = w_.result;
   auto dot3 = [&](const CVec& s, float* __restrict o) {
     for (int i = 0; i < n; ++i) o[i] = tc[0][i] * s[0][i] + tc[1][i] * s[1][i] + tc[2][i] * s[2][i];
@@ -898,10 +896,7 @@ int Machine::Flow(const DecodedInstr& in, int pc) {
       }
       Frame* f = push(FrameKind::IfLanes);
       if (!f) return static_cast<int>(p_.code.size());
-      if (in.op == IF)
-        LaneCondition(in, 0, f->taken);
-      else
-        LaneCondition(in, 0, f->taken);
+      LaneCondition(in, 0, f->taken);  // if p0.c, or if_comp of two sources
       for (int i = 0; i < n; ++i) {
         f->taken[i] = f->taken[i] && f->saved[i];
         w_.exec[i] = f->taken[i];
@@ -967,10 +962,8 @@ int Machine::Flow(const DecodedInstr& in, int pc) {
       uint8_t cond[kLanes];
       if (in.op == BREAK)
         std::memset(cond, 1, kLanes);
-      else if (in.op == BREAKC)
-        LaneCondition(in, 0, cond);
       else
-        LaneCondition(in, 0, cond);
+        LaneCondition(in, 0, cond);  // break_comp of two sources, or breakp p0.c
       Frame& f = w_.frames[loop];
       for (int i = 0; i < n; ++i) {
         if (w_.exec[i] && cond[i]) {
