@@ -146,6 +146,35 @@ TEST(ImageMagickFiles, CompressedDdsWithMipLevels) {
   }
 }
 
+uint32_t Crc32(const uint8_t* p, size_t n) {
+  uint32_t crc = 0xFFFFFFFF;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= p[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+// A PNG marked as linear (gamma 1.0) still gives its stored values: textures such as normal maps
+// hold data, not colours to be corrected.
+TEST(ImageMagickFiles, PngGammaIsNotApplied) {
+  if (!HaveConvert()) GTEST_SKIP() << "ImageMagick convert is not installed";
+  Bytes file = Convert(kPicture, 4, 3, "-alpha off", "PNG24:gamma.png");
+  ASSERT_GT(file.size(), 33u);
+  // A gAMA chunk of 100000 (gamma 1.0) right after the signature and IHDR (8 + 25 bytes), in
+  // place of any colour-space chunk the tool wrote.
+  Bytes chunk;
+  for (uint32_t v : {4u, uint32_t('g' << 24 | 'A' << 16 | 'M' << 8 | 'A'), 100000u})
+    for (int shift = 24; shift >= 0; shift -= 8) PutU8(chunk, v >> shift);
+  const uint32_t crc = Crc32(chunk.data() + 4, chunk.size() - 4);
+  for (int shift = 24; shift >= 0; shift -= 8) PutU8(chunk, crc >> shift);
+  file.insert(file.begin() + 33, chunk.begin(), chunk.end());
+  Image image;
+  DecodeResult result = DecodeImage(file.data(), file.size(), &image);
+  ASSERT_TRUE(result.Ok()) << result.reason;
+  EXPECT_EQ(UnpackToArgb(image.info.format, image.levels[0]), Opaque(kPicture));
+}
+
 // Cut anywhere before the end of the image data (13 bytes from the end is inside the texels of
 // the uncompressed formats and inside the last data chunk of PNG and JPEG).
 TEST(ImageMagickFiles, TruncatedFilesOfEveryFormatFail) {

@@ -160,11 +160,13 @@ DecodeResult ReadHeader(const uint8_t* pData, size_t nSize, DdsHeader* pHeader) 
 
 // One channel described by a bit mask, scaled to 8 bits.
 struct Channel {
-  uint32_t mask, shift, max;
-  explicit Channel(uint32_t nMask)
-      : mask(nMask),
-        shift(nMask ? std::countr_zero(nMask) : 0),
-        max(nMask ? nMask >> (nMask ? std::countr_zero(nMask) : 0) : 0) {}
+  uint32_t mask = 0, shift = 0, max = 0;
+  explicit Channel(uint32_t nMask) : mask(nMask) {
+    if (!mask) return;
+    shift = static_cast<uint32_t>(std::countr_zero(mask));
+    max = mask >> shift;
+  }
+  // nMissing is the value of a channel the layout does not have.
   uint32_t Get(uint32_t nTexel, uint32_t nMissing) const {
     if (!mask) return nMissing;
     const uint64_t v = (nTexel & mask) >> shift;
