@@ -223,16 +223,16 @@ bool LineAssembler::Register(const OperandText& op, RegisterRef* pRef) {
     Fail(kErrBadRegister, "invalid register '" + name + "'");
     return false;
   }
-  if (r == RegisterLookup::NotInVersion) {
-    if (validate_ || pRef->kind == RegisterKind::Address) {
-      Fail(kErrRegisterNotInVersion,
-           "register '" + name + "' does not exist in " + version_.Name());
-      return false;
-    }
-    return true;
+  // A register of the other shader type would be encoded as something else entirely (a0 and t#
+  // share a type), so it is refused even when validation is skipped.
+  if (r == RegisterLookup::WrongShaderType ||
+      (r == RegisterLookup::NotInVersion && validate_)) {
+    Fail(kErrRegisterNotInVersion,
+         "register '" + name + "' does not exist in " + version_.Name());
+    return false;
   }
   int count = RegisterCount(pRef->kind, version_);
-  if (pRef->number >= count &&
+  if (r == RegisterLookup::Found && pRef->number >= count &&
       !Check(false, kErrRegisterOutOfRange,
              "register '" + name + "' out of range for " + version_.Name() + " (" +
                  std::to_string(count) + " available)"))
@@ -255,6 +255,10 @@ bool LineAssembler::RelativeToken(const OperandText& op, const RegisterRef& ref,
   bool isAddress = op.relLetters == "a" && op.relNumber == 0;
   if (!isLoop && !isAddress) {
     Fail(kErrBadRelative, "relative addressing needs a0 or aL, not '" + op.relLetters + "'");
+    return false;
+  }
+  if (isAddress && version_.pixel) {  // pixel shaders have no a0 (type 3 is t# there)
+    Fail(kErrBadRelative, "a0 does not exist in " + version_.Name());
     return false;
   }
   bool allowed = ref.kind == RegisterKind::Const ? !version_.pixel

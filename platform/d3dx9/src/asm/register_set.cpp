@@ -46,7 +46,7 @@ RegisterLookup ResolveRegister(std::string_view letters, int number, const Shade
   for (const NameEntry& e : kNames) {
     if (letters != e.letters) continue;
     if ((e.fixedNumber >= 0) != (number < 0)) return RegisterLookup::Unknown;
-    if (!(version.pixel ? e.pixel : e.vertex)) return RegisterLookup::NotInVersion;
+    if (!(version.pixel ? e.pixel : e.vertex)) return RegisterLookup::WrongShaderType;
     *pRef = {e.kind, e.type, e.fixedNumber >= 0 ? e.fixedNumber : number};
     if (RegisterCount(e.kind, version) == 0) return RegisterLookup::NotInVersion;
     return RegisterLookup::Found;

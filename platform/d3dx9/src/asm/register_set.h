@@ -23,10 +23,13 @@ struct RegisterRef {
   int number;
 };
 
-enum class RegisterLookup { Found, Unknown, NotInVersion };
+// WrongShaderType: a vertex shader register named in a pixel shader or the other way round.
+// NotInVersion: the shader type has the register, but not in this version.
+enum class RegisterLookup { Found, Unknown, WrongShaderType, NotInVersion };
 
-// Resolves a register name. `number` is -1 when the name had no digits. Range checks against
-// RegisterCount are left to the caller (relative addressing changes what is in range).
+// Resolves a register name. `number` is -1 when the name had no digits. *pRef is set on Found
+// and NotInVersion. Range checks against RegisterCount are left to the caller (relative
+// addressing changes what is in range).
 RegisterLookup ResolveRegister(std::string_view letters, int number, const ShaderVersion& version,
                                RegisterRef* pRef);
 
