@@ -120,6 +120,7 @@ TEST(VmVertexShader, ArithmeticInstructions) {
       {"expp", EXPP, 1, Rep(0), {1, 0.5f, std::sqrt(2.0f), 1}},
       {"logp", LOGP, 1, Rep(2), {2, 1, 2, 1}},
       {"crs", CRS, 2, kXYZW, {2 - 2, 12 + 0.5f, 0.25f + 6, 0}},
+      {"sincos", SINCOS, 3, Rep(0), {std::cos(0.5f), std::sin(0.5f), 0, 0}},
   };
   for (const ArithCase& tc : cases) {
     SCOPED_TRACE(tc.name);
