@@ -151,11 +151,21 @@ ULONG Device::Release() {
   return left;
 }
 
-HRESULT Device::TestCooperativeLevel() { return D3D_OK; }
-UINT Device::GetAvailableTextureMem() { return 512u << 20; }
-HRESULT Device::EvictManagedResources() { return D3D_OK; }
+HRESULT Device::TestCooperativeLevel() {
+  D3D9_LOG("TestCooperativeLevel");
+  return D3D_OK;
+}
+UINT Device::GetAvailableTextureMem() {
+  D3D9_LOG("GetAvailableTextureMem");
+  return 512u << 20;
+}
+HRESULT Device::EvictManagedResources() {
+  D3D9_LOG("EvictManagedResources");
+  return D3D_OK;
+}
 
 HRESULT Device::GetDirect3D(IDirect3D9** ppD3D9) {
+  D3D9_LOG("GetDirect3D", LogPtr(ppD3D9));
   if (!ppD3D9) return D3DERR_INVALIDCALL;
   *ppD3D9 = d3d_;
   d3d_->AddRef();
@@ -177,6 +187,7 @@ HRESULT Device::GetDisplayMode(UINT iSwapChain, D3DDISPLAYMODE* pMode) {
 }
 
 HRESULT Device::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* p) {
+  D3D9_LOG("GetCreationParameters", LogPtr(p));
   if (!p) return D3DERR_INVALIDCALL;
   *p = creation_;
   return D3D_OK;
@@ -234,6 +245,7 @@ HRESULT Device::GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_T
 }
 
 HRESULT Device::GetRasterStatus(UINT, D3DRASTER_STATUS* p) {
+  D3D9_LOG("GetRasterStatus", "0", LogPtr(p));
   if (!p) return D3DERR_INVALIDCALL;
   *p = {FALSE, 0};
   return D3D_OK;
@@ -355,11 +367,13 @@ HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
   return D3D_OK;
 }
 HRESULT Device::GetRenderTarget(DWORD index, IDirect3DSurface9** pp) {
+  D3D9_LOG("GetRenderTarget", LogDec(index), LogPtr(pp));
   if (index != 0) return D3DERR_NOTFOUND;
   return GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, pp);
 }
 HRESULT Device::SetDepthStencilSurface(IDirect3DSurface9*) { return D3DERR_INVALIDCALL; }
 HRESULT Device::GetDepthStencilSurface(IDirect3DSurface9** pp) {
+  D3D9_LOG("GetDepthStencilSurface", LogPtr(pp));
   if (!pp) return D3DERR_INVALIDCALL;
   *pp = nullptr;
   if (!present_.EnableAutoDepthStencil) return D3DERR_NOTFOUND;
@@ -420,6 +434,7 @@ HRESULT Device::EndStateBlock(IDirect3DStateBlock9** pp) {
   return D3DERR_INVALIDCALL;
 }
 HRESULT Device::ValidateDevice(DWORD* pNumPasses) {
+  D3D9_LOG("ValidateDevice", LogPtr(pNumPasses));
   if (!pNumPasses) return D3DERR_INVALIDCALL;
   *pNumPasses = 1;
   return D3D_OK;
@@ -427,19 +442,25 @@ HRESULT Device::ValidateDevice(DWORD* pNumPasses) {
 HRESULT Device::SetPaletteEntries(UINT, const PALETTEENTRY*) { return D3DERR_INVALIDCALL; }
 HRESULT Device::GetPaletteEntries(UINT, PALETTEENTRY*) { return D3DERR_INVALIDCALL; }
 HRESULT Device::SetCurrentTexturePalette(UINT n) {
+  D3D9_LOG("SetCurrentTexturePalette", LogDec(n));
   state_.currentPalette = n;
   return D3D_OK;
 }
 HRESULT Device::GetCurrentTexturePalette(UINT* n) {
+  D3D9_LOG("GetCurrentTexturePalette", LogPtr(n));
   if (!n) return D3DERR_INVALIDCALL;
   *n = state_.currentPalette;
   return D3D_OK;
 }
 HRESULT Device::SetNPatchMode(float segments) {
+  D3D9_LOG("SetNPatchMode", LogFloat(segments));
   state_.nPatchSegments = segments;
   return D3D_OK;
 }
-float Device::GetNPatchMode() { return state_.nPatchSegments; }
+float Device::GetNPatchMode() {
+  D3D9_LOG("GetNPatchMode");
+  return state_.nPatchSegments;
+}
 HRESULT Device::ProcessVertices(UINT, UINT, UINT, IDirect3DVertexBuffer9*,
                                 IDirect3DVertexDeclaration9*, DWORD) {
   return D3DERR_INVALIDCALL;

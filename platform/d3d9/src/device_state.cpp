@@ -82,6 +82,7 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* m) {
 }
 
 HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* m) {
+  D3D9_LOG("GetTransform", LogTransform(state), LogPtr(m));
   if (!m || (DWORD)state >= (DWORD)kTransformSlots) return D3DERR_INVALIDCALL;
   *m = state_.transforms[state];
   return D3D_OK;
@@ -108,6 +109,7 @@ HRESULT Device::SetViewport(const D3DVIEWPORT9* vp) {
 }
 
 HRESULT Device::GetViewport(D3DVIEWPORT9* vp) {
+  D3D9_LOG("GetViewport", LogPtr(vp));
   if (!vp) return D3DERR_INVALIDCALL;
   *vp = state_.viewport;
   return D3D_OK;
@@ -121,6 +123,7 @@ HRESULT Device::SetMaterial(const D3DMATERIAL9* m) {
 }
 
 HRESULT Device::GetMaterial(D3DMATERIAL9* m) {
+  D3D9_LOG("GetMaterial", LogPtr(m));
   if (!m) return D3DERR_INVALIDCALL;
   *m = state_.material;
   return D3D_OK;
@@ -135,6 +138,7 @@ HRESULT Device::SetLight(DWORD index, const D3DLIGHT9* light) {
 }
 
 HRESULT Device::GetLight(DWORD index, D3DLIGHT9* light) {
+  D3D9_LOG("GetLight", LogDec(index), LogPtr(light));
   auto it = state_.lights.find(index);
   if (!light || it == state_.lights.end()) return D3DERR_INVALIDCALL;
   *light = it->second;
@@ -155,6 +159,7 @@ HRESULT Device::LightEnable(DWORD index, BOOL enable) {
 }
 
 HRESULT Device::GetLightEnable(DWORD index, BOOL* enable) {
+  D3D9_LOG("GetLightEnable", LogDec(index), LogPtr(enable));
   if (!enable || !state_.lights.count(index)) return D3DERR_INVALIDCALL;
   auto it = state_.lightEnabled.find(index);
   *enable = it != state_.lightEnabled.end() && it->second ? 128 : FALSE;  // Direct3D's TRUE here
@@ -162,12 +167,14 @@ HRESULT Device::GetLightEnable(DWORD index, BOOL* enable) {
 }
 
 HRESULT Device::SetClipPlane(DWORD index, const float* plane) {
+  D3D9_LOG("SetClipPlane", LogDec(index), FloatList(plane, 4));
   if (!plane || index >= 6) return D3DERR_INVALIDCALL;
   std::memcpy(state_.clipPlanes[index], plane, sizeof(float) * 4);
   return D3D_OK;
 }
 
 HRESULT Device::GetClipPlane(DWORD index, float* plane) {
+  D3D9_LOG("GetClipPlane", LogDec(index), LogPtr(plane));
   if (!plane || index >= 6) return D3DERR_INVALIDCALL;
   std::memcpy(plane, state_.clipPlanes[index], sizeof(float) * 4);
   return D3D_OK;
@@ -184,24 +191,28 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
 }
 
 HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
+  D3D9_LOG("GetRenderState", LogRenderState(state), LogPtr(value));
   if (!value || (DWORD)state >= (DWORD)kRenderStateCount) return D3DERR_INVALIDCALL;
   *value = state_.rs[state];
   return D3D_OK;
 }
 
 HRESULT Device::SetClipStatus(const D3DCLIPSTATUS9* status) {
+  D3D9_LOG("SetClipStatus", LogPtr(status));
   if (!status) return D3DERR_INVALIDCALL;
   state_.clipStatus = *status;
   return D3D_OK;
 }
 
 HRESULT Device::GetClipStatus(D3DCLIPSTATUS9* status) {
+  D3D9_LOG("GetClipStatus", LogPtr(status));
   if (!status) return D3DERR_INVALIDCALL;
   *status = state_.clipStatus;
   return D3D_OK;
 }
 
 HRESULT Device::GetTexture(DWORD stage, IDirect3DBaseTexture9** pp) {
+  D3D9_LOG("GetTexture", LogDec(stage), LogPtr(pp));
   int slot = SamplerSlot(stage);
   if (!pp || slot < 0) return D3DERR_INVALIDCALL;
   *pp = state_.textureIfaces[slot];
@@ -231,6 +242,7 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
 }
 
 HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) {
+  D3D9_LOG("GetTextureStageState", LogDec(stage), LogStageState(type), LogPtr(value));
   if (!value || stage >= (DWORD)kMaxStages || (DWORD)type >= (DWORD)kStageStateCount)
     return D3DERR_INVALIDCALL;
   *value = state_.stages[stage][type];
@@ -250,6 +262,7 @@ HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
 }
 
 HRESULT Device::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) {
+  D3D9_LOG("GetSamplerState", LogDec(sampler), LogSamplerState(type), LogPtr(value));
   int slot = SamplerSlot(sampler);
   if (!value || slot < 0 || (DWORD)type >= (DWORD)kSamplerStateCount) return D3DERR_INVALIDCALL;
   *value = state_.samplers[slot][type];
@@ -277,6 +290,7 @@ HRESULT Device::SetScissorRect(const RECT* r) {
 }
 
 HRESULT Device::GetScissorRect(RECT* r) {
+  D3D9_LOG("GetScissorRect", LogPtr(r));
   if (!r) return D3DERR_INVALIDCALL;
   *r = state_.scissor;
   return D3D_OK;
@@ -290,7 +304,8 @@ HRESULT Device::SetSoftwareVertexProcessing(BOOL software) {
   return D3D_OK;
 }
 
-BOOL Device::GetSoftwareVertexProcessing() { return state_.softwareVertexProcessing; }
+BOOL Device::GetSoftwareVertexProcessing() {
+  D3D9_LOG("GetSoftwareVertexProcessing"); return state_.softwareVertexProcessing; }
 
 HRESULT Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
                                         IDirect3DVertexDeclaration9** pp) {
@@ -324,6 +339,7 @@ HRESULT Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* decl) {
 }
 
 HRESULT Device::GetVertexDeclaration(IDirect3DVertexDeclaration9** pp) {
+  D3D9_LOG("GetVertexDeclaration", LogPtr(pp));
   if (!pp) return D3DERR_INVALIDCALL;
   *pp = state_.declaration;
   if (*pp) (*pp)->AddRef();
@@ -344,6 +360,7 @@ HRESULT Device::SetFVF(DWORD fvf) {
 }
 
 HRESULT Device::GetFVF(DWORD* fvf) {
+  D3D9_LOG("GetFVF", LogPtr(fvf));
   if (!fvf) return D3DERR_INVALIDCALL;
   *fvf = state_.fvf;
   return D3D_OK;
@@ -372,6 +389,7 @@ HRESULT Device::SetVertexShader(IDirect3DVertexShader9* shader) {
 }
 
 HRESULT Device::GetVertexShader(IDirect3DVertexShader9** pp) {
+  D3D9_LOG("GetVertexShader", LogPtr(pp));
   if (!pp) return D3DERR_INVALIDCALL;
   *pp = state_.vertexShader;
   if (*pp) (*pp)->AddRef();
@@ -383,6 +401,7 @@ HRESULT Device::SetVertexShaderConstantF(UINT start, const float* data, UINT cou
   return SetConstants(state_.vsF, start, data, count);
 }
 HRESULT Device::GetVertexShaderConstantF(UINT start, float* data, UINT count) {
+  D3D9_LOG("GetVertexShaderConstantF", LogDec(start), LogPtr(data), LogDec(count));
   return GetConstants(state_.vsF, start, data, count);
 }
 HRESULT Device::SetVertexShaderConstantI(UINT start, const int* data, UINT count) {
@@ -390,6 +409,7 @@ HRESULT Device::SetVertexShaderConstantI(UINT start, const int* data, UINT count
   return SetConstants(state_.vsI, start, data, count);
 }
 HRESULT Device::GetVertexShaderConstantI(UINT start, int* data, UINT count) {
+  D3D9_LOG("GetVertexShaderConstantI", LogDec(start), LogPtr(data), LogDec(count));
   return GetConstants(state_.vsI, start, data, count);
 }
 HRESULT Device::SetVertexShaderConstantB(UINT start, const BOOL* data, UINT count) {
@@ -397,6 +417,7 @@ HRESULT Device::SetVertexShaderConstantB(UINT start, const BOOL* data, UINT coun
   return SetBools(state_.vsB, start, data, count);
 }
 HRESULT Device::GetVertexShaderConstantB(UINT start, BOOL* data, UINT count) {
+  D3D9_LOG("GetVertexShaderConstantB", LogDec(start), LogPtr(data), LogDec(count));
   return GetBools(state_.vsB, start, data, count);
 }
 
@@ -416,6 +437,7 @@ HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* vb, UINT of
 
 HRESULT Device::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** pp, UINT* offset,
                                 UINT* stride) {
+  D3D9_LOG("GetStreamSource", LogDec(stream), LogPtr(pp), LogPtr(offset), LogPtr(stride));
   if (stream >= 16 || !pp || !offset || !stride) return D3DERR_INVALIDCALL;
   const DeviceState::Stream& s = state_.streams[stream];
   *pp = s.buffer;
@@ -433,6 +455,7 @@ HRESULT Device::SetStreamSourceFreq(UINT stream, UINT setting) {
 }
 
 HRESULT Device::GetStreamSourceFreq(UINT stream, UINT* setting) {
+  D3D9_LOG("GetStreamSourceFreq", LogDec(stream), LogPtr(setting));
   if (stream >= 16 || !setting) return D3DERR_INVALIDCALL;
   *setting = state_.streams[stream].frequency;
   return D3D_OK;
@@ -448,6 +471,7 @@ HRESULT Device::SetIndices(IDirect3DIndexBuffer9* ib) {
 }
 
 HRESULT Device::GetIndices(IDirect3DIndexBuffer9** pp) {
+  D3D9_LOG("GetIndices", LogPtr(pp));
   if (!pp) return D3DERR_INVALIDCALL;
   *pp = state_.indices;
   if (*pp) (*pp)->AddRef();
@@ -477,6 +501,7 @@ HRESULT Device::SetPixelShader(IDirect3DPixelShader9* shader) {
 }
 
 HRESULT Device::GetPixelShader(IDirect3DPixelShader9** pp) {
+  D3D9_LOG("GetPixelShader", LogPtr(pp));
   if (!pp) return D3DERR_INVALIDCALL;
   *pp = state_.pixelShader;
   if (*pp) (*pp)->AddRef();
@@ -489,6 +514,7 @@ HRESULT Device::SetPixelShaderConstantF(UINT start, const float* data, UINT coun
   return SetConstants(state_.psF, start, data, count);
 }
 HRESULT Device::GetPixelShaderConstantF(UINT start, float* data, UINT count) {
+  D3D9_LOG("GetPixelShaderConstantF", LogDec(start), LogPtr(data), LogDec(count));
   return GetConstants(state_.psF, start, data, count);
 }
 HRESULT Device::SetPixelShaderConstantI(UINT start, const int* data, UINT count) {
@@ -497,6 +523,7 @@ HRESULT Device::SetPixelShaderConstantI(UINT start, const int* data, UINT count)
   return SetConstants(state_.psI, start, data, count);
 }
 HRESULT Device::GetPixelShaderConstantI(UINT start, int* data, UINT count) {
+  D3D9_LOG("GetPixelShaderConstantI", LogDec(start), LogPtr(data), LogDec(count));
   return GetConstants(state_.psI, start, data, count);
 }
 HRESULT Device::SetPixelShaderConstantB(UINT start, const BOOL* data, UINT count) {
@@ -505,6 +532,7 @@ HRESULT Device::SetPixelShaderConstantB(UINT start, const BOOL* data, UINT count
   return SetBools(state_.psB, start, data, count);
 }
 HRESULT Device::GetPixelShaderConstantB(UINT start, BOOL* data, UINT count) {
+  D3D9_LOG("GetPixelShaderConstantB", LogDec(start), LogPtr(data), LogDec(count));
   return GetBools(state_.psB, start, data, count);
 }
 

@@ -103,6 +103,13 @@ struct ShaderSampler {
   ~ShaderSampler() = default;
 };
 
+// vs_3_0 texture loads (texldl) sample through `vertexSampler`, with `sampler` the vertex
+// sampler number 0..3 (D3DVERTEXTEXTURESAMPLER0 + n on the device) and LodMode::Explicit. The
+// count passed is the batch count rounded up to a multiple of 4. With a null sampler, or through
+// the overload without one, such loads read (0, 0, 0, 1).
+void RunVertexShader(const ShaderProgram& program, const ShaderConstants& constants,
+                     ShaderSampler* vertexSampler, VertexBatch& batch);
+
 // Pixel batch: interpolated inputs and the outputs. ps_3_0 input registers are mapped from these
 // slots by their declared usage (colour 0/1 -> color, texcoord n -> tex[n]).
 struct PixelBatch {

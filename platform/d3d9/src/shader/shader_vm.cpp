@@ -83,7 +83,7 @@ class Machine {
   Machine(const ShaderProgram& p, const ShaderConstants& k, int n)
       : p_(p), k_(k), w_(ThreadWorkspace()), n_(n) {}
 
-  void BindVertex(VertexBatch& b);
+  void BindVertex(VertexBatch& b, ShaderSampler* s);
   void BindPixel(PixelBatch& b, ShaderSampler& s);
   void Execute();
   void FinishPixel();
@@ -148,8 +148,9 @@ bool Machine::BoolConst(int num) const {
   return (num < k_.bCount && k_.b) ? k_.b[num] != 0 : false;
 }
 
-void Machine::BindVertex(VertexBatch& b) {
+void Machine::BindVertex(VertexBatch& b, ShaderSampler* s) {
   vb_ = &b;
+  sampler_ = s;
   for (auto& m : outputMap_) m = {w_.sink, w_.sink, w_.sink, w_.sink};
   for (const UsageDecl& d : p_.outputDecls) {
     Vec& m = outputMap_[d.num];
@@ -403,13 +404,16 @@ void Machine::LaneCondition(const DecodedInstr& in, int srcA, uint8_t* cond) {
 
 void Machine::SampleInto(int stage, const float* u, const float* v, const float* w,
                          LodMode mode, const float* lod) {
-  // The sampler works on whole quads; vertex batches (no sampler) read (0, 0, 0, 1).
+  // Without a sampler (a vertex shader run without one) every load reads (0, 0, 0, 1).
   if (!sampler_) {
     for (int c = 0; c < 4; ++c)
       for (int i = 0; i < n_; ++i) w_.sample[c][i] = c == 3 ? 1.0f : 0.0f;
     return;
   }
-  sampler_->Sample(stage, u, v, w, n_, mode, lod, w_.sample[0], w_.sample[1], w_.sample[2],
+  // The sampler works on whole quads; a vertex batch's count is rounded up, which stays within
+  // the arrays because they hold a full batch.
+  const int count = (n_ + 3) & ~3;
+  sampler_->Sample(stage, u, v, w, count, mode, lod, w_.sample[0], w_.sample[1], w_.sample[2],
                    w_.sample[3]);
 }
 
@@ -1124,9 +1128,14 @@ void Machine::FinishPixel() {
 
 void RunVertexShader(const ShaderProgram& program, const ShaderConstants& constants,
                      VertexBatch& batch) {
+  RunVertexShader(program, constants, nullptr, batch);
+}
+
+void RunVertexShader(const ShaderProgram& program, const ShaderConstants& constants,
+                     ShaderSampler* vertexSampler, VertexBatch& batch) {
   if (program.kind != ShaderKind::Vertex || batch.count <= 0) return;
   Machine m(program, constants, std::min(batch.count, kVertexBatch));
-  m.BindVertex(batch);
+  m.BindVertex(batch, vertexSampler);
   m.Execute();
 }
 
