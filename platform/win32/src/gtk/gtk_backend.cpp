@@ -336,13 +336,12 @@ class GtkBackend final : public Backend, public gtk::MenuSink {
       gtk_window_set_position(gw, owner ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
       return;
     }
-    int originX = 0, originY = 0;
-    gdk_window_get_origin(gtk_widget_get_window(owner->area), &originX, &originY);
-    GtkAllocation a;
-    gtk_widget_get_allocation(owner->area, &a);
+    int originX = 0, originY = 0, areaX = 0, areaY = 0;
+    gdk_window_get_origin(gtk_widget_get_window(owner->window), &originX, &originY);
+    gtk_widget_translate_coordinates(owner->area, owner->window, 0, 0, &areaX, &areaY);
     RECT m = NonClientMargins(ow->style, ow->exStyle, ow->menu != nullptr);
     int dx = w.rect.left - (ow->rect.left + m.left), dy = w.rect.top - (ow->rect.top + m.top);
-    gtk_window_move(gw, originX + a.x + dx, originY + a.y + dy);
+    gtk_window_move(gw, originX + areaX + dx, originY + areaY + dy);
   }
 
   void CreateControl(const Window& w, Shown* dialog) {

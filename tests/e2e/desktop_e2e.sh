@@ -1,0 +1,326 @@
+#!/usr/bin/env bash
+# desktop_e2e.sh <scenario> - one end-to-end test of the demo on the desktop backend.
+#
+# Starts its own X server (Xvfb, 1280 x 1024, a display number the server picks itself), runs the
+# demo with --backend=desktop from the current directory (the repository root, where Media/ is),
+# drives it with xdotool and judges screenshots taken from outside with ImageMagick. Every wait is
+# bounded; on exit the demo and the server are killed whatever happened. Screenshots and the demo's
+# output stay in $E2E_OUT for a look after a failure.
+#
+# Environment: E2E_DEMO (the executable), E2E_CLOSE_WINDOW (the close-box tool), E2E_OUT (a folder
+# for screenshots), E2E_SLOW (a factor for every timeout; the software renderer is slow on a busy
+# machine).
+set -uo pipefail
+
+scenario=${1:?usage: desktop_e2e.sh <scenario>}
+demo=${E2E_DEMO:?E2E_DEMO must name the demo executable}
+close_tool=${E2E_CLOSE_WINDOW:?E2E_CLOSE_WINDOW must name the close-box tool}
+out=${E2E_OUT:-/tmp/tessaloon-e2e/$scenario}
+slow=${E2E_SLOW:-1}
+mkdir -p "$out"
+rm -f "$out"/*.png "$out"/*.log
+
+title="Quorvel - Tessaloon"
+xvfb_pid=""
+demo_pid=""
+work_dir=""
+
+log() { echo "e2e $scenario: $*" >&2; }
+fail() {
+  echo "FAIL e2e $scenario: $*" >&2
+  [ -f "$out/demo.log" ] && { echo "--- demo output:" >&2; tail -20 "$out/demo.log" >&2; }
+  exit 1
+}
+
+cleanup() {
+  [ -n "$demo_pid" ] && kill -9 "$demo_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  [ -n "$work_dir" ] && rm -rf "$work_dir"
+}
+trap cleanup EXIT
+
+seconds() { echo $(( $1 * slow )); }
+
+start_x() {
+  local fd_file="$out/display.txt"
+  : >"$fd_file"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fd_file" >"$out/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  local i
+  for ((i = 0; i < 100; i++)); do
+    if [ -s "$fd_file" ]; then
+      export DISPLAY=":$(head -1 "$fd_file" | tr -d '[:space:]')"
+      xwininfo -root >/dev/null 2>&1 && return 0
+    fi
+    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$out/xvfb.log")"
+    sleep 0.1
+  done
+  fail "Xvfb gave no display within 10 s"
+}
+
+start_demo() {
+  "$demo" --backend=desktop >"$out/demo.log" 2>&1 &
+  demo_pid=$!
+}
+
+demo_running() { [ -n "$demo_pid" ] && kill -0 "$demo_pid" 2>/dev/null; }
+
+# wait_exit <seconds>: waits for the demo to end and checks its exit code is 0.
+wait_exit() {
+  local limit=$(( $(seconds "$1") * 10 )) i
+  for ((i = 0; i < limit; i++)); do
+    demo_running || break
+    sleep 0.1
+  done
+  demo_running && fail "the demo still runs $(seconds "$1") s after it was closed"
+  wait "$demo_pid"
+  local code=$?
+  demo_pid=""
+  [ "$code" -eq 0 ] || fail "the demo ended with exit code $code, not 0"
+  log "the demo ended with exit code 0"
+}
+
+# find_window <name>: the id of a visible window with exactly this title, or nothing.
+find_window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
+
+# wait_window <name> <seconds>: prints the window's id once it is shown.
+wait_window() {
+  local limit=$(( $(seconds "$2") * 10 )) i id
+  for ((i = 0; i < limit; i++)); do
+    id=$(find_window "$1")
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    demo_running || fail "the demo ended before the window \"$1\" appeared"
+    sleep 0.1
+  done
+  fail "no window \"$1\" within $(seconds "$2") s"
+}
+
+# wait_gone <name> <seconds>
+wait_gone() {
+  local limit=$(( $(seconds "$2") * 10 )) i
+  for ((i = 0; i < limit; i++)); do
+    [ -z "$(find_window "$1")" ] && return 0
+    sleep 0.1
+  done
+  fail "the window \"$1\" is still open after $(seconds "$2") s"
+}
+
+# Geometry of a window on the screen: sets wx, wy, ww, wh.
+geometry() {
+  local X Y WIDTH HEIGHT
+  eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  wx=$X wy=$Y ww=$WIDTH wh=$HEIGHT
+}
+
+# shot <name> <window id>: the window's part of the screen, taken from the root window.
+# The main window's regions below use wx, wy, ww, wh, which only `geometry` sets.
+shot() {
+  local X Y WIDTH HEIGHT
+  eval "$(xdotool getwindowgeometry --shell "$2" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out/$1.png" 2>/dev/null ||
+    fail "cannot take the screenshot $1"
+  echo "$out/$1.png"
+}
+
+# Regions of a shot of the main window, as WxH+X+Y: the globe's middle, and the blue background
+# near the bottom-left corner of the client area (the menu bar is at the top).
+globe_region() { local s=$(( ww / 6 )); echo "${s}x${s}+$(( ww / 2 - s / 2 ))+$(( wh / 2 - s / 2 + 10 ))"; }
+corner_region() { echo "24x24+8+$(( wh - 32 ))"; }
+menu_region() { echo "$(( ww - 20 ))x12+10+4"; }
+
+# mean_rgb <file> <region>: "r g b", 0-255.
+mean_rgb() {
+  convert "$1" -crop "$2" +repage -resize '1x1!' \
+    -format '%[fx:int(255*r+0.5)] %[fx:int(255*g+0.5)] %[fx:int(255*b+0.5)]' info:
+}
+
+# changed_pixels <a> <b> <region>: how many pixels differ by more than a little.
+changed_pixels() {
+  convert "$1" -crop "$3" +repage "$out/.a.png" && convert "$2" -crop "$3" +repage "$out/.b.png" ||
+    fail "cannot crop $1 / $2"
+  # compare's exit code says whether the images differ; only its count matters here.
+  { compare -metric AE -fuzz 4% "$out/.a.png" "$out/.b.png" null: 2>&1 || true; } |
+    awk '{ printf "%d\n", $1 }'
+}
+
+# color_distance "r g b" "r g b": the largest difference of one channel.
+color_distance() {
+  local a=($1) b=($2) d m=0 i
+  for i in 0 1 2; do
+    d=$(( a[i] - b[i] )); d=${d#-}
+    (( d > m )) && m=$d
+  done
+  echo "$m"
+}
+
+is_blue() { local c=($1); (( c[0] < 40 && c[1] < 40 && c[2] > 215 )); }
+
+# wait_drawing <id> <seconds>: waits until the window shows the globe on blue.
+wait_drawing() {
+  local limit=$(( $(seconds "$2") * 2 )) i f
+  for ((i = 0; i < limit; i++)); do
+    f=$(shot waiting "$1") || exit 1
+    if is_blue "$(mean_rgb "$f" "$(corner_region)")"; then
+      local g; g=$(mean_rgb "$f" "$(globe_region)")
+      is_blue "$g" || { log "drawing: globe $g"; return 0; }
+    fi
+    demo_running || fail "the demo ended before it drew"
+    sleep 0.5
+  done
+  fail "the window shows no globe on blue within $(seconds "$2") s"
+}
+
+# focus <id>: gives the window the keyboard (there is no window manager to do it).
+focus() { xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"; sleep 0.3; }
+
+# The next frame is on screen: two frames pass after input, whatever the frame rate.
+settle() { sleep "$(seconds 2)"; }
+
+launch() {
+  start_x
+  start_demo
+  main_id=$(wait_window "$title" 60) || exit 1
+  geometry "$main_id"
+  log "window $main_id, ${ww}x${wh} at $wx,$wy"
+  wait_drawing "$main_id" 180
+  focus "$main_id"
+}
+
+# --- Scenarios ---
+
+scenario_window_and_globe() {
+  launch
+  local a b
+  a=$(shot first "$main_id") || exit 1
+  local menu; menu=$(mean_rgb "$a" "$(menu_region)")
+  is_blue "$menu" && fail "no menu bar above the picture (top strip $menu)"
+  sleep "$(seconds 3)"
+  b=$(shot second "$main_id") || exit 1
+  local inside outside
+  inside=$(changed_pixels "$a" "$b" "$(globe_region)") || exit 1
+  outside=$(changed_pixels "$a" "$b" "$(corner_region)") || exit 1
+  log "pixels changed: $inside inside the globe, $outside in the blue corner"
+  (( inside > 20 )) || fail "the globe does not turn: only $inside pixels changed inside it"
+  (( outside == 0 )) || fail "the background changed ($outside pixels)"
+  is_blue "$(mean_rgb "$b" "$(corner_region)")" || fail "the background is not blue"
+  "$close_tool" "$main_id" || fail "cannot press the close box"
+  wait_exit 60
+}
+
+# Each key must change the globe's middle more than the turning alone does in the same time.
+scenario_modes_and_switches() {
+  launch
+  local previous current key before after turn change
+  previous=$(shot start "$main_id") || exit 1
+  for key in F1 F2 F3 F4 w F5 F1; do
+    settle
+    before=$(shot "before_$key" "$main_id") || exit 1
+    turn=$(color_distance "$(mean_rgb "$previous" "$(globe_region)")" \
+                          "$(mean_rgb "$before" "$(globe_region)")")
+    xdotool key --clearmodifiers "$key"
+    settle
+    after=$(shot "after_$key" "$main_id") || exit 1
+    change=$(color_distance "$(mean_rgb "$before" "$(globe_region)")" \
+                            "$(mean_rgb "$after" "$(globe_region)")")
+    log "$key: the globe's middle changed by $change (turning alone: $turn)"
+    (( change >= 12 && change > 2 * turn )) || fail "$key did not change the picture (by $change)"
+    previous=$after
+  done
+  "$close_tool" "$main_id"
+  wait_exit 60
+}
+
+scenario_help_dialog() {
+  launch
+  xdotool key --clearmodifiers h
+  local help; help=$(wait_window Help 30) || exit 1
+  shot help_open "$help" >/dev/null
+  focus "$help"
+  xdotool key Escape
+  sleep "$(seconds 2)"
+  [ -n "$(find_window Help)" ] || fail "Esc closed the help dialog"
+  xdotool key Return
+  wait_gone Help 30
+  # The same dialog from the menu: Display > Show help, by mouse and keyboard.
+  focus "$main_id"
+  geometry "$main_id"
+  xdotool mousemove $(( wx + 25 )) $(( wy + 10 )) click 1
+  sleep 1
+  xdotool key Down Return
+  help=$(wait_window Help 30) || exit 1
+  focus "$help"
+  xdotool key Return
+  wait_gone Help 30
+  focus "$main_id"
+  xdotool key alt+F4
+  wait_exit 60
+}
+
+scenario_resize() {
+  launch
+  local before after
+  before=$(shot before "$main_id") || exit 1
+  local w0=$ww h0=$wh
+  xdotool windowsize "$main_id" 800 700
+  sleep "$(seconds 3)"
+  geometry "$main_id"
+  after=$(shot after "$main_id") || exit 1
+  log "window ${w0}x${h0} -> ${ww}x${wh}"
+  (( ww == 800 && wh == 700 )) || fail "the window is ${ww}x${wh}, not 800x700"
+  # The new parts of the client area are drawn: blue at the bottom-right, globe in the middle.
+  local corner="24x24+$(( ww - 32 ))+$(( wh - 32 ))"
+  is_blue "$(mean_rgb "$after" "$corner")" || fail "the enlarged client area is not drawn"
+  is_blue "$(mean_rgb "$after" "$(globe_region)")" && fail "no globe in the middle after resizing"
+  sleep 2
+  local later; later=$(shot later "$main_id") || exit 1
+  local turned; turned=$(changed_pixels "$after" "$later" "$(globe_region)") || exit 1
+  (( turned > 20 )) || fail "the program stopped drawing after the resize ($turned pixels changed)"
+  "$close_tool" "$main_id"
+  wait_exit 60
+}
+
+scenario_close_box() {
+  launch
+  "$close_tool" "$main_id" || fail "cannot press the close box"
+  wait_exit 60
+}
+
+scenario_alt_f4() {
+  launch
+  xdotool key --clearmodifiers alt+F4
+  wait_exit 60
+}
+
+scenario_missing_cube_map() {
+  start_x
+  work_dir=$(mktemp -d)
+  cp -r Media "$work_dir/" || fail "cannot copy Media"
+  local cube
+  cube=$(find "$work_dir/Media" -iname '*cube*.dds' | head -1)
+  [ -n "$cube" ] || fail "no cube map found in Media"
+  rm -f "$cube"
+  log "removed $(basename "$cube")"
+  (cd "$work_dir" && exec "$demo" --backend=desktop) >"$out/demo.log" 2>&1 &
+  demo_pid=$!
+  local box; box=$(wait_window Error 120) || exit 1
+  shot error_box "$box" >/dev/null
+  local root_text
+  root_text=$(xdotool getwindowname "$box")
+  [ "$root_text" = "Error" ] || fail "the box is titled \"$root_text\""
+  [ -n "$(find_window "$title")" ] || fail "the main window is not shown behind the box"
+  focus "$box"
+  xdotool key Return
+  wait_exit 60
+}
+
+case "$scenario" in
+  window_and_globe | modes_and_switches | help_dialog | resize | close_box | alt_f4 | \
+  missing_cube_map)
+    "scenario_$scenario"
+    log "passed"
+    ;;
+  *)
+    echo "unknown scenario: $scenario" >&2
+    exit 2
+    ;;
+esac
