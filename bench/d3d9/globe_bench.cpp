@@ -49,11 +49,11 @@ DWORD* Assemble(const std::string& path, ID3DXBuffer** buffer) {
   return static_cast<DWORD*>((*buffer)->GetBufferPointer());
 }
 
-void FillTexture(IDirect3DTexture9* tex, int size, DWORD (*texel)(int, int)) {
+void FillTexture(IDirect3DTexture9* tex, int width, int height, DWORD (*texel)(int, int)) {
   D3DLOCKED_RECT lr;
   tex->LockRect(0, &lr, nullptr, 0);
-  for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x)
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
       reinterpret_cast<DWORD*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x] = texel(x, y);
   tex->UnlockRect(0);
 }
@@ -124,8 +124,8 @@ void BM_GlobeFrame(benchmark::State& state) {
   d->CreateTexture(512, 512, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &normalMap, nullptr);
   d->CreateTexture(1024, 512, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &diffuse, nullptr);
   d->CreateCubeTexture(128, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr);
-  FillTexture(normalMap, 512, [](int x, int y) -> DWORD { return 0xFF8080FF ^ (DWORD)((x * y) & 0x1F1F00); });
-  FillTexture(diffuse, 512, [](int x, int y) -> DWORD { return 0xFF000000 | (DWORD)(x << 16 | y << 8 | 0x40); });
+  FillTexture(normalMap, 512, 512, [](int x, int y) -> DWORD { return 0xFF8080FF ^ (DWORD)((x * y) & 0x1F1F00); });
+  FillTexture(diffuse, 1024, 512, [](int x, int y) -> DWORD { return 0xFF000000 | (DWORD)((x / 4) << 16 | (y / 2) << 8 | 0x40); });
   for (int f = 0; f < 6; ++f) {
     D3DLOCKED_RECT lr;
     cube->LockRect((D3DCUBEMAP_FACES)f, 0, &lr, nullptr, 0);
