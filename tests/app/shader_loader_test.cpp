@@ -73,7 +73,8 @@ TEST_F(ShaderLoader, PixelShaderErrorWritesItsOwnMessages) {
 
 TEST_F(ShaderLoader, MissingSourceLeavesErrorTxtAloneUnlessTheAssemblerGivesMessages) {
   m_dir.WriteFile("error.txt", "kept\n");
-  EXPECT_FALSE(LoadVertexShader());  // Media/ is absent in this scratch folder
+  std::filesystem::remove(m_dir.Media() / "tessaloon_shader.vsh");
+  EXPECT_FALSE(LoadVertexShader());
   std::string expected = ExpectedErrorText("Media/tessaloon_shader.vsh");
   EXPECT_EQ(m_dir.ReadFile("error.txt"), expected.empty() ? std::string("kept\n") : expected);
 }
