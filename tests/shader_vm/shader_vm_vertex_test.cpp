@@ -297,6 +297,30 @@ TEST(VmVertexShader, Version3OutputsLandByDeclaredUsage) {
   EXPECT_FLOAT_EQ(run.batch->color[1][3][0], 8);
 }
 
+TEST(VmVertexShader, Version3TextureLoadsGoThroughTheVertexSampler) {
+  VsRun run(3);
+  for (int i = 0; i < 3; ++i) run.SetInput(0, i, {0.25f * i, 0.5f, 0, 2.0f + i});
+  const auto tokens = Stream(true, 3, 0)
+                          .Op(DCL, {DclUsage(USAGE_TEXCOORD), D(R_INPUT, 0)})
+                          .Op(DCL, {DclUsage(USAGE_POSITION), D(R_OUTPUT, 0)})
+                          .Op(DCL, {DclSampler(TT_2D), D(R_SAMPLER, 2)})
+                          .Op(TEXLDL, {D(R_OUTPUT, 0), S(R_INPUT, 0), S(R_SAMPLER, 2)})
+                          .End();
+  auto program = MustDecode(ShaderKind::Vertex, tokens);
+  ASSERT_TRUE(program);
+  FakeSampler sampler;
+  d3d9sw::RunVertexShader(*program, run.k.View(), &sampler, *run.batch);
+  ASSERT_EQ(sampler.calls.size(), 1u);
+  EXPECT_EQ(sampler.calls[0].stage, 2);
+  EXPECT_EQ(sampler.calls[0].mode, d3d9sw::LodMode::Explicit);
+  EXPECT_EQ(sampler.calls[0].u.size(), 4u);  // three vertices, rounded up to a quad
+  EXPECT_FLOAT_EQ(sampler.calls[0].lod[2], 4.0f);
+  EXPECT_VEC4(run.Pos(2), 0.5f, 0.5f, 0, 2.0f / 8.0f);
+  // Without a sampler the load reads (0, 0, 0, 1).
+  d3d9sw::RunVertexShader(*program, run.k.View(), *run.batch);
+  EXPECT_VEC4(run.Pos(2), 0, 0, 0, 1);
+}
+
 TEST(VmVertexShader, ConcurrentRunsOfOneProgramMatchASingleRun) {
   // The device runs batches of one draw on several threads at once, with different constants
   // per thread's draw: no state may leak between runs or threads.

@@ -1057,8 +1057,9 @@ void Machine::Execute() {
   // Temporaries start at zero so that results never depend on an earlier batch.
   // (r0 of a 1.x shader is its colour, so it counts as used.)
   const int temps = std::max(p_.tempsUsed, p_.isPs1x() ? 1 : 0);
+  const int quadLanes = (n_ + 3) & ~3;  // what a sampler may read
   for (int t = 0; t < temps && t < kMaxTemps; ++t)
-    for (int c = 0; c < 4; ++c) std::memset(w_.temp[t][c], 0, sizeof(float) * n_);
+    for (int c = 0; c < 4; ++c) std::memset(w_.temp[t][c], 0, sizeof(float) * quadLanes);
   SetExecAll();
   if (n_ < kLanes) std::memset(w_.exec + n_, 0, kLanes - n_);
   depth_ = 0;
