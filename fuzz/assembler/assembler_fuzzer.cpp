@@ -2,16 +2,20 @@
 //
 // Besides not crashing, every run must keep the assembler's promises: success means a token
 // stream that starts with a version token and ends with the end token, and no error messages;
-// failure means no tokens and at least one "error X" message.
+// failure means no tokens and at least one "error X" message. Each input is assembled twice: as
+// given, and with validation skipped.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "assembler.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  d3dxasm::AssemblyResult r =
-      D3DXAssembleShaderText(reinterpret_cast<const char*>(data), size, "fuzz.asm");
+namespace {
+
+// D3DXSHADER_SKIPVALIDATION: the same text also goes down the lenient paths.
+constexpr uint32_t kSkipValidation = 1u << 1;
+
+void CheckPromises(const d3dxasm::AssemblyResult& r) {
   if (r.succeeded) {
     if (r.tokens.size() < 2) std::abort();
     if ((r.tokens.front() & 0xFFFE0000u) != 0xFFFE0000u) std::abort();
@@ -21,5 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!r.tokens.empty()) std::abort();
     if (r.messages.find(": error X") == std::string::npos) std::abort();
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const char* text = reinterpret_cast<const char*>(data);
+  CheckPromises(D3DXAssembleShaderText(text, size, "fuzz.asm"));
+  CheckPromises(d3dxasm::AssembleSource(std::string_view(text, size), "fuzz.asm", {}, nullptr,
+                                        kSkipValidation));
   return 0;
 }
