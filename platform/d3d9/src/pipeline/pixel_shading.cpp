@@ -246,6 +246,9 @@ void RunTextureStages(const DrawState& state, PixelBatch& batch) {
 
 void ShadePixels(const DrawState& state, PixelBatch& batch) {
   if (state.pixelShader) {
+    // A shader that leaves its colour output unwritten gets black, not what the buffer held
+    // from an earlier batch (which would differ between threads).
+    for (int c = 0; c < 4; ++c) std::memset(batch.outColor[0][c], 0, sizeof(float) * batch.count);
     DeviceSampler sampler(state);
     ShaderConstants constants{state.psConstF, kPixelConstF, state.psConstI, kConstIB,
                               state.psConstB, kConstIB, state.bumpEnv, kMaxStages};

@@ -61,12 +61,12 @@ struct LevelSampler {
     return level->texels[(size_t)ay * level->width + ax];
   }
 
-  Texel Point(float u, float v) const {
+  [[gnu::always_inline]] Texel Point(float u, float v) const {
     float x = PinCoord(u * level->width), y = PinCoord(v * level->height);
     return Unpack(Fetch((int)std::floor(x), (int)std::floor(y)));
   }
 
-  Texel Linear(float u, float v) const {
+  [[gnu::always_inline]] Texel Linear(float u, float v) const {
     // Texel centres at (i + 0.5) / size: shift by half a texel, then weight the four neighbours.
     float x = PinCoord(u * level->width - 0.5f), y = PinCoord(v * level->height - 0.5f);
     float fx = std::floor(x), fy = std::floor(y);
