@@ -294,6 +294,65 @@ TEST(TgaReader, BadFilesFailWithAReasonAndLeaveTheOutputAlone) {
   }
 }
 
+// ---- BMP (run-length coded; the others come from ImageMagick) ----------------------------
+
+// A bitmap with a 40-byte info header, a palette of red, green, blue, white and the given coded
+// texel data.
+Bytes MakeRunLengthBmp(int32_t width, int32_t height, uint32_t bits, const Bytes& data) {
+  const uint32_t kPaletteBytes = 4 * 4;
+  Bytes b = {'B', 'M'};
+  PutU32(b, 14 + 40 + kPaletteBytes + static_cast<uint32_t>(data.size()));
+  PutU32(b, 0);
+  PutU32(b, 14 + 40 + kPaletteBytes);
+  PutU32(b, 40);
+  PutU32(b, static_cast<uint32_t>(width));
+  PutU32(b, static_cast<uint32_t>(height));
+  PutU16(b, 1);
+  PutU16(b, bits);
+  PutU32(b, bits == 8 ? 1 : 2);  // RLE8 or RLE4
+  PutU32(b, static_cast<uint32_t>(data.size()));
+  PutU32(b, 0), PutU32(b, 0);
+  PutU32(b, 4), PutU32(b, 0);  // four colours used
+  for (uint32_t c : {kRed, kGreen, kBlue, kWhite}) PutU32(b, c & 0x00FFFFFF);
+  b.insert(b.end(), data.begin(), data.end());
+  return b;
+}
+
+TEST(BmpReader, RunLengthCodesRunsLiteralsDeltasAndEnds) {
+  // 4 x 3, bottom row first. RLE8: row 0 a run of 4 blue; row 1 a literal red green blue white
+  // (n = 4, already even); row 2 a delta of 2 then a run of 2 green, then end of bitmap, leaving
+  // the first two texels of the top row at palette entry 0 (red).
+  const Bytes rle8 = {4, 2, 0, 0, 0, 4, 0, 1, 2, 3, 0, 0, 0, 2, 2, 0, 2, 1, 0, 1};
+  // RLE4: row 0 a run of 4 alternating blue, white; row 1 a literal of 3 (red green blue) padded
+  // to 16 bits, then a run of 1 white; row 2 a run of 4 green.
+  const Bytes rle4 = {4, 0x23, 0, 0, 0, 3, 0x01, 0x20, 1, 0x30, 0, 0, 4, 0x11, 0, 1};
+  const std::vector<uint32_t> expected8 = {kRed, kRed, kGreen, kGreen,     //
+                                           kRed, kGreen, kBlue, kWhite,    //
+                                           kBlue, kBlue, kBlue, kBlue};
+  const std::vector<uint32_t> expected4 = {kGreen, kGreen, kGreen, kGreen,  //
+                                           kRed, kGreen, kBlue, kWhite,     //
+                                           kBlue, kWhite, kBlue, kWhite};
+  EXPECT_EQ(Texels(Decode(MakeRunLengthBmp(4, 3, 8, rle8))), expected8);
+  EXPECT_EQ(Texels(Decode(MakeRunLengthBmp(4, 3, 4, rle4))), expected4);
+
+  const struct {
+    const char* name;
+    Bytes bytes;
+  } bad[] = {
+      {"codes cut short", MakeRunLengthBmp(4, 3, 8, Bytes(rle8.begin(), rle8.begin() + 7))},
+      {"index past the palette", MakeRunLengthBmp(4, 3, 8, {4, 9, 0, 1})},
+      {"top-down", MakeRunLengthBmp(4, -3, 8, rle8)},
+      {"huge", MakeRunLengthBmp(60000, 60000, 8, rle8)},
+  };
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.name);
+    Image image;
+    image.info.width = 777;
+    EXPECT_FALSE(BmpLoad(c.bytes.data(), c.bytes.size(), &image).Ok());
+    EXPECT_EQ(image.info.width, 777u);
+  }
+}
+
 // ---- Format detection ------------------------------------------------------------------------
 
 TEST(ImageFile, DetectsEachFormatAndRefusesUnknownBytes) {

@@ -91,6 +91,7 @@ TEST(ImageMagickFiles, EveryFormatAndVariantGivesBackThePicture) {
       {"-alpha off", "BMP3:rgb.bmp", FileFormat::Bmp, TexelFormat::X8R8G8B8, false, false, 0},
       {"", "BMP:rgba.bmp", FileFormat::Bmp, TexelFormat::A8R8G8B8, false, true, 0},
       {"-alpha off -type Palette", "BMP3:palette.bmp", FileFormat::Bmp, TexelFormat::X8R8G8B8, false, false, 0},
+      {"-alpha off -type Palette -compress RLE", "BMP3:rle8.bmp", FileFormat::Bmp, TexelFormat::X8R8G8B8, false, false, 0},
       // ImageMagick 6.9 marks its TGA files bottom-up while writing the top row first, unless
       // told the origin, so every TGA case names it.
       {"-orient TopLeft", "raw.tga", FileFormat::Tga, TexelFormat::A8R8G8B8, false, true, 0},

@@ -26,7 +26,8 @@ bool TgaTest(const uint8_t* pData, size_t nSize);
 DecodeResult TgaInfo(const uint8_t* pData, size_t nSize, ImageInfo* pInfo);
 DecodeResult TgaLoad(const uint8_t* pData, size_t nSize, Image* pImage);
 
-// BMP (decoded by stb_image): paletted, 16-, 24- and 32-bit, bottom-up and top-down.
+// BMP: paletted, 16-, 24- and 32-bit, bottom-up and top-down (decoded by stb_image), and
+// run-length coded RLE8 and RLE4 (decoded here).
 bool BmpTest(const uint8_t* pData, size_t nSize);
 DecodeResult BmpInfo(const uint8_t* pData, size_t nSize, ImageInfo* pInfo);
 DecodeResult BmpLoad(const uint8_t* pData, size_t nSize, Image* pImage);
