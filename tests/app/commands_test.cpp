@@ -4,6 +4,8 @@
 // The tables run in the test process through the window procedure; the dialog and the exit codes
 // run the demo's executable headless with scripts.
 #include <gtest/gtest.h>
+#include <win32_system.h>
+#include <windows.h>
 
 #include "app/app.h"
 #include "demo_run.h"
@@ -108,5 +110,31 @@ INSTANTIATE_TEST_SUITE_P(
                       SScriptCase{"HelpEndsWithEnter", "key H\ndialog-key RETURN\nframes 1\nclose\n", 0},
                       SScriptCase{"HelpEndsWithClose", "menu 40001\ndialog-button 1\nframes 1\nclose\n", 0}),
     [](const ::testing::TestParamInfo<SScriptCase>& info) { return std::string(info.param.pszName); });
+
+}  // namespace
+
+namespace {
+
+TEST(ExitCode, ClassThatCannotBeRegisteredEndsWithMinusOneAndItsBox) {
+  win32::SystemOptions options;
+  options.backend = "headless";
+  std::string error;
+  int nExit = 0;
+  ASSERT_TRUE(win32::StartWindowSystem(options, &error, &nExit)) << error;
+  // A class of the same name already exists, so the program's registration fails.
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = GetModuleHandleA(NULL);
+  wc.lpszClassName = kWindowClassName;
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  ::testing::internal::CaptureStderr();
+  int nResult = wWinMain(NULL, NULL, NULL, SW_SHOWDEFAULT);
+  std::string text = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(nResult, -1);
+  EXPECT_NE(text.find("Cannot register window class"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Cannot create window"), std::string::npos) << text;
+  EXPECT_NE(UnregisterClassA(kWindowClassName, GetModuleHandleA(NULL)), FALSE) << "the program's failure leaves the class alone";
+  win32::StopWindowSystem();
+}
 
 }  // namespace
