@@ -43,6 +43,8 @@ int Address(int i, int size, DWORD mode) {
 // Coordinates too large to address meaningfully are pinned, so that float-to-int conversion is
 // always defined; 2^24 texels is past any level's repeat period that matters in float precision.
 constexpr float kCoordLimit = 16777216.f;
+// Bilinear weights are fixed point with 8 fractional bits.
+constexpr uint32_t kWeightOne = 256;
 
 float PinCoord(float c) {
   if (!(c == c)) return 0.f;  // NaN
@@ -69,9 +71,9 @@ struct LevelSampler {
   [[gnu::always_inline]] Texel Linear(float u, float v) const {
     // Texel centres at (i + 0.5) / size: shift by half a texel, then weight the four neighbours.
     float x = PinCoord(u * level->width - 0.5f), y = PinCoord(v * level->height - 0.5f);
-    float fx = std::floor(x), fy = std::floor(y);
-    int x0 = (int)fx, y0 = (int)fy;
-    float wx = x - fx, wy = y - fy;
+    float floorX = std::floor(x), floorY = std::floor(y);
+    int x0 = (int)floorX, y0 = (int)floorY;
+    float wx = x - floorX, wy = y - floorY;
     uint32_t c00, c10, c01, c11;
     if (x0 >= 0 && y0 >= 0 && x0 + 1 < level->width && y0 + 1 < level->height) {
       // All four texels inside the level: no addressing needed.
@@ -80,13 +82,17 @@ struct LevelSampler {
     } else {
       c00 = Fetch(x0, y0), c10 = Fetch(x0 + 1, y0), c01 = Fetch(x0, y0 + 1), c11 = Fetch(x0 + 1, y0 + 1);
     }
-    float w00 = (1.f - wx) * (1.f - wy), w10 = wx * (1.f - wy), w01 = (1.f - wx) * wy, w11 = wx * wy;
-    auto mix = [&](int shift) {
-      return (((c00 >> shift) & 255) * w00 + ((c10 >> shift) & 255) * w10 +
-              ((c01 >> shift) & 255) * w01 + ((c11 >> shift) & 255) * w11) *
-             (1.f / 255.f);
+    // Weights with 8 fractional bits, as texture units filter; two channels per 32-bit lerp
+    // (red and blue, alpha and green), each product below 2^16 so lanes never carry into
+    // each other.
+    uint32_t fx = (uint32_t)(wx * kWeightOne), fy = (uint32_t)(wy * kWeightOne);
+    auto lerp = [](uint32_t a, uint32_t b, uint32_t f) {
+      uint32_t rb = (((a & 0x00FF00FFu) * (kWeightOne - f) + (b & 0x00FF00FFu) * f) >> 8) & 0x00FF00FFu;
+      uint32_t ag = ((((a >> 8) & 0x00FF00FFu) * (kWeightOne - f) + ((b >> 8) & 0x00FF00FFu) * f)) & 0xFF00FF00u;
+      return rb | ag;
     };
-    return {mix(16), mix(8), mix(0), mix(24)};
+    uint32_t c = lerp(lerp(c00, c10, fx), lerp(c01, c11, fx), fy);
+    return Unpack(c);
   }
 };
 
@@ -172,16 +178,28 @@ void SampleTexture(const SamplerBinding& sampler, const float* u, const float* v
   const TextureData& tex = *sampler.texture;
   int first = std::min(sampler.firstLevel, tex.levelCount - 1);
   const DWORD* st = sampler.states;
-  // The common case: a 2-D texture whose level does not depend on the footprint (no mip filter
-  // or a single level, and the same filter for magnification and minification).
-  if (!tex.cube && (st[D3DSAMP_MIPFILTER] == D3DTEXF_NONE || first == tex.levelCount - 1) &&
+  // The common case: a texture whose level does not depend on the footprint (no mip filter or
+  // a single level, and the same filter for magnification and minification).
+  if ((st[D3DSAMP_MIPFILTER] == D3DTEXF_NONE || first == tex.levelCount - 1) &&
       st[D3DSAMP_MAGFILTER] == st[D3DSAMP_MINFILTER] && mode != LodMode::Explicit) {
-    LevelSampler ls{&tex.Level(0, first), st[D3DSAMP_ADDRESSU], st[D3DSAMP_ADDRESSV],
-                    st[D3DSAMP_BORDERCOLOR]};
     bool linear = st[D3DSAMP_MAGFILTER] != D3DTEXF_POINT && st[D3DSAMP_MAGFILTER] != D3DTEXF_NONE;
+    if (!tex.cube) {
+      LevelSampler ls{&tex.Level(0, first), st[D3DSAMP_ADDRESSU], st[D3DSAMP_ADDRESSV],
+                      st[D3DSAMP_BORDERCOLOR]};
+      for (int i = 0; i < count; ++i) {
+        Texel t = linear ? ls.Linear(u[i], v[i]) : ls.Point(u[i], v[i]);
+        r[i] = t.r, g[i] = t.g, b[i] = t.b, a[i] = t.a;
+      }
+      return;
+    }
     for (int i = 0; i < count; ++i) {
-      Texel t = linear ? ls.Linear(u[i], v[i]) : ls.Point(u[i], v[i]);
-      r[i] = t.r, g[i] = t.g, b[i] = t.b, a[i] = t.a;
+      int face;
+      float s, t;
+      CubeFaceCoords(u[i], v[i], w ? w[i] : 0.f, &face, &s, &t);
+      // Cube faces clamp at their edges.
+      LevelSampler ls{&tex.Level(face, first), D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, 0};
+      Texel x = linear ? ls.Linear(s, t) : ls.Point(s, t);
+      r[i] = x.r, g[i] = x.g, b[i] = x.b, a[i] = x.a;
     }
     return;
   }
