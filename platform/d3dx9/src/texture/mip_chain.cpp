@@ -8,23 +8,32 @@
 
 namespace d3dx_tex {
 
+namespace {
+
+// The rounded mean of four ARGB texels, channel by channel. Two channels are summed at a time in
+// 16-bit lanes (four 8-bit values sum to at most 1020, so no lane overflows into the next).
+uint32_t MeanOfFour(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+  constexpr uint32_t kLanes = 0x00FF00FF;   // blue and red, or (shifted) green and alpha
+  constexpr uint32_t kHalf = 0x00020002;    // +2 in each lane: round to nearest
+  const uint32_t nBlueRed = (a & kLanes) + (b & kLanes) + (c & kLanes) + (d & kLanes) + kHalf;
+  const uint32_t nGreenAlpha = ((a >> 8) & kLanes) + ((b >> 8) & kLanes) + ((c >> 8) & kLanes) +
+                               ((d >> 8) & kLanes) + kHalf;
+  return ((nBlueRed >> 2) & kLanes) | (((nGreenAlpha >> 2) & kLanes) << 8);
+}
+
+}  // namespace
+
 std::vector<uint32_t> BoxFilterHalf(const std::vector<uint32_t>& argb, uint32_t nWidth,
                                     uint32_t nHeight) {
   const uint32_t w = std::max(1u, nWidth / 2), h = std::max(1u, nHeight / 2);
   std::vector<uint32_t> out(size_t{w} * h);
   for (uint32_t y = 0; y < h; ++y) {
-    const uint32_t y0 = std::min(2 * y, nHeight - 1), y1 = std::min(2 * y + 1, nHeight - 1);
+    const uint32_t* pRow0 = &argb[size_t{std::min(2 * y, nHeight - 1)} * nWidth];
+    const uint32_t* pRow1 = &argb[size_t{std::min(2 * y + 1, nHeight - 1)} * nWidth];
+    uint32_t* pOut = &out[size_t{y} * w];
     for (uint32_t x = 0; x < w; ++x) {
       const uint32_t x0 = std::min(2 * x, nWidth - 1), x1 = std::min(2 * x + 1, nWidth - 1);
-      const uint32_t a = argb[size_t{y0} * nWidth + x0], b = argb[size_t{y0} * nWidth + x1],
-                     c = argb[size_t{y1} * nWidth + x0], d = argb[size_t{y1} * nWidth + x1];
-      uint32_t v = 0;
-      for (int nShift = 0; nShift < 32; nShift += 8) {
-        const uint32_t nSum = ((a >> nShift) & 0xFF) + ((b >> nShift) & 0xFF) +
-                              ((c >> nShift) & 0xFF) + ((d >> nShift) & 0xFF);
-        v |= ((nSum + 2) / 4) << nShift;  // +2: round to nearest
-      }
-      out[size_t{y} * w + x] = v;
+      pOut[x] = MeanOfFour(pRow0[x0], pRow0[x1], pRow1[x0], pRow1[x1]);
     }
   }
   return out;

@@ -5,12 +5,17 @@
 #include <string.h>  // stb_dxt calls memcpy unqualified
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #define STB_DXT_IMPLEMENTATION
 #define STB_DXT_STATIC
 #include <stb/stb_dxt.h>
 
 namespace d3dx_tex {
+
+// Texel bytes are read and written as little-endian words in places.
+static_assert(std::endian::native == std::endian::little);
 
 namespace {
 
@@ -208,6 +213,13 @@ std::vector<uint32_t> UnpackToArgb(TexelFormat format, const ImageLevel& level) 
       }
     return out;
   }
+  if (format == TexelFormat::A8R8G8B8 || format == TexelFormat::X8R8G8B8) {
+    // The bytes are already ARGB words; X8R8G8B8 only needs its unused byte set.
+    std::memcpy(out.data(), level.bytes.data(), out.size() * 4);
+    if (format == TexelFormat::X8R8G8B8)
+      for (uint32_t& v : out) v |= 0xFF000000u;
+    return out;
+  }
   for (uint32_t y = 0; y < h; ++y) {
     const uint8_t* p = &level.bytes[static_cast<size_t>(y) * level.rowBytes];
     uint32_t* pOut = &out[static_cast<size_t>(y) * w];
@@ -275,6 +287,12 @@ ImageLevel PackFromArgb(TexelFormat format, const uint32_t* pArgb, uint32_t nWid
           }
         EncodeBlock(format, aTexels, &level.bytes[by * level.rowBytes + bx * nUnit]);
       }
+    return level;
+  }
+  if (format == TexelFormat::A8R8G8B8 || format == TexelFormat::X8R8G8B8) {
+    std::memcpy(level.bytes.data(), pArgb, level.bytes.size());
+    if (format == TexelFormat::X8R8G8B8)
+      for (size_t i = 3; i < level.bytes.size(); i += 4) level.bytes[i] = 0xFF;
     return level;
   }
   for (uint32_t y = 0; y < nHeight; ++y) {
