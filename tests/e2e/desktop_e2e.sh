@@ -207,25 +207,89 @@ scenario_window_and_globe() {
   wait_exit 60
 }
 
-# Each key must change the globe's middle more than the turning alone does in the same time.
+# Pixel classes, as ImageMagick -fx conditions on r, g, b in 0-1. They tell the display modes apart
+# whichever way the globe has turned: the normal map is lavender all over, the cube map seen
+# through it is grey, the Earth's colours are neither, and wireframe lets the blue through.
+lavender='(b>0.75 && r>0.4 && r<0.8 && g>0.4 && g<0.8)'
+grey='(max(r,max(g,b))-min(r,min(g,b)) < 0.12 && max(r,max(g,b)) > 0.35)'
+pure_blue='(b>0.85 && r<0.15 && g<0.15)'
+not_blue="!$pure_blue"
+
+# percent <file> <region> <class>: the share of the region's pixels in the class, 0-100.
+percent() {
+  convert "$1" +repage -crop "$2" +repage -fx "$3 ? 1 : 0" -format '%[fx:int(100*mean+0.5)]' info:
+}
+
+middle_region() { local s=$(( ww / 3 )); echo "${s}x${s}+$(( ww / 2 - s / 2 ))+$(( wh / 2 - s / 2 + 10 ))"; }
+
+# Below the menu bar (at most this high), where the globe's silhouette is looked for.
+menu_allowance=40
+
+# ring_region <file>: a strip just left of the globe's silhouette, where only the tangent frames
+# (which stand out of the surface) can draw.
+ring_region() {
+  local box bw bh bx by
+  box=$(convert "$1" +repage -crop "${ww}x$(( wh - menu_allowance ))+0+$menu_allowance" +repage \
+        -fuzz 15% -format '%@' info:)
+  IFS='x+' read -r bw bh bx by <<<"$box"
+  echo "10x$(( bh / 3 ))+$(( bx - 13 ))+$(( by + menu_allowance + bh / 3 ))"
+}
+
+# key_shows <key> <test> <seconds>: presses the key, then takes shots until `test <shot>` holds.
+key_shows() {
+  local key=$1 test=$2 limit=$(( $(seconds "$3") )) i f
+  xdotool key --clearmodifiers "$key"
+  for ((i = 0; i < limit; i++)); do
+    sleep 1
+    f=$(shot "after_$key" "$main_id") || exit 1
+    if $test "$f"; then log "$key: $report"; return 0; fi
+  done
+  fail "$key: the picture did not change as it should ($report)"
+}
+
+report=""
+shows_normal_map() {
+  local l; l=$(percent "$1" "$(middle_region)" "$lavender"); report="lavender ${l}%"
+  (( l >= 50 ))
+}
+shows_cube_map() {
+  local g; g=$(percent "$1" "$(middle_region)" "$grey"); report="grey ${g}%"
+  (( g >= 50 ))
+}
+shows_earth() {
+  local l g; l=$(percent "$1" "$(middle_region)" "$lavender"); g=$(percent "$1" "$(middle_region)" "$grey")
+  report="lavender ${l}%, grey ${g}%"
+  (( l <= 10 && g <= 30 ))
+}
+shows_tangent_frames() {
+  local n; n=$(percent "$1" "$ring" "$not_blue"); report="beside the globe ${n}% not blue"
+  (( n >= 4 ))
+}
+shows_wireframe() {
+  local b; b=$(percent "$1" "$(middle_region)" "$pure_blue"); report="blue through the globe ${b}%"
+  (( b >= 15 ))
+}
+shows_solid() {
+  local b; b=$(percent "$1" "$(middle_region)" "$pure_blue"); report="blue through the globe ${b}%"
+  (( b <= 3 ))
+}
+
+# F1-F4 each switch to a picture of their own kind (F2 and F4 both show the Earth's colours, so each
+# follows a mode that does not); F5 adds the tangent frames, W the wireframe and W again removes it.
 scenario_modes_and_switches() {
   launch
-  local previous current key before after turn change
-  previous=$(shot start "$main_id") || exit 1
-  for key in F1 F2 F3 F4 w F5 F1; do
-    settle
-    before=$(shot "before_$key" "$main_id") || exit 1
-    turn=$(color_distance "$(mean_rgb "$previous" "$(globe_region)")" \
-                          "$(mean_rgb "$before" "$(globe_region)")")
-    xdotool key --clearmodifiers "$key"
-    settle
-    after=$(shot "after_$key" "$main_id") || exit 1
-    change=$(color_distance "$(mean_rgb "$before" "$(globe_region)")" \
-                            "$(mean_rgb "$after" "$(globe_region)")")
-    log "$key: the globe's middle changed by $change (turning alone: $turn)"
-    (( change >= 12 && change > 2 * turn )) || fail "$key did not change the picture (by $change)"
-    previous=$after
-  done
+  key_shows F1 shows_normal_map 30
+  key_shows F2 shows_earth 30
+  key_shows F3 shows_cube_map 30
+  key_shows F4 shows_earth 30
+  key_shows F1 shows_normal_map 30
+  local plain; plain=$(shot plain "$main_id") || exit 1
+  ring=$(ring_region "$plain")
+  local before; before=$(percent "$plain" "$ring" "$not_blue")
+  (( before <= 1 )) || fail "the strip beside the globe ($ring) is not blue before F5: ${before}%"
+  key_shows F5 shows_tangent_frames 30
+  key_shows w shows_wireframe 30
+  key_shows w shows_solid 30
   "$close_tool" "$main_id"
   wait_exit 60
 }
