@@ -59,8 +59,12 @@ class DeviceTest : public ::testing::Test {
   }
 
   void Destroy() {
-    if (device) EXPECT_EQ(device->Release(), 0u);
-    if (d3d) EXPECT_EQ(d3d->Release(), 0u);
+    if (device) {
+      EXPECT_EQ(device->Release(), 0u);
+    }
+    if (d3d) {
+      EXPECT_EQ(d3d->Release(), 0u);
+    }
     device = nullptr;
     d3d = nullptr;
   }

@@ -167,3 +167,59 @@ TEST_F(DrawPathsTest, LightingWithoutLightsGivesEmissivePlusAmbient) {
 }
 
 }  // namespace
+
+namespace {
+
+// One lit vertex drawn as a point at the centre of the target; identity transforms, so camera
+// space is the vertex's own space. Expected colours follow Direct3D's lighting formula.
+TEST_F(DrawPathsTest, DirectionalAndPointLights) {
+  struct V {
+    float x, y, z;
+    float nx, ny, nz;
+  };
+  device->SetRenderState(D3DRS_LIGHTING, TRUE);
+  D3DMATERIAL9 m = {};
+  m.Diffuse = {0.5f, 0.25f, 1.f, 1.f};
+  device->SetMaterial(&m);
+  device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
+  struct Case {
+    const char* name;
+    D3DLIGHTTYPE type;
+    D3DVECTOR position, direction;
+    float attenuation1;
+    V vertex;
+    float expectedScale;  // of the material's diffuse colour
+  };
+  const float s60 = 0.8660254f;
+  const Case cases[] = {
+      {"directional, facing", D3DLIGHT_DIRECTIONAL, {0, 0, 0}, {0, 0, 1}, 0, {0, 0, 0.5f, 0, 0, -1}, 1.f},
+      {"directional, 60 degrees", D3DLIGHT_DIRECTIONAL, {0, 0, 0}, {0, 0, 1}, 0, {0, 0, 0.5f, 0, s60, -0.5f}, 0.5f},
+      {"directional, from behind", D3DLIGHT_DIRECTIONAL, {0, 0, 0}, {0, 0, -1}, 0, {0, 0, 0.5f, 0, 0, -1}, 0.f},
+      {"point, 1 / (0.5 d) at d = 2", D3DLIGHT_POINT, {0, 0, -1.5f}, {0, 0, 0}, 0.5f, {0, 0, 0.5f, 0, 0, -1}, 1.f},
+      {"point, 1 / d at d = 2", D3DLIGHT_POINT, {0, 0, -1.5f}, {0, 0, 0}, 1.f, {0, 0, 0.5f, 0, 0, -1}, 0.5f},
+  };
+  for (const Case& c : cases) {
+    D3DLIGHT9 light = {};
+    light.Type = c.type;
+    light.Diffuse = {1, 1, 1, 1};
+    light.Position = c.position;
+    light.Direction = c.direction;
+    light.Range = 100.f;
+    light.Attenuation1 = c.attenuation1;
+    ASSERT_EQ(device->SetLight(0, &light), D3D_OK);
+    ASSERT_EQ(device->LightEnable(0, TRUE), D3D_OK);
+    Begin();
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &c.vertex, sizeof(V)), D3D_OK);
+    uint32_t got = End().At(32, 24);
+    EXPECT_NEAR((int)(got >> 16 & 255), 0.5f * c.expectedScale * 255, 1) << c.name;
+    EXPECT_NEAR((int)(got >> 8 & 255), 0.25f * c.expectedScale * 255, 1) << c.name;
+    EXPECT_NEAR((int)(got & 255), 1.f * c.expectedScale * 255, 1) << c.name;
+  }
+  device->LightEnable(0, FALSE);
+  Begin();
+  V facing{0, 0, 0.5f, 0, 0, -1};
+  device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &facing, sizeof(V));
+  EXPECT_EQ(End().At(32, 24), 0u);  // a disabled light adds nothing
+}
+
+}  // namespace

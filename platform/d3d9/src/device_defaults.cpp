@@ -259,8 +259,9 @@ void FillCaps(D3DCAPS9* c) {
                      D3DTEXOPCAPS_MULTIPLYADD | D3DTEXOPCAPS_LERP;
   c->MaxTextureBlendStages = kMaxStages;
   c->MaxSimultaneousTextures = kMaxStages;
-  c->VertexProcessingCaps = D3DVTXPCAPS_MATERIALSOURCE7;
-  c->MaxActiveLights = 0;  // lighting computes emissive and ambient only; lights come later
+  c->VertexProcessingCaps = D3DVTXPCAPS_MATERIALSOURCE7 | D3DVTXPCAPS_DIRECTIONALLIGHTS |
+                            D3DVTXPCAPS_POSITIONALLIGHTS | D3DVTXPCAPS_LOCALVIEWER;
+  c->MaxActiveLights = kMaxActiveLights;
   c->MaxUserClipPlanes = 0;
   c->MaxVertexBlendMatrices = 1;
   c->MaxPointSize = 1.f;

@@ -1,6 +1,7 @@
 // device_draw.cpp - draws: validation, the state snapshot, vertex processing over the vertices
 // the indices use, and primitive assembly into the renderer.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -30,6 +31,58 @@ void UnpackColor(DWORD argb, float out[4]) {
 
 bool ValidPrimitive(D3DPRIMITIVETYPE type) {
   return type >= D3DPT_POINTLIST && type <= D3DPT_TRIANGLEFAN;
+}
+
+// Camera-space transforms and lights for vertex lighting.
+void SetUpLighting(const DeviceState& state, FixedFunctionState& ff) {
+  const D3DMATRIX& view = state.transforms[D3DTS_VIEW];
+  D3DMATRIX wv = Multiply(state.transforms[D3DTS_WORLD], view);
+  std::memcpy(ff.worldView, wv.m, sizeof wv.m);
+  // Normals transform by the inverse transpose of the 3 x 3 part: its cofactors over the
+  // determinant (a singular matrix leaves the cofactors, which keep directions).
+  const float (*m)[4] = wv.m;
+  float cof[3][3];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      int r1 = (r + 1) % 3, r2 = (r + 2) % 3, c1 = (c + 1) % 3, c2 = (c + 2) % 3;
+      cof[r][c] = m[r1][c1] * m[r2][c2] - m[r1][c2] * m[r2][c1];
+    }
+  float det = m[0][0] * cof[0][0] + m[0][1] * cof[0][1] + m[0][2] * cof[0][2];
+  float inv = det != 0.f ? 1.f / det : 1.f;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) ff.normalMatrix[r][c] = cof[r][c] * inv;
+  ff.specularEnable = state.rs[D3DRS_SPECULARENABLE] != 0;
+  ff.localViewer = state.rs[D3DRS_LOCALVIEWER] != 0;
+  ff.normalizeNormals = state.rs[D3DRS_NORMALIZENORMALS] != 0;
+  ff.specularSource = state.rs[D3DRS_SPECULARMATERIALSOURCE];
+  ff.lightCount = 0;
+  for (const auto& [index, enabled] : state.lightEnabled) {
+    if (!enabled || ff.lightCount == kMaxActiveLights) continue;
+    auto it = state.lights.find(index);
+    if (it == state.lights.end()) continue;
+    const D3DLIGHT9& l = it->second;
+    CameraLight& out = ff.lights[ff.lightCount++];
+    out.type = l.Type;
+    std::memcpy(out.diffuse, &l.Diffuse, sizeof out.diffuse);
+    std::memcpy(out.specular, &l.Specular, sizeof out.specular);
+    std::memcpy(out.ambient, &l.Ambient, sizeof out.ambient);
+    const float* pos = &l.Position.x;
+    const float* dir = &l.Direction.x;
+    float length = 0.f;
+    for (int c = 0; c < 3; ++c) {
+      out.position[c] = pos[0] * view.m[0][c] + pos[1] * view.m[1][c] + pos[2] * view.m[2][c] + view.m[3][c];
+      out.direction[c] = dir[0] * view.m[0][c] + dir[1] * view.m[1][c] + dir[2] * view.m[2][c];
+      length += out.direction[c] * out.direction[c];
+    }
+    length = std::sqrt(length);
+    if (length > 0.f)
+      for (float& d : out.direction) d /= length;
+    out.range = l.Range > 0.f ? l.Range : std::numeric_limits<float>::max();
+    out.falloff = l.Falloff;
+    out.attenuation[0] = l.Attenuation0, out.attenuation[1] = l.Attenuation1, out.attenuation[2] = l.Attenuation2;
+    out.cosHalfTheta = std::cos(l.Theta * 0.5f);
+    out.cosHalfPhi = std::cos(l.Phi * 0.5f);
+  }
 }
 
 }  // namespace
@@ -122,6 +175,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count, const StreamInput* userS
                              state_.transforms[D3DTS_PROJECTION]);
     std::memcpy(job.ff.worldViewProj, wvp.m, sizeof wvp.m);
     job.ff.lighting = state_.rs[D3DRS_LIGHTING] != 0;
+    if (job.ff.lighting) SetUpLighting(state_, job.ff);
     job.ff.material = state_.material;
     UnpackColor(state_.rs[D3DRS_AMBIENT], job.ff.ambient);
     job.ff.colorVertex = state_.rs[D3DRS_COLORVERTEX] != 0;

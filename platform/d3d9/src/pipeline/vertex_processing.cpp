@@ -165,6 +165,87 @@ const D3DVERTEXELEMENT9* FindElement(const std::vector<D3DVERTEXELEMENT9>& eleme
   return nullptr;
 }
 
+float Dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+void Normalize3(float* v) {
+  float length = std::sqrt(Dot3(v, v));
+  if (length > 0.f)
+    for (int k = 0; k < 3; ++k) v[k] /= length;
+}
+
+// Direct3D's vertex lighting: emissive + ambient x (global ambient + lights' ambient) + the
+// lights' diffuse terms, and the specular terms when D3DRS_SPECULARENABLE is on. Colour
+// sources follow D3DRS_COLORVERTEX and the material-source states.
+void LightVertex(const FixedFunctionState& ff, VertexBatch& b, int i, const bool* hasReg) {
+  auto source = [&](DWORD src, const D3DCOLORVALUE& material, int c) {
+    if (ff.colorVertex && src == D3DMCS_COLOR1 && hasReg[kFfDiffuse]) return b.in[kFfDiffuse][c][i];
+    if (ff.colorVertex && src == D3DMCS_COLOR2 && hasReg[kFfSpecular]) return b.in[kFfSpecular][c][i];
+    return (&material.r)[c];
+  };
+  float diffuse[3] = {}, ambient[3] = {}, specular[3] = {};
+  if (ff.lightCount > 0) {
+    float p[3], nrm[3];
+    float x = b.in[kFfPosition][0][i], y = b.in[kFfPosition][1][i], z = b.in[kFfPosition][2][i];
+    for (int c = 0; c < 3; ++c)
+      p[c] = x * ff.worldView[0][c] + y * ff.worldView[1][c] + z * ff.worldView[2][c] + ff.worldView[3][c];
+    float nx = b.in[kFfNormal][0][i], ny = b.in[kFfNormal][1][i], nz = b.in[kFfNormal][2][i];
+    for (int c = 0; c < 3; ++c)
+      nrm[c] = nx * ff.normalMatrix[0][c] + ny * ff.normalMatrix[1][c] + nz * ff.normalMatrix[2][c];
+    if (ff.normalizeNormals) Normalize3(nrm);
+    // Towards the viewer: from the vertex to the camera, or straight back along -z for a
+    // viewer at infinity.
+    float toViewer[3] = {-p[0], -p[1], -p[2]};
+    if (ff.localViewer) Normalize3(toViewer);
+    else toViewer[0] = 0.f, toViewer[1] = 0.f, toViewer[2] = -1.f;
+    for (int l = 0; l < ff.lightCount; ++l) {
+      const CameraLight& light = ff.lights[l];
+      float toLight[3], scale = 1.f;
+      if (light.type == D3DLIGHT_DIRECTIONAL) {
+        for (int c = 0; c < 3; ++c) toLight[c] = -light.direction[c];
+      } else {
+        for (int c = 0; c < 3; ++c) toLight[c] = light.position[c] - p[c];
+        float d = std::sqrt(Dot3(toLight, toLight));
+        if (d > light.range) continue;
+        if (d > 0.f)
+          for (int c = 0; c < 3; ++c) toLight[c] /= d;
+        float denominator = light.attenuation[0] + light.attenuation[1] * d + light.attenuation[2] * d * d;
+        scale = denominator > 0.f ? 1.f / denominator : 1.f;
+        if (light.type == D3DLIGHT_SPOT) {
+          float rho = -Dot3(toLight, light.direction);
+          if (rho <= light.cosHalfPhi) continue;
+          if (rho < light.cosHalfTheta) {
+            float t = (rho - light.cosHalfPhi) / (light.cosHalfTheta - light.cosHalfPhi);
+            scale *= light.falloff == 1.f ? t : std::pow(t, light.falloff);
+          }
+        }
+      }
+      float nDotL = std::max(Dot3(nrm, toLight), 0.f);
+      for (int c = 0; c < 3; ++c) {
+        ambient[c] += light.ambient[c] * scale;
+        diffuse[c] += light.diffuse[c] * nDotL * scale;
+      }
+      if (ff.specularEnable && nDotL > 0.f) {
+        float h[3] = {toLight[0] + toViewer[0], toLight[1] + toViewer[1], toLight[2] + toViewer[2]};
+        Normalize3(h);
+        float nDotH = std::max(Dot3(nrm, h), 0.f);
+        float power = ff.material.Power > 0.f ? std::pow(nDotH, ff.material.Power) : 1.f;
+        for (int c = 0; c < 3; ++c) specular[c] += light.specular[c] * power * scale;
+      }
+    }
+  }
+  for (int c = 0; c < 3; ++c) {
+    float emissive = source(ff.emissiveSource, ff.material.Emissive, c);
+    float ambientColor = source(ff.ambientSource, ff.material.Ambient, c);
+    float diffuseColor = source(ff.diffuseSource, ff.material.Diffuse, c);
+    float specularColor = source(ff.specularSource, ff.material.Specular, c);
+    b.color[0][c][i] = std::clamp(emissive + ambientColor * (ff.ambient[c] + ambient[c]) +
+                                      diffuseColor * diffuse[c], 0.f, 1.f);
+    b.color[1][c][i] = std::clamp(specularColor * specular[c], 0.f, 1.f);
+  }
+  b.color[0][3][i] = std::clamp(source(ff.diffuseSource, ff.material.Diffuse, 3), 0.f, 1.f);
+  b.color[1][3][i] = std::clamp(source(ff.specularSource, ff.material.Specular, 3), 0.f, 1.f);
+}
+
 void RunFixedFunction(const VertexJob& job, const std::vector<Fetch>& fetches, VertexBatch& b) {
   const FixedFunctionState& ff = job.ff;
   const int n = b.count;
@@ -186,22 +267,7 @@ void RunFixedFunction(const VertexJob& job, const std::vector<Fetch>& fetches, V
       }
       continue;
     }
-    // Lighting with no lights: emissive + ambient x global ambient; alpha from the diffuse
-    // source. Colour sources follow D3DRS_COLORVERTEX and the material-source states.
-    auto source = [&](DWORD src, const D3DCOLORVALUE& material, int c) {
-      const float* mv = &material.r;
-      if (ff.colorVertex && src == D3DMCS_COLOR1 && hasReg[kFfDiffuse]) return b.in[kFfDiffuse][c][i];
-      if (ff.colorVertex && src == D3DMCS_COLOR2 && hasReg[kFfSpecular]) return b.in[kFfSpecular][c][i];
-      return mv[c];
-    };
-    for (int c = 0; c < 3; ++c) {
-      float emissive = source(ff.emissiveSource, ff.material.Emissive, c);
-      float ambient = source(ff.ambientSource, ff.material.Ambient, c);
-      b.color[0][c][i] = std::clamp(emissive + ambient * ff.ambient[c], 0.f, 1.f);
-      b.color[1][c][i] = 0.f;
-    }
-    b.color[0][3][i] = std::clamp(source(ff.diffuseSource, ff.material.Diffuse, 3), 0.f, 1.f);
-    b.color[1][3][i] = 0.f;
+    LightVertex(ff, b, i, hasReg);
   }
   for (int t = 0; t < 8; ++t) {
     int reg = kFfTex0 + t;

@@ -27,14 +27,31 @@ struct StreamInput {
   UINT stride = 0;
 };
 
+// A light as vertex lighting uses it: in camera space, with its cone as cosines.
+struct CameraLight {
+  D3DLIGHTTYPE type;
+  float diffuse[4], specular[4], ambient[4];
+  float position[3];
+  float direction[3];  // unit length, the way the light shines
+  float range, falloff, attenuation[3];
+  float cosHalfTheta, cosHalfPhi;
+};
+
+constexpr int kMaxActiveLights = 8;
+
 struct FixedFunctionState {
   float worldViewProj[4][4];  // row-vector convention: clip = (x, y, z, 1) * M
+  float worldView[4][4];      // to camera space, for lighting
+  float normalMatrix[3][3];   // inverse transpose of worldView's 3 x 3 part
   bool lighting = false;
   D3DMATERIAL9 material = {};
   float ambient[4] = {};  // D3DRS_AMBIENT
   bool colorVertex = true;
   DWORD diffuseSource = D3DMCS_COLOR1, ambientSource = D3DMCS_MATERIAL,
-        emissiveSource = D3DMCS_MATERIAL;
+        emissiveSource = D3DMCS_MATERIAL, specularSource = D3DMCS_COLOR2;
+  bool specularEnable = false, localViewer = true, normalizeNormals = false;
+  CameraLight lights[kMaxActiveLights];
+  int lightCount = 0;
 };
 
 struct VertexJob {
