@@ -283,6 +283,26 @@ TEST_F(TextureFiles, ExFormsHonourLevelsFormatPoolAndReportTheFile) {
   EXPECT_EQ(pTexture, nullptr);
 }
 
+// Default-pool textures cannot be locked; they are filled through UpdateTexture from a
+// system-memory copy. Whether or not the device offers UpdateTexture, nothing may be left behind.
+TEST_F(TextureFiles, DefaultPoolTexturesLeaveNothingBehind) {
+  const std::string path = File(MakeDds(4, 4, kDdsA8R8G8B8, {std::vector<uint32_t>(16, kRed)}), "p.dds");
+  const ULONG nReferences = DeviceReferences();
+  IDirect3DTexture9* pTexture = nullptr;
+  const HRESULT hr = D3DXCreateTextureFromFileExA(m_pDevice, path.c_str(), 0, 0, 0, 0, D3DFMT_UNKNOWN,
+                                                  D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                                  nullptr, nullptr, &pTexture);
+  if (SUCCEEDED(hr)) {
+    D3DSURFACE_DESC desc{};
+    pTexture->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Pool, D3DPOOL_DEFAULT);
+    pTexture->Release();
+  } else {
+    EXPECT_EQ(pTexture, nullptr);
+  }
+  EXPECT_EQ(DeviceReferences(), nReferences);
+}
+
 TEST_F(TextureFiles, ColourKeyMakesMatchingTexelsTransparent) {
   const std::string path =
       File(MakeTga(4, 2, kPicture, {.imageType = 2, .pixelBits = 24, .alphaBits = 0}), "h.tga");

@@ -115,8 +115,10 @@ HRESULT WINAPI D3DXCreateTextureFromFileInMemory(LPDIRECT3DDEVICE9 pDevice, LPCV
 // D3DFMT_FROM_FILE take the file's; any other format is converted to (supported: the 8-bit-per-
 // channel and 16-bit texel formats the device offers). Filter and MipFilter: only the box filter
 // is used, whatever is asked. ColorKey: 0, or an opaque ARGB colour whose texels become
-// transparent black. pSrcInfo, where not null, receives the file's description. pPalette is not
-// written (paletted images are expanded to A8R8G8B8).
+// transparent black. Pool D3DPOOL_DEFAULT without D3DUSAGE_DYNAMIC is filled through a
+// system-memory copy and IDirect3DDevice9::UpdateTexture (such textures cannot be locked); the
+// call fails with the device's code where it cannot. pSrcInfo, where not null, receives the file's
+// description. pPalette is not written (paletted images are expanded to 32-bit texels).
 HRESULT WINAPI D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 pDevice, LPCSTR pSrcFile, UINT Width,
                                             UINT Height, UINT MipLevels, DWORD Usage,
                                             D3DFORMAT Format, D3DPOOL Pool, DWORD Filter,

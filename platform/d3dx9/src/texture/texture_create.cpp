@@ -118,67 +118,50 @@ void CopyLevel(const ImageLevel& level, const D3DLOCKED_RECT& locked) {
                 &level.bytes[size_t{nRow} * level.rowBytes], level.rowBytes);
 }
 
-// Creates the texture in the image's format; where the device refuses that format, converts the
-// image to A8R8G8B8 and tries once more.
-template <typename Texture, typename Create>
-HRESULT CreateWithFallback(Image* pImage, Create create, Texture** ppTexture) {
-  HRESULT hr = create(static_cast<D3DFORMAT>(pImage->info.format), ppTexture);
-  if (FAILED(hr) && pImage->info.format != TexelFormat::A8R8G8B8) {
-    Texture* pRetry = nullptr;
-    if (SUCCEEDED(create(D3DFMT_A8R8G8B8, &pRetry))) {
-      *pImage = ConvertImage(*pImage, TexelFormat::A8R8G8B8);
-      *ppTexture = pRetry;
-      hr = D3D_OK;
-    }
-  }
-  return hr;
+// Level access that reads the same for 2-D and cube textures.
+HRESULT LockLevel(IDirect3DTexture9* p, uint32_t, uint32_t nLevel, D3DLOCKED_RECT* pLocked) {
+  return p->LockRect(nLevel, pLocked, nullptr, 0);
+}
+HRESULT UnlockLevel(IDirect3DTexture9* p, uint32_t, uint32_t nLevel) { return p->UnlockRect(nLevel); }
+HRESULT LockLevel(IDirect3DCubeTexture9* p, uint32_t nFace, uint32_t nLevel,
+                  D3DLOCKED_RECT* pLocked) {
+  return p->LockRect(static_cast<D3DCUBEMAP_FACES>(nFace), nLevel, pLocked, nullptr, 0);
+}
+HRESULT UnlockLevel(IDirect3DCubeTexture9* p, uint32_t nFace, uint32_t nLevel) {
+  return p->UnlockRect(static_cast<D3DCUBEMAP_FACES>(nFace), nLevel);
 }
 
-HRESULT CreateTextureFromImage(IDirect3DDevice9* pDevice, const TextureRequest& request,
-                               Image* pImage, IDirect3DTexture9** ppTexture) {
-  const ImageInfo& info = pImage->info;
-  IDirect3DTexture9* pTexture = nullptr;
-  const auto create = [&](D3DFORMAT format, IDirect3DTexture9** pp) {
-    return pDevice->CreateTexture(info.width, info.height, info.mipLevels, request.usage, format,
-                                  request.pool, pp, nullptr);
-  };
-  HRESULT hr = CreateWithFallback(pImage, create, &pTexture);
-  if (FAILED(hr)) return hr;
-  for (uint32_t nLevel = 0; nLevel < info.mipLevels; ++nLevel) {
-    D3DLOCKED_RECT locked;
-    hr = pTexture->LockRect(nLevel, &locked, nullptr, 0);
-    if (FAILED(hr)) break;
-    CopyLevel(pImage->Level(0, nLevel), locked);
-    hr = pTexture->UnlockRect(nLevel);
-    if (FAILED(hr)) break;
-  }
-  if (FAILED(hr)) {
-    pTexture->Release();
-    return hr;
-  }
-  *ppTexture = pTexture;
-  return D3D_OK;
+HRESULT CreateEmpty(IDirect3DDevice9* pDevice, const ImageInfo& info, DWORD nUsage,
+                    D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** pp) {
+  return pDevice->CreateTexture(info.width, info.height, info.mipLevels, nUsage, format, pool, pp,
+                                nullptr);
+}
+HRESULT CreateEmpty(IDirect3DDevice9* pDevice, const ImageInfo& info, DWORD nUsage,
+                    D3DFORMAT format, D3DPOOL pool, IDirect3DCubeTexture9** pp) {
+  return pDevice->CreateCubeTexture(info.width, info.mipLevels, nUsage, format, pool, pp, nullptr);
 }
 
-HRESULT CreateCubeTextureFromImage(IDirect3DDevice9* pDevice, const TextureRequest& request,
-                                   Image* pImage, IDirect3DCubeTexture9** ppTexture) {
-  const ImageInfo& info = pImage->info;
-  IDirect3DCubeTexture9* pTexture = nullptr;
-  const auto create = [&](D3DFORMAT format, IDirect3DCubeTexture9** pp) {
-    return pDevice->CreateCubeTexture(info.width, info.mipLevels, request.usage, format,
-                                      request.pool, pp, nullptr);
-  };
-  HRESULT hr = CreateWithFallback(pImage, create, &pTexture);
+// Creates a texture in the image's format and pool and copies every level of every face into it.
+// Where the device refuses the format, the image is converted to A8R8G8B8 and tried once more.
+template <typename Texture>
+HRESULT CreateFilled(IDirect3DDevice9* pDevice, Image* pImage, DWORD nUsage, D3DPOOL pool,
+                     Texture** ppTexture) {
+  Texture* pTexture = nullptr;
+  HRESULT hr = CreateEmpty(pDevice, pImage->info, nUsage,
+                           static_cast<D3DFORMAT>(pImage->info.format), pool, &pTexture);
+  if (FAILED(hr) && pImage->info.format != TexelFormat::A8R8G8B8 &&
+      SUCCEEDED(CreateEmpty(pDevice, pImage->info, nUsage, D3DFMT_A8R8G8B8, pool, &pTexture))) {
+    *pImage = ConvertImage(*pImage, TexelFormat::A8R8G8B8);
+    hr = D3D_OK;
+  }
   if (FAILED(hr)) return hr;
-  for (uint32_t nFace = 0; nFace < kCubeFaceCount && SUCCEEDED(hr); ++nFace)
-    for (uint32_t nLevel = 0; nLevel < info.mipLevels; ++nLevel) {
-      const auto face = static_cast<D3DCUBEMAP_FACES>(nFace);
+  for (uint32_t nFace = 0; nFace < pImage->info.faces && SUCCEEDED(hr); ++nFace)
+    for (uint32_t nLevel = 0; nLevel < pImage->info.mipLevels && SUCCEEDED(hr); ++nLevel) {
       D3DLOCKED_RECT locked;
-      hr = pTexture->LockRect(face, nLevel, &locked, nullptr, 0);
+      hr = LockLevel(pTexture, nFace, nLevel, &locked);
       if (FAILED(hr)) break;
       CopyLevel(pImage->Level(nFace, nLevel), locked);
-      hr = pTexture->UnlockRect(face, nLevel);
-      if (FAILED(hr)) break;
+      hr = UnlockLevel(pTexture, nFace, nLevel);
     }
   if (FAILED(hr)) {
     pTexture->Release();
@@ -186,6 +169,28 @@ HRESULT CreateCubeTextureFromImage(IDirect3DDevice9* pDevice, const TextureReque
   }
   *ppTexture = pTexture;
   return D3D_OK;
+}
+
+// A D3DPOOL_DEFAULT texture without D3DUSAGE_DYNAMIC cannot be locked, so it is filled the way
+// Direct3D 9 programs fill one: from a system-memory copy through UpdateTexture.
+template <typename Texture>
+HRESULT CreateTextureFromImage(IDirect3DDevice9* pDevice, const TextureRequest& request,
+                               Image* pImage, Texture** ppTexture) {
+  if (request.pool != D3DPOOL_DEFAULT || (request.usage & D3DUSAGE_DYNAMIC))
+    return CreateFilled(pDevice, pImage, request.usage, request.pool, ppTexture);
+  Texture* pStaging = nullptr;
+  HRESULT hr = CreateFilled(pDevice, pImage, 0, D3DPOOL_SYSTEMMEM, &pStaging);
+  if (FAILED(hr)) return hr;
+  Texture* pTexture = nullptr;
+  hr = CreateEmpty(pDevice, pImage->info, request.usage,
+                   static_cast<D3DFORMAT>(pImage->info.format), D3DPOOL_DEFAULT, &pTexture);
+  if (SUCCEEDED(hr)) {
+    hr = pDevice->UpdateTexture(pStaging, pTexture);
+    if (FAILED(hr)) pTexture->Release();
+  }
+  pStaging->Release();
+  if (SUCCEEDED(hr)) *ppTexture = pTexture;
+  return hr;
 }
 
 // The common path of every creating function: prepare, create, report the file's description.
@@ -199,10 +204,7 @@ HRESULT CreateFromMemory(IDirect3DDevice9* pDevice, const uint8_t* pData, size_t
     HRESULT hr = PrepareImage(pData, nSize, request, &image, &file);
     if (FAILED(hr)) return hr;
     Texture* pTexture = nullptr;
-    if constexpr (std::is_same_v<Texture, IDirect3DCubeTexture9>)
-      hr = CreateCubeTextureFromImage(pDevice, request, &image, &pTexture);
-    else
-      hr = CreateTextureFromImage(pDevice, request, &image, &pTexture);
+    hr = CreateTextureFromImage(pDevice, request, &image, &pTexture);
     if (FAILED(hr)) return hr;
     if (pSrcInfo) FillImageInfo(file, pSrcInfo);
     *ppTexture = pTexture;
