@@ -38,17 +38,27 @@ int MessageBoxCloseAnswer(unsigned type) {
 int RunMessageBox(GtkWindow* parent, const std::string& text, const std::string& caption,
                   unsigned type) {
   GtkMessageType icon = GTK_MESSAGE_OTHER;
+  const char* iconName = nullptr;
   switch (type & MB_ICONMASK) {
-    case MB_ICONHAND: icon = GTK_MESSAGE_ERROR; break;
-    case MB_ICONQUESTION: icon = GTK_MESSAGE_QUESTION; break;
-    case MB_ICONEXCLAMATION: icon = GTK_MESSAGE_WARNING; break;
-    case MB_ICONASTERISK: icon = GTK_MESSAGE_INFO; break;
+    case MB_ICONHAND: icon = GTK_MESSAGE_ERROR; iconName = "dialog-error"; break;
+    case MB_ICONQUESTION: icon = GTK_MESSAGE_QUESTION; iconName = "dialog-question"; break;
+    case MB_ICONEXCLAMATION: icon = GTK_MESSAGE_WARNING; iconName = "dialog-warning"; break;
+    case MB_ICONASTERISK: icon = GTK_MESSAGE_INFO; iconName = "dialog-information"; break;
     default: break;
   }
   // The text goes in as an argument of "%s", never as a format: it may contain '%'.
   GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, icon, GTK_BUTTONS_NONE, "%s",
                                           text.c_str());
   gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
+  if (iconName) {
+    // GTK 3 message dialogs no longer show their type's icon on their own; the box's icon is part
+    // of what the program asked for, so it is set explicitly (the call is deprecated, not gone).
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GtkWidget* image = gtk_image_new_from_icon_name(iconName, GTK_ICON_SIZE_DIALOG);
+    gtk_widget_show(image);
+    gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(box), image);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
   gtk_window_set_position(GTK_WINDOW(box),
                           parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
   MessageBoxButton buttons[3];
