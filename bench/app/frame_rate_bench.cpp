@@ -40,7 +40,9 @@ bool StartDemo(int nThreads) {
   WorkingFolder();
   win32::SystemOptions options;
   options.backend = "headless";
-  options.scriptText = "clock 1000\n";
+  // The clock is set, then the script waits for more frames than any benchmark draws: a script
+  // that ran out would close the window.
+  options.scriptText = "clock 1000\nframes 1000000\n";
   options.hasScriptText = true;
   std::string error;
   int nExit = 0;
