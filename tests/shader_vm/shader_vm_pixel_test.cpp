@@ -309,6 +309,19 @@ TEST(VmPixelShader1x, TexcoordSaturatesAndTexkillDiscardsNegativeCoordinates) {
   EXPECT_TRUE(run.batch->killed[3]);
 }
 
+TEST(VmPixelShader1x, UnwrittenTextureRegistersReadTheirCoordinates) {
+  PsRun run;
+  run.Tex(1, 2, {0.5f, 0.25f, -0.5f, 2});
+  run.Tex(2, 2, {9, 9, 9, 9});
+  run.Run(Stream(false, 1, 1)
+              .Op(TEX, {D(R_TEXTURE, 2)})
+              .Op(ADD, {D(R_TEMP, 1), S(R_TEXTURE, 1), S(R_TEXTURE, 2)})
+              .Op(MOV, {D(R_TEMP, 0), S(R_TEMP, 1)})
+              .End());
+  // The texel (9, 9, 9) is already held to the range (8) in t2; the sum is clamped again.
+  EXPECT_VEC4(run.Out(2), 8, 8, 7.5f, 2 + 2.0f / 8.0f);
+}
+
 TEST(VmPixelShader14, PhasesDependentReadsBemAndDepth) {
   PsRun run;
   run.Tex(0, 0, {0.5f, 0.25f, 2.0f, 4.0f});

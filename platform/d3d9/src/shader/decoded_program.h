@@ -86,6 +86,7 @@ struct ShaderProgram {
   uint8_t samplerType[16] = {};        // tok::TextureType per declared sampler
   int tempCount = 0;                   // temporaries the version allows
   int tempsUsed = 0;                   // one past the highest temporary the program names
+  uint8_t texReadBeforeWrite = 0;      // ps 1.1-1.3: t registers read before anything writes them
   bool writesDepth = false;
   bool isPs1x() const { return kind == ShaderKind::Pixel && major == 1; }
 };

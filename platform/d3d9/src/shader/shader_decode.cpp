@@ -79,6 +79,7 @@ class Decoder {
   int instrNo_ = 0;
   bool seenLabel_ = false;
   bool seenExecutable_ = false;
+  uint8_t texWritten_ = 0;  // ps 1.1-1.3: t registers some instruction has written so far
   // Registers declared by dcl, per register type; numbers fit in 16 for every declarable type.
   std::array<std::bitset<16>, kRegisterTypeCount> declared_{};
   bool NeedsDeclaration(unsigned type, Role role) const;
@@ -541,7 +542,14 @@ void Decoder::DecodeInstruction(DWORD token, size_t begin, size_t end) {
                          st != R_CONSTBOOL && st != R_PREDICATE;
       if (!special && !plain) Fail("operand register type not valid for this instruction");
     }
-    if (model_ & PS1TEX) CheckTextureSequence(in);
+    if (model_ & PS1TEX) {
+      CheckTextureSequence(in);
+      for (int i = 0; i < srcs; ++i)
+        if (in.src[i].type == R_TEXTURE && !(texWritten_ & (1u << in.src[i].num)))
+          prog_->texReadBeforeWrite |= static_cast<uint8_t>(1u << in.src[i].num);
+      if (in.hasDst && in.dst.type == R_TEXTURE && op != TEXKILL)
+        texWritten_ |= static_cast<uint8_t>(1u << in.dst.num);
+    }
     CheckFlow(in);
 
     // Matrix instructions become one dot product per row.

@@ -32,8 +32,10 @@ void Machine::Execute() {
   // (r0 of a 1.x shader is its colour, so it counts as used.)
   const int temps = std::max(p_.tempsUsed, p_.isPs1x() ? 1 : 0);
   const int quadLanes = (n_ + 3) & ~3;  // what a sampler may read
-  for (int t = 0; t < temps && t < kMaxTemps; ++t)
-    for (int c = 0; c < 4; ++c) std::memset(w_.temp[t][c], 0, sizeof(float) * quadLanes);
+  for (int t = 0; t < temps && t < kMaxTemps; ++t) {
+    Vec r = Reg(R_TEMP, t);
+    for (int c = 0; c < 4; ++c) std::memset(r[c], 0, sizeof(float) * quadLanes);
+  }
   SetExecAll();
   if (n_ < kLanes) std::memset(w_.exec + n_, 0, kLanes - n_);
   depth_ = 0;
@@ -94,8 +96,7 @@ void Machine::Execute() {
 }
 
 void Machine::FinishPixel() {
-  if (p_.major == 1)  // 1.x shaders leave their colour in r0
-    for (int c = 0; c < 4; ++c) std::memcpy(pb_->outColor[0][c], w_.temp[0][c], sizeof(float) * n_);
+  // A 1.x shader's colour is already in place: its r0 lives in the first colour output.
   pb_->depthWritten = p_.writesDepth;
 }
 

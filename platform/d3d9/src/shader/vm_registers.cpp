@@ -83,14 +83,17 @@ void Machine::BindPixel(PixelBatch& b, ShaderSampler& s) {
     // t registers start as the texture coordinates, so that reading one that no texture
     // instruction wrote still sees sensible values.
     for (int t = 0; t < 4; ++t)
-      for (int c = 0; c < 4; ++c) std::memcpy(w_.texReg[t][c], b.tex[t][c], sizeof(float) * n_);
+      if (p_.texReadBeforeWrite & (1u << t))
+        for (int c = 0; c < 4; ++c) std::memcpy(w_.texReg[t][c], b.tex[t][c], sizeof(float) * n_);
   }
 }
 
 Vec Machine::Reg(unsigned type, int num) {
   auto at = [](float (&r)[4][kLanes]) { return Vec{r[0], r[1], r[2], r[3]}; };
   switch (type) {
-    case R_TEMP: return at(w_.temp[num]);
+    case R_TEMP:
+      if (num == 0 && pb_ && p_.major == 1) return at(pb_->outColor[0]);  // 1.x colour is r0
+      return at(w_.temp[num]);
     case R_INPUT:
       if (vb_) return at(vb_->in[num]);
       if (p_.major == 3) return inputMap_[num];
