@@ -124,7 +124,12 @@ shot() {
 
 # Regions of a shot of the main window, as WxH+X+Y: the globe's middle, and the blue background
 # near the bottom-left corner of the client area (the menu bar is at the top).
-globe_region() { local s=$(( ww / 6 )); echo "${s}x${s}+$(( ww / 2 - s / 2 ))+$(( wh / 2 - s / 2 + 10 ))"; }
+# The globe region is most of the globe: a small one may hold nothing but dark ocean, which looks
+# the same after any turn.
+globe_region() {
+  local s=$(( (ww < wh ? ww : wh) * 3 / 5 ))
+  echo "${s}x${s}+$(( ww / 2 - s / 2 ))+$(( wh / 2 - s / 2 + 10 ))"
+}
 corner_region() { echo "24x24+8+$(( wh - 32 ))"; }
 menu_region() { echo "$(( ww - 20 ))x12+10+4"; }
 
@@ -335,7 +340,7 @@ scenario_resize() {
   local corner="24x24+$(( ww - 32 ))+$(( wh - 32 ))"
   is_blue "$(mean_rgb "$after" "$corner")" || fail "the enlarged client area is not drawn"
   is_blue "$(mean_rgb "$after" "$(globe_region)")" && fail "no globe in the middle after resizing"
-  sleep 2
+  sleep "$(seconds 3)"
   local later; later=$(shot later "$main_id") || exit 1
   local turned; turned=$(changed_pixels "$after" "$later" "$(globe_region)") || exit 1
   (( turned > 20 )) || fail "the program stopped drawing after the resize ($turned pixels changed)"
