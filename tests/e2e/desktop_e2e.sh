@@ -58,8 +58,9 @@ start_x() {
   fail "Xvfb gave no display within 10 s"
 }
 
+demo_args=(--backend=desktop)
 start_demo() {
-  "$demo" --backend=desktop >"$out/demo.log" 2>&1 &
+  "$demo" "${demo_args[@]}" >"$out/demo.log" 2>&1 &
   demo_pid=$!
 }
 
@@ -194,7 +195,10 @@ launch() {
 # --- Scenarios ---
 
 scenario_window_and_globe() {
+  demo_args=()  # the launcher's own choice: a display is there, so the desktop window
   launch
+  grep -q "running in a desktop window" "$out/demo.log" ||
+    fail "the launcher did not say it chose the desktop window"
   local a b
   a=$(shot first "$main_id") || exit 1
   local menu; menu=$(mean_rgb "$a" "$(menu_region)")
@@ -319,6 +323,15 @@ scenario_help_dialog() {
   help=$(wait_window Help 30) || exit 1
   focus "$help"
   xdotool key Return
+  wait_gone Help 30
+  # Once more with H, closed by a click on its "Close" button: the template puts the button's
+  # middle at 97 x 81 of the dialog's 196 x 95 units.
+  focus "$main_id"
+  xdotool key --clearmodifiers h
+  help=$(wait_window Help 30) || exit 1
+  local X Y WIDTH HEIGHT
+  eval "$(xdotool getwindowgeometry --shell "$help" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  xdotool mousemove $(( X + WIDTH * 97 / 196 )) $(( Y + HEIGHT * 81 / 95 )) click 1
   wait_gone Help 30
   focus "$main_id"
   xdotool key alt+F4
