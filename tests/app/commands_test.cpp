@@ -7,6 +7,8 @@
 #include <win32_system.h>
 #include <windows.h>
 
+#include <algorithm>
+
 #include "app/app.h"
 #include "demo_run.h"
 
@@ -135,6 +137,53 @@ TEST(ExitCode, ClassThatCannotBeRegisteredEndsWithMinusOneAndItsBox) {
   EXPECT_EQ(text.find("Cannot create window"), std::string::npos) << text;
   EXPECT_NE(UnregisterClassA(kWindowClassName, GetModuleHandleA(NULL)), FALSE) << "the program's failure leaves the class alone";
   win32::StopWindowSystem();
+}
+
+}  // namespace
+
+namespace {
+
+// The frames of a call log, each from its BeginScene to its Present.
+std::vector<std::vector<std::string>> SplitFrames(const std::vector<std::string>& vCalls) {
+  std::vector<std::vector<std::string>> vFrames;
+  bool bInFrame = false;
+  for (const std::string& call : vCalls) {
+    if (call == "BeginScene()") {
+      vFrames.emplace_back();
+      bInFrame = true;
+    }
+    if (bInFrame) vFrames.back().push_back(call);
+    if (call.rfind("Present(", 0) == 0) bInFrame = false;
+  }
+  return vFrames;
+}
+
+bool Contains(const std::vector<std::string>& vFrame, const std::string& call) {
+  return std::find(vFrame.begin(), vFrame.end(), call) != vFrame.end();
+}
+
+TEST(Commands, KeysTakeEffectInTheNextFrameOfARun) {
+  ScratchDir dir;
+  demo_test::DemoResult result = RunDemo(dir, "frames 1\nkey F1\nkey W\nkey F5\nframes 1\nmenu 40009\nmenu 40002\nframes 1\nclose\n", true);
+  ASSERT_EQ(result.nExitCode, 0) << result.stderrText;
+  std::vector<std::vector<std::string>> vFrames = SplitFrames(result.vCalls);
+  ASSERT_GE(vFrames.size(), 3u);
+  const std::vector<std::string>& before = vFrames[vFrames.size() - 3];
+  const std::vector<std::string>& after = vFrames[vFrames.size() - 2];
+  const std::vector<std::string>& last = vFrames.back();
+  // Before the keys: mode 3, solid, no overlay.
+  EXPECT_TRUE(Contains(before, "SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID)"));
+  EXPECT_TRUE(Contains(before, "SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE)"));
+  EXPECT_FALSE(Contains(before, "SetFVF(D3DFVF_XYZ|D3DFVF_DIFFUSE)"));
+  // F1, W, F5: mode 0, wireframe, overlay.
+  EXPECT_TRUE(Contains(after, "SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME)"));
+  EXPECT_TRUE(Contains(after, "SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2)"));
+  EXPECT_FALSE(Contains(after, "SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE)"));
+  EXPECT_TRUE(Contains(after, "SetFVF(D3DFVF_XYZ|D3DFVF_DIFFUSE)"));
+  // Menu 40009 and 40002: mode 3 again, solid, overlay still on.
+  EXPECT_TRUE(Contains(last, "SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID)"));
+  EXPECT_TRUE(Contains(last, "SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE)"));
+  EXPECT_TRUE(Contains(last, "SetFVF(D3DFVF_XYZ|D3DFVF_DIFFUSE)"));
 }
 
 }  // namespace
