@@ -312,6 +312,10 @@ scenario_help_dialog() {
   xdotool key Escape
   sleep "$(seconds 2)"
   [ -n "$(find_window Help)" ] || fail "Esc closed the help dialog"
+  # The close box sends IDCANCEL too, which the dialog ignores.
+  "$close_tool" "$help" || fail "cannot press the dialog's close box"
+  sleep "$(seconds 2)"
+  [ -n "$(find_window Help)" ] || fail "the close box closed the help dialog"
   xdotool key Return
   wait_gone Help 30
   # The same dialog from the menu: Display > Show help, by mouse and keyboard.

@@ -241,7 +241,10 @@ class GtkBackend final : public Backend, public gtk::MenuSink {
     for (GtkWidget* wgt : {s->window, s->area, s->control})
       if (wgt) g_signal_handlers_disconnect_by_data(wgt, s.get());
     if (s->window) {
+      // A closed dialog hands the keyboard back to its owner, also where no window manager would.
+      GtkWindow* owner = s->fixed ? gtk_window_get_transient_for(GTK_WINDOW(s->window)) : nullptr;
       gtk_widget_destroy(s->window);
+      if (owner && gtk_widget_get_visible(GTK_WIDGET(owner))) gtk_window_present(owner);
     } else if (s->control) {
       // The control goes with its dialog's window; alone, it is taken out of the layout.
       Window* w = FindWindow(hWnd);
