@@ -177,7 +177,8 @@ wait_drawing() {
 }
 
 # focus <id>: gives the window the keyboard (there is no window manager to do it).
-focus() { xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"; sleep 0.3; }
+# --sync waits for the focus to arrive; bounded, in case it never reports.
+focus() { timeout 10 xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"; sleep 0.3; }
 
 # The next frame is on screen: two frames pass after input, whatever the frame rate.
 settle() { sleep "$(seconds 2)"; }
