@@ -72,6 +72,7 @@ struct Shown {
   GtkWidget* area = nullptr;     // the client area of an overlapped window
   GtkWidget* fixed = nullptr;    // the client area of a dialog, holding its controls
   GtkWidget* control = nullptr;  // a dialog's control
+  HWND dialog = nullptr;         // the dialog a control belongs to
   cairo_surface_t* frame = nullptr;
   unsigned long draws = 0;
   int clientWidth = -1;  // the drawing area's allocation; -1 until GTK has allocated it
@@ -245,11 +246,9 @@ class GtkBackend final : public Backend, public gtk::MenuSink {
       GtkWindow* owner = s->fixed ? gtk_window_get_transient_for(GTK_WINDOW(s->window)) : nullptr;
       gtk_widget_destroy(s->window);
       if (owner && gtk_widget_get_visible(GTK_WIDGET(owner))) gtk_window_present(owner);
-    } else if (s->control) {
-      // The control goes with its dialog's window; alone, it is taken out of the layout.
-      Window* w = FindWindow(hWnd);
-      Shown* dialog = w ? Find(w->parent) : nullptr;
-      if (dialog) gtk_widget_destroy(s->control);
+    } else if (s->control && Find(s->dialog)) {
+      // A control goes with its dialog's window; alone, it is taken out of the layout.
+      gtk_widget_destroy(s->control);
     }
     if (s->frame) cairo_surface_destroy(s->frame);
   }
@@ -349,6 +348,7 @@ class GtkBackend final : public Backend, public gtk::MenuSink {
 
   void CreateControl(const Window& w, Shown* dialog) {
     Shown* s = Add(w.handle);
+    s->dialog = dialog->hWnd;
     std::string cls = Lower(w.cls ? w.cls->name : "");
     if (cls == "button") {
       s->control = gtk_button_new_with_mnemonic(MnemonicText(w.title).c_str());
