@@ -7,6 +7,8 @@
 #include <d3d9.h>
 #include <d3dx9tex.h>
 
+#include <algorithm>
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -316,6 +318,28 @@ TEST_F(TextureFiles, ColourKeyMakesMatchingTexelsTransparent) {
   EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);
   EXPECT_EQ(Level32(pTexture, 0), (std::vector<uint32_t>{kRed, kRed, 0, 0, kBlue, kBlue, kWhite, kWhite}));
   pTexture->Release();
+}
+
+// The demo's own normal map and cube map, as the demo loads them. Skipped when the media builder
+// has not run.
+TEST_F(TextureFiles, TheDemosMediaLoadWithFullMipChains) {
+  const std::string media = TESSALOON_MEDIA_DIR;
+  D3DXIMAGE_INFO info{};
+  if (D3DXGetImageInfoFromFileA((media + "/LobbyCube.dds").c_str(), &info) != D3D_OK)
+    GTEST_SKIP() << "Media/ has not been generated";
+  IDirect3DTexture9* pNormalMap = nullptr;
+  ASSERT_EQ(D3DXCreateTextureFromFileA(m_pDevice, (media + "/earth_normal.tga").c_str(), &pNormalMap),
+            D3D_OK);
+  D3DSURFACE_DESC desc{};
+  pNormalMap->GetLevelDesc(0, &desc);
+  EXPECT_EQ(pNormalMap->GetLevelCount(), 1 + static_cast<DWORD>(std::bit_width(std::max(desc.Width, desc.Height)) - 1));
+  pNormalMap->Release();
+  IDirect3DCubeTexture9* pCube = nullptr;
+  ASSERT_EQ(D3DXCreateCubeTextureFromFileA(m_pDevice, (media + "/LobbyCube.dds").c_str(), &pCube), D3D_OK);
+  pCube->GetLevelDesc(0, &desc);
+  EXPECT_EQ(desc.Width, info.Width);
+  EXPECT_EQ(pCube->GetLevelCount(), 1 + static_cast<DWORD>(std::bit_width(info.Width) - 1));
+  pCube->Release();
 }
 
 TEST(ImageInfoFromFile, DescribesTheFileWithoutADevice) {
