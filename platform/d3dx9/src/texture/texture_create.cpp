@@ -110,7 +110,7 @@ HRESULT PrepareImage(const uint8_t* pData, size_t nSize, const TextureRequest& r
   return D3D_OK;
 }
 
-// Copies one level into locked memory whose rows are nPitch bytes apart.
+// Copies one level into locked memory whose rows are locked.Pitch bytes apart.
 void CopyLevel(const ImageLevel& level, const D3DLOCKED_RECT& locked) {
   auto* pDest = static_cast<uint8_t*>(locked.pBits);
   for (uint32_t nRow = 0; nRow < level.rows; ++nRow)
@@ -254,7 +254,11 @@ HRESULT WINAPI D3DXGetImageInfoFromFileA(LPCSTR pSrcFile, D3DXIMAGE_INFO* pSrcIn
 HRESULT WINAPI D3DXGetImageInfoFromFileInMemory(LPCVOID pSrcData, UINT SrcDataSize,
                                                 D3DXIMAGE_INFO* pSrcInfo) {
   if (!pSrcData || SrcDataSize == 0 || !pSrcInfo) return D3DERR_INVALIDCALL;
-  return GetInfo(static_cast<const uint8_t*>(pSrcData), SrcDataSize, pSrcInfo);
+  try {
+    return GetInfo(static_cast<const uint8_t*>(pSrcData), SrcDataSize, pSrcInfo);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
 }
 
 HRESULT WINAPI D3DXCreateTextureFromFileA(LPDIRECT3DDEVICE9 pDevice, LPCSTR pSrcFile,
