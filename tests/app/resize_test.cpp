@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <d3d9_calllog.h>
 
@@ -18,6 +19,20 @@
 namespace {
 
 using demo_test::DemoFixture;
+
+// All bytes of the mesh's vertex buffer.
+std::vector<BYTE> MeshVertexBytes() {
+  IDirect3DVertexBuffer9* lpVB = NULL;
+  g_lpMesh->GetVertexBuffer(&lpVB);
+  D3DVERTEXBUFFER_DESC desc;
+  lpVB->GetDesc(&desc);
+  void* pData = NULL;
+  EXPECT_EQ(lpVB->Lock(0, 0, &pData, D3DLOCK_READONLY), D3D_OK);
+  std::vector<BYTE> v(static_cast<BYTE*>(pData), static_cast<BYTE*>(pData) + desc.Size);
+  lpVB->Unlock();
+  lpVB->Release();
+  return v;
+}
 
 class Resize : public DemoFixture {
  protected:
@@ -75,6 +90,7 @@ TEST_F(Resize, NewSizeRebuildsEverythingAndKeepsTheDisplayVariables) {
 TEST_F(Resize, SameSizeStillReleasesResetsAndRebuilds) {
   ASSERT_TRUE(Start());
   const int nVertices = g_nNumVertices;
+  const std::vector<BYTE> vBefore = MeshVertexBytes();
   d3d9log::BeginCallCapture();
   SendMessageA(m_hWnd, WM_SIZE, SIZE_RESTORED, 0);
   std::vector<std::string> vCalls = d3d9log::EndCallCapture();
@@ -87,6 +103,7 @@ TEST_F(Resize, SameSizeStillReleasesResetsAndRebuilds) {
   EXPECT_GE(count("CreateCubeTexture("), 1);
   ExpectSceneComplete();
   EXPECT_EQ(g_nNumVertices, nVertices);
+  EXPECT_TRUE(MeshVertexBytes() == vBefore) << "a rebuild yields the same vertex data";
 }
 
 TEST_F(Resize, MinimiseAndRestoreTenTimesWithFramesBetween) {
