@@ -57,8 +57,10 @@ struct LevelSampler {
   uint32_t border;
 
   uint32_t Fetch(int x, int y) const {
-    int ax = Address(x, level->width, addressU);
-    int ay = Address(y, level->height, addressV);
+    // Wrapping a power-of-two size is a mask: the common case gets no division.
+    int w = level->width, h = level->height;
+    int ax = (addressU == D3DTADDRESS_WRAP && (w & (w - 1)) == 0) ? (x & (w - 1)) : Address(x, w, addressU);
+    int ay = (addressV == D3DTADDRESS_WRAP && (h & (h - 1)) == 0) ? (y & (h - 1)) : Address(y, h, addressV);
     if (ax < 0 || ay < 0) return border;
     return level->texels[(size_t)ay * level->width + ax];
   }
