@@ -223,3 +223,24 @@ TEST_F(DrawPathsTest, DirectionalAndPointLights) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DrawPathsTest, ScissorRectLimitsDrawingWhenEnabled) {
+  const RECT scissor = {10, 5, 30, 20};
+  device->SetScissorRect(&scissor);
+  std::vector<TVertex> full = {{-1, -1, 0.5f, 1, 0xFFFFFFFF}, {200, -1, 0.5f, 1, 0xFFFFFFFF}, {-1, 200, 0.5f, 1, 0xFFFFFFFF}};
+  for (BOOL enabled : {FALSE, TRUE}) {
+    device->SetRenderState(D3DRS_SCISSORTESTENABLE, enabled);
+    Begin();
+    DrawTriangles(full);
+    const fakewin::Frame& f = End();
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x) {
+        bool inside = x >= 10 && x < 30 && y >= 5 && y < 20;
+        ASSERT_EQ(f.At(x, y) != 0, !enabled || inside) << x << "," << y << " enabled=" << enabled;
+      }
+  }
+}
+
+}  // namespace
