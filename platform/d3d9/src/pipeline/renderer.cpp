@@ -522,21 +522,27 @@ void Renderer::Flush() {
             }
             if (!any) continue;
             int base = NewQuad(sb);
+            // Attribute values at the quad's top-left pixel, the other three one step right,
+            // down, or both; then divided by the interpolated 1 / w of each pixel.
+            const float dx = (float)qx - t.x0, dy = (float)qy - t.y0;
+            const float iw0 = t.w0 + t.dwdx * dx + t.dwdy * dy;
+            const float w[4] = {1.f / iw0, 1.f / (iw0 + t.dwdx), 1.f / (iw0 + t.dwdy),
+                                1.f / (iw0 + t.dwdx + t.dwdy)};
+            for (int k = 0; k < count; ++k) {
+              const float* p = planes + 3 * k;
+              float v0 = p[0] + p[1] * dx + p[2] * dy;
+              float v1 = v0 + p[1], v2 = v0 + p[2], v3 = v1 + p[2];
+              float* out = dst[k] + base;
+              if (k < firstDivided) {
+                out[0] = v0, out[1] = v1, out[2] = v2, out[3] = v3;
+              } else {
+                out[0] = v0 * w[0], out[1] = v1 * w[1], out[2] = v2 * w[2], out[3] = v3 * w[3];
+              }
+            }
             for (int lane = 0; lane < 4; ++lane) {
               int px = qx + (lane & 1), py = qy + (lane >> 1);
               int i = base + lane;
               sb.x[i] = px, sb.y[i] = py, sb.covered[i] = cov[lane], sb.depth[i] = dq[lane];
-              float dx = (float)px - t.x0, dy = (float)py - t.y0;
-              float iw = t.w0 + t.dwdx * dx + t.dwdy * dy;
-              float w = 1.f / iw;
-              for (int k = 0; k < firstDivided; ++k) {
-                const float* p = planes + 3 * k;
-                dst[k][i] = p[0] + p[1] * dx + p[2] * dy;
-              }
-              for (int k = firstDivided; k < count; ++k) {
-                const float* p = planes + 3 * k;
-                dst[k][i] = (p[0] + p[1] * dx + p[2] * dy) * w;
-              }
               sb.batch.position[0][i] = (float)px;
               sb.batch.position[1][i] = (float)py;
               sb.batch.face[i] = t.face;
