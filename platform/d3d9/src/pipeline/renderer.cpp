@@ -309,7 +309,8 @@ struct Rgba {
   float r, g, b, a;
 };
 
-Rgba BlendFactor(DWORD factor, const Rgba& s, const Rgba& d, const Rgba& constant, bool source) {
+[[gnu::always_inline]] inline Rgba BlendFactor(DWORD factor, const Rgba& s, const Rgba& d,
+                                               const Rgba& constant, bool source) {
   switch (factor) {
     case D3DBLEND_ZERO: return {0, 0, 0, 0};
     case D3DBLEND_ONE: return {1, 1, 1, 1};
@@ -337,7 +338,7 @@ Rgba BlendFactor(DWORD factor, const Rgba& s, const Rgba& d, const Rgba& constan
   }
 }
 
-float BlendOp(DWORD op, float s, float d) {
+[[gnu::always_inline]] inline float BlendOp(DWORD op, float s, float d) {
   switch (op) {
     case D3DBLENDOP_SUBTRACT: return s - d;
     case D3DBLENDOP_REVSUBTRACT: return d - s;
@@ -390,6 +391,9 @@ void ShadeAndMerge(const DrawState& st, ShadeBuffer& sb, uint32_t* color, uint32
     sb.quads = 0;
     return;
   }
+  const DWORD srcBlend = rs[D3DRS_SRCBLEND], destBlend = rs[D3DRS_DESTBLEND], op = rs[D3DRS_BLENDOP];
+  // The BOTH factors set the destination factor from the source blend state.
+  const bool bothSource = srcBlend == D3DBLEND_BOTHSRCALPHA || srcBlend == D3DBLEND_BOTHINVSRCALPHA;
   for (int i = 0; i < batch.count; ++i) {
     if (!sb.covered[i] || batch.killed[i]) continue;
     Rgba s = {Saturate(batch.outColor[0][0][i]), Saturate(batch.outColor[0][1][i]),
@@ -401,12 +405,8 @@ void ShadeAndMerge(const DrawState& st, ShadeBuffer& sb, uint32_t* color, uint32
     Rgba out = s;
     if (blend) {
       Rgba d = Unpack(old, colorHasAlpha);
-      Rgba fs = BlendFactor(rs[D3DRS_SRCBLEND], s, d, constant, true);
-      Rgba fd = BlendFactor(rs[D3DRS_DESTBLEND], s, d, constant, false);
-      DWORD srcBlend = rs[D3DRS_SRCBLEND];
-      if (srcBlend == D3DBLEND_BOTHSRCALPHA || srcBlend == D3DBLEND_BOTHINVSRCALPHA)
-        fd = BlendFactor(srcBlend, s, d, constant, false);
-      DWORD op = rs[D3DRS_BLENDOP];
+      Rgba fs = BlendFactor(srcBlend, s, d, constant, true);
+      Rgba fd = BlendFactor(bothSource ? srcBlend : destBlend, s, d, constant, false);
       out.r = BlendOp(op, s.r * fs.r, d.r * fd.r);
       out.g = BlendOp(op, s.g * fs.g, d.g * fd.g);
       out.b = BlendOp(op, s.b * fs.b, d.b * fd.b);
