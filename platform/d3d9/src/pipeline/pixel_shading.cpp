@@ -4,8 +4,10 @@
 // specular, current, temp, texture factor, stage constant, with complement and alpha
 // replication), apply the colour and the alpha operation, saturate, and write the result to
 // current or temp. The first stage whose colour operation is D3DTOP_DISABLE ends the cascade.
-// A stage whose sampler has no texture reads (0, 0, 0, 1) as its texture colour, the same value
-// a shader's sampler gives, so both paths agree.
+// A stage whose sampler has no texture reads opaque white (1, 1, 1, 1) as its texture colour, so
+// that a stage left modulating by a texture passes the other argument on unchanged when the
+// texture is taken away (untextured lines drawn after a textured mesh keep their vertex colours).
+// A shader's sampler with no texture reads (0, 0, 0, 1) instead; see texture_sampler.h.
 #include "pixel_shading.h"
 
 #include <algorithm>
@@ -173,7 +175,7 @@ void RunTextureStages(const DrawState& state, PixelBatch& batch) {
                        UsesTexture(ss[D3DTSS_ALPHAARG1]) || UsesTexture(ss[D3DTSS_ALPHAARG2]) ||
                        colorOp == D3DTOP_BLENDTEXTUREALPHA || colorOp == D3DTOP_BLENDTEXTUREALPHAPM ||
                        alphaOp == D3DTOP_BLENDTEXTUREALPHA || alphaOp == D3DTOP_BLENDTEXTUREALPHAPM;
-    if (needTexture) {
+    if (needTexture && state.samplers[s].texture) {
       // The stage reads the coordinate set its D3DTSS_TEXCOORDINDEX names (low bits).
       int set = (int)(ss[D3DTSS_TEXCOORDINDEX] & 7);
       const SamplerBinding& sampler = state.samplers[s];
@@ -195,7 +197,7 @@ void RunTextureStages(const DrawState& state, PixelBatch& batch) {
                     texture.c[2], texture.c[3]);
     } else {
       for (int c = 0; c < 4; ++c)
-        for (int i = 0; i < n; ++i) texture.c[c][i] = c == 3 ? 1.f : 0.f;
+        for (int i = 0; i < n; ++i) texture.c[c][i] = 1.f;
     }
     const float* diffuseAlpha = batch.color[0][3];
     float factorAlpha = in.tfactor[3];
