@@ -72,7 +72,7 @@ std::vector<uint8_t> EncodeTga24(const SRgbImage& image) {
   v.push_back(0);  // no image id
   v.push_back(0);  // no colour map
   v.push_back(2);  // uncompressed true-colour
-  for (int i = 0; i < 5; ++i) v.push_back(0);  // colour map specification
+  for (int i = 0; i < 5; ++i) v.push_back(0);  // colour-map fields (none)
   PutU16(v, 0);                                // x origin
   PutU16(v, 0);                                // y origin
   PutU16(v, uint32_t(image.nWidth));
