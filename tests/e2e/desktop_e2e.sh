@@ -7,14 +7,15 @@
 # bounded; on exit the demo and the server are killed whatever happened. Screenshots and the demo's
 # output stay in $E2E_OUT for a look after a failure.
 #
-# Environment: E2E_DEMO (the executable), E2E_CLOSE_WINDOW (the close-box tool), E2E_OUT (a folder
+# Environment: E2E_DEMO (the executable), E2E_WINDOW_MESSAGE (the tool that sends what a window
+# manager would: the close box, maximise), E2E_OUT (a folder
 # for screenshots), E2E_SLOW (a factor for every timeout; the software renderer is slow on a busy
 # machine).
 set -uo pipefail
 
 scenario=${1:?usage: desktop_e2e.sh <scenario>}
 demo=${E2E_DEMO:?E2E_DEMO must name the demo executable}
-close_tool=${E2E_CLOSE_WINDOW:?E2E_CLOSE_WINDOW must name the close-box tool}
+window_message=${E2E_WINDOW_MESSAGE:?E2E_WINDOW_MESSAGE must name the window-message tool}
 out=${E2E_OUT:-/tmp/tessaloon-e2e/$scenario}
 slow=${E2E_SLOW:-1}
 mkdir -p "$out"
@@ -22,6 +23,7 @@ rm -f "$out"/*.png "$out"/*.log
 
 title="Quorvel - Tessaloon"
 xvfb_pid=""
+wm_pid=""
 demo_pid=""
 work_dir=""
 
@@ -34,6 +36,7 @@ fail() {
 
 cleanup() {
   [ -n "$demo_pid" ] && kill -9 "$demo_pid" 2>/dev/null
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   [ -n "$work_dir" ] && rm -rf "$work_dir"
 }
@@ -68,8 +71,8 @@ demo_running() { [ -n "$demo_pid" ] && kill -0 "$demo_pid" 2>/dev/null; }
 
 # wait_exit <seconds>: waits for the demo to end and checks its exit code is 0.
 wait_exit() {
-  local limit=$(( $(seconds "$1") * 10 )) i
-  for ((i = 0; i < limit; i++)); do
+  local deadline=$(( SECONDS + $(seconds "$1") ))
+  while (( SECONDS < deadline )); do
     demo_running || break
     sleep 0.1
   done
@@ -86,8 +89,8 @@ find_window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -
 
 # wait_window <name> <seconds>: prints the window's id once it is shown.
 wait_window() {
-  local limit=$(( $(seconds "$2") * 10 )) i id
-  for ((i = 0; i < limit; i++)); do
+  local deadline=$(( SECONDS + $(seconds "$2") )) id
+  while (( SECONDS < deadline )); do
     id=$(find_window "$1")
     [ -n "$id" ] && { echo "$id"; return 0; }
     demo_running || fail "the demo ended before the window \"$1\" appeared"
@@ -98,8 +101,8 @@ wait_window() {
 
 # wait_gone <name> <seconds>
 wait_gone() {
-  local limit=$(( $(seconds "$2") * 10 )) i
-  for ((i = 0; i < limit; i++)); do
+  local deadline=$(( SECONDS + $(seconds "$2") ))
+  while (( SECONDS < deadline )); do
     [ -z "$(find_window "$1")" ] && return 0
     sleep 0.1
   done
@@ -114,12 +117,11 @@ geometry() {
 }
 
 # shot <name> <window id>: the window's part of the screen, taken from the root window.
-# The main window's regions below use wx, wy, ww, wh, which only `geometry` sets.
+# shot <name> <window id>: the window's contents as the X server shows them (without a window
+# manager's frame, whose position xdotool reports inexactly). The main window's regions below use
+# wx, wy, ww, wh, which only `geometry` sets.
 shot() {
-  local X Y WIDTH HEIGHT
-  eval "$(xdotool getwindowgeometry --shell "$2" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
-  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out/$1.png" 2>/dev/null ||
-    fail "cannot take the screenshot $1"
+  import -window "$2" +repage "$out/$1.png" 2>/dev/null || fail "cannot take the screenshot $1"
   echo "$out/$1.png"
 }
 
@@ -163,8 +165,8 @@ is_blue() { local c=($1); (( c[0] < 40 && c[1] < 40 && c[2] > 215 )); }
 
 # wait_drawing <id> <seconds>: waits until the window shows the globe on blue.
 wait_drawing() {
-  local limit=$(( $(seconds "$2") * 2 )) i f
-  for ((i = 0; i < limit; i++)); do
+  local deadline=$(( SECONDS + $(seconds "$2") )) f
+  while (( SECONDS < deadline )); do
     f=$(shot waiting "$1") || exit 1
     if is_blue "$(mean_rgb "$f" "$(corner_region)")"; then
       local g; g=$(mean_rgb "$f" "$(globe_region)")
@@ -184,7 +186,7 @@ focus() { timeout 10 xdotool windowfocus --sync "$1" 2>/dev/null || xdotool wind
 settle() { sleep "$(seconds 2)"; }
 
 launch() {
-  start_x
+  [ -n "$xvfb_pid" ] || start_x
   start_demo
   main_id=$(wait_window "$title" 60) || exit 1
   geometry "$main_id"
@@ -213,7 +215,7 @@ scenario_window_and_globe() {
   (( inside > 20 )) || fail "the globe does not turn: only $inside pixels changed inside it"
   (( outside == 0 )) || fail "the background changed ($outside pixels)"
   is_blue "$(mean_rgb "$b" "$(corner_region)")" || fail "the background is not blue"
-  "$close_tool" "$main_id" || fail "cannot press the close box"
+  "$window_message" close "$main_id" || fail "cannot press the close box"
   wait_exit 60
 }
 
@@ -247,9 +249,9 @@ ring_region() {
 
 # key_shows <key> <test> <seconds>: presses the key, then takes shots until `test <shot>` holds.
 key_shows() {
-  local key=$1 test=$2 limit=$(( $(seconds "$3") )) i f
+  local key=$1 test=$2 deadline=$(( SECONDS + $(seconds "$3") )) f
   xdotool key --clearmodifiers "$key"
-  for ((i = 0; i < limit; i++)); do
+  while (( SECONDS < deadline )); do
     sleep 1
     f=$(shot "after_$key" "$main_id") || exit 1
     if $test "$f"; then log "$key: $report"; return 0; fi
@@ -300,7 +302,7 @@ scenario_modes_and_switches() {
   key_shows F5 shows_tangent_frames 30
   key_shows w shows_wireframe 30
   key_shows w shows_solid 30
-  "$close_tool" "$main_id"
+  "$window_message" close "$main_id"
   wait_exit 60
 }
 
@@ -314,7 +316,7 @@ scenario_help_dialog() {
   sleep "$(seconds 2)"
   [ -n "$(find_window Help)" ] || fail "Esc closed the help dialog"
   # The close box sends IDCANCEL too, which the dialog ignores.
-  "$close_tool" "$help" || fail "cannot press the dialog's close box"
+  "$window_message" close "$help" || fail "cannot press the dialog's close box"
   sleep "$(seconds 2)"
   [ -n "$(find_window Help)" ] || fail "the close box closed the help dialog"
   xdotool key Return
@@ -362,13 +364,13 @@ scenario_resize() {
   local later; later=$(shot later "$main_id") || exit 1
   local turned; turned=$(changed_pixels "$after" "$later" "$(globe_region)") || exit 1
   (( turned > 20 )) || fail "the program stopped drawing after the resize ($turned pixels changed)"
-  "$close_tool" "$main_id"
+  "$window_message" close "$main_id"
   wait_exit 60
 }
 
 scenario_close_box() {
   launch
-  "$close_tool" "$main_id" || fail "cannot press the close box"
+  "$window_message" close "$main_id" || fail "cannot press the close box"
   wait_exit 60
 }
 
@@ -400,9 +402,62 @@ scenario_missing_cube_map() {
   wait_exit 60
 }
 
+# last_size <trace>: the last WM_SIZE the window got, as "wParam lParam".
+last_size() {
+  grep -E '^ *sent WM_SIZE ' "$1" | tail -1 | sed -E 's/.*wParam=(0x[0-9a-f]+) lParam=(0x[0-9a-f]+).*/\1 \2/'
+}
+
+# wait_size <trace> <wParam> <what>: waits for a WM_SIZE of this type (SIZE_RESTORED 0x0,
+# SIZE_MINIMIZED 0x1, SIZE_MAXIMIZED 0x2).
+wait_size() {
+  local deadline=$(( SECONDS + $(seconds 30) )) last
+  while (( SECONDS < deadline )); do
+    last=$(last_size "$1")
+    [ "${last%% *}" = "$2" ] && { log "$3: WM_SIZE $last"; return 0; }
+    sleep 0.5
+  done
+  fail "$3: no WM_SIZE with wParam $2 (the last: ${last:-none})"
+}
+
+# With a window manager: minimise, restore and maximise reach the program as WM_SIZE, minimised
+# as 0 x 0, and the maximised window is drawn all over.
+scenario_window_states() {
+  command -v openbox >/dev/null || { log "skipped: no window manager (openbox) to ask"; exit 77; }
+  start_x
+  openbox >"$out/openbox.log" 2>&1 &
+  wm_pid=$!
+  # The window manager is up once it names itself on the root window.
+  local deadline=$(( SECONDS + $(seconds 30) ))
+  while (( SECONDS < deadline )); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+  done
+  xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not start"
+  demo_args=(--backend=desktop "--trace-messages=$out/messages.txt")
+  launch
+  local normal; normal=$(last_size "$out/messages.txt")
+  xdotool windowminimize "$main_id"
+  wait_size "$out/messages.txt" 0x1 minimised
+  [ "$(last_size "$out/messages.txt")" = "0x1 0x0" ] || fail "minimised, the client area is not 0 x 0"
+  xdotool windowactivate "$main_id" 2>/dev/null
+  wait_size "$out/messages.txt" 0x0 restored
+  [ "$(last_size "$out/messages.txt")" = "$normal" ] ||
+    fail "restored to $(last_size "$out/messages.txt"), not to $normal"
+  "$window_message" maximize "$main_id" || fail "cannot ask for maximising"
+  wait_size "$out/messages.txt" 0x2 maximised
+  sleep "$(seconds 3)"
+  geometry "$main_id"
+  (( ww > 1000 )) || fail "the maximised window is only $ww pixels wide"
+  local f; f=$(shot maximised "$main_id") || exit 1
+  is_blue "$(mean_rgb "$f" "24x24+$(( ww - 32 ))+$(( wh - 32 ))")" ||
+    fail "the maximised window is not drawn to its bottom-right corner"
+  "$window_message" close "$main_id"
+  wait_exit 60
+}
+
 case "$scenario" in
   window_and_globe | modes_and_switches | help_dialog | resize | close_box | alt_f4 | \
-  missing_cube_map)
+  missing_cube_map | window_states)
     "scenario_$scenario"
     log "passed"
     ;;
