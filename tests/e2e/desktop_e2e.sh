@@ -41,6 +41,8 @@ cleanup() {
   [ -n "$work_dir" ] && rm -rf "$work_dir"
 }
 trap cleanup EXIT
+# A test runner's timeout ends the script with a signal: clean up then too.
+trap 'exit 1' TERM INT HUP
 
 seconds() { echo $(( $1 * slow )); }
 
