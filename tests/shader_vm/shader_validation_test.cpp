@@ -218,6 +218,11 @@ std::vector<BadCase> BadCases() {
       {"texture rows out of order", P,
        ps11().Op(TEXM3x3PAD, {D(R_TEXTURE, 2), S(R_TEXTURE, 0)}).Op(TEXM3x3PAD, {D(R_TEXTURE, 1), S(R_TEXTURE, 0)})
            .Op(TEXM3x3VSPEC, {D(R_TEXTURE, 3), S(R_TEXTURE, 0)}).End()},
+      {"texkill of r0 in ps_1_1", P, ps11().Op(TEXKILL, {D(R_TEMP, 0)}).End()},
+      {"texkill of a constant in ps_2_0", P, ps20().Op(TEXKILL, {D(R_CONST, 0)}).End()},
+      {"texkill of an undeclared t0 in ps_2_0", P, ps20().Op(TEXKILL, {D(R_TEXTURE, 0)}).End()},
+      {"texkill with saturate", P,
+       ps20().Op(DCL, {kParamBit, D(R_TEXTURE, 0)}).Op(TEXKILL, {D(R_TEXTURE, 0, 0xF, kResultSaturate)}).End()},
       {"co-issue in a vertex shader", V, vs11().Op(MOV, {D(R_TEMP, 0), S(R_CONST, 0)}, kCoissueBit).End()},
   };
 }

@@ -309,6 +309,51 @@ TEST(VmPixelShader1x, TexcoordSaturatesAndTexkillDiscardsNegativeCoordinates) {
   EXPECT_TRUE(run.batch->killed[3]);
 }
 
+// texkill in the later versions: 1.4 tests x, y and z of a t# (the coordinates) or of an r#
+// (its value); 2.0 and later test the components the write mask names, w included.
+TEST(VmPixelShader, TexkillTestsTheRegisterItNamesInEachVersion) {
+  // Lane inputs on texture coordinate set 0 (also v0 in 3.0): only one component negative.
+  const Vec4 lanes[4] = {{0, 0, 0, -1}, {-0.5f, 0, 0, 0}, {0.5f, 0.5f, 0.5f, 0.5f}, {0, 0, -2, 0}};
+  struct Case {
+    const char* name;
+    std::vector<DWORD> tokens;
+    bool killed[4];
+  };
+  const Case cases[] = {
+      {"ps_1_4 t0", Stream(false, 1, 4).Op(TEXKILL, {D(R_TEXTURE, 0)}).End(),
+       {false, true, false, true}},
+      {"ps_1_4 r1 after texcrd",
+       Stream(false, 1, 4)
+           .Op(TEXCOORD, {D(R_TEMP, 1, 0x7), S(R_TEXTURE, 0)})
+           .Op(TEXKILL, {D(R_TEMP, 1)})
+           .End(),
+       {false, true, false, true}},
+      {"ps_2_0 t0.xyzw",
+       Stream(false, 2, 0).Op(DCL, {kParamBit, D(R_TEXTURE, 0)}).Op(TEXKILL, {D(R_TEXTURE, 0)}).End(),
+       {true, true, false, true}},
+      {"ps_2_0 r0.x",
+       Stream(false, 2, 0)
+           .Op(DCL, {kParamBit, D(R_TEXTURE, 0)})
+           .Op(MOV, {D(R_TEMP, 0), S(R_TEXTURE, 0)})
+           .Op(TEXKILL, {D(R_TEMP, 0, 0x1)})
+           .End(),
+       {false, true, false, false}},
+      {"ps_3_0 v0.zw",
+       Stream(false, 3, 0)
+           .Op(DCL, {DclUsage(USAGE_TEXCOORD, 0), D(R_INPUT, 0)})
+           .Op(TEXKILL, {D(R_INPUT, 0, 0xC)})
+           .End(),
+       {true, false, false, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PsRun run;
+    for (int i = 0; i < 4; ++i) run.Tex(0, i, lanes[i]);
+    run.Run(c.tokens);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(run.batch->killed[i], c.killed[i]) << "lane " << i;
+  }
+}
+
 TEST(VmPixelShader1x, UnwrittenTextureRegistersReadTheirCoordinates) {
   PsRun run;
   run.Tex(1, 2, {0.5f, 0.25f, -0.5f, 2});

@@ -62,6 +62,7 @@ class Decoder {
   void ReadVersion();
   void DecodeInstruction(DWORD token, size_t operandsBegin, size_t operandsEnd);
   DecodedDst ReadDst(OperandCursor& cur);
+  DecodedDst ReadKillOperand(OperandCursor& cur);
   DecodedSrc ReadSrc(OperandCursor& cur);
   void CheckRegister(unsigned type, unsigned num, Role role);
   void DecodeDcl(OperandCursor& cur);
@@ -186,6 +187,27 @@ DecodedDst Decoder::ReadDst(OperandCursor& cur) {
     if (!(r & kParamBit) || RegType(r) != R_LOOP) Fail("bad relative address token");
     d.rel = RelativeKind::Loop;
   }
+  return d;
+}
+
+// texkill names the register it tests in the destination slot: the token has a destination's
+// layout (a write mask, no swizzle) but the register is only read, so it is checked as a source.
+DecodedDst Decoder::ReadKillOperand(OperandCursor& cur) {
+  const DWORD t = cur.Next();
+  if (!(t & kParamBit)) Fail("destination token without its marker bit");
+  if (t & kRelativeBit) Fail("relative addressing not allowed here");
+  DecodedDst d;
+  d.type = static_cast<uint8_t>(RegType(t));
+  d.num = static_cast<uint16_t>(RegNum(t));
+  CheckRegister(d.type, d.num, Role::Src);
+  if (d.type == R_TEMP) prog_->tempsUsed = std::max(prog_->tempsUsed, d.num + 1);
+  if (NeedsDeclaration(d.type, Role::Src) && !declared_[d.type][d.num])
+    Fail("input register read without a declaration");
+  d.mask = (t >> kWriteMaskShift) & 0xF;
+  if (d.mask == 0) Fail("empty write mask");
+  // Only the precision hint is meaningful on a register that is not written.
+  if (((t >> kResultModShift) & 0xF) & ~kResultPartial) Fail("texkill takes no result modifier");
+  if ((t >> kShiftShift) & 0xF) Fail("texkill takes no result shift");
   return d;
 }
 
@@ -459,7 +481,7 @@ void Decoder::DecodeInstruction(DWORD token, size_t begin, size_t end) {
     ExpectedOperands(op, dsts, srcs);
     if (dsts) {
       in.hasDst = true;
-      in.dst = ReadDst(cur);
+      in.dst = op == TEXKILL ? ReadKillOperand(cur) : ReadDst(cur);
     }
     if (in.predicated) {
       in.pred = ReadSrc(cur);
@@ -487,8 +509,15 @@ void Decoder::DecodeInstruction(DWORD token, size_t begin, size_t end) {
         if (op == TEXM3x3SPEC) needType(in.src[1], R_CONST, "eye vector must be a constant");
         if ((model_ & PS2UP) && op == TEX) needType(in.src[1], R_SAMPLER, "texld needs a sampler");
         break;
-      case TEXKILL:
-        if (in.dst.type != R_TEXTURE && in.dst.type != R_TEMP) Fail("texkill of a bad register");
+      case TEXKILL: {
+        // 1.1-1.3 test a stage's coordinates (t#); 1.4 and 2.x a t# or r#; 3.0 an input or r#.
+        const unsigned t = in.dst.type;
+        const bool ok = ps1tex                ? t == R_TEXTURE
+                        : (model_ & PS30)     ? (t == R_INPUT || t == R_TEMP)
+                                              : (t == R_TEXTURE || t == R_TEMP);
+        if (!ok) Fail("texkill of a bad register");
+        break;
+      }
         break;
       case TEXLDD: case TEXLDL:
         needType(in.src[1], R_SAMPLER, "texture load needs a sampler");
