@@ -104,4 +104,67 @@ TEST_F(ShaderPathTest, MalformedTokenStreamsAreRefused) {
   EXPECT_EQ(device->CreateVertexShader(nullptr, &vs), D3DERR_INVALIDCALL);
 }
 
+// ps_3_0: dcl_texcoord0 v0; dcl_2d s0; texld r0, v0, s0 (or texldd r0, v0, s0, c0, c1);
+// mov oC0, r0
+std::vector<DWORD> TextureLoadPs(bool gradients) {
+  std::vector<DWORD> t = {0xFFFF0300,
+                          0x0200001F, 0x80000005, 0x900F0000,   // dcl_texcoord0 v0
+                          0x0200001F, 0x90000000, 0xA00F0800};  // dcl_2d s0
+  if (gradients)
+    t.insert(t.end(), {0x0500005D, 0x800F0000, 0x90E40000, 0xA0E40800, 0xA0E40000, 0xA0E40001});
+  else
+    t.insert(t.end(), {0x03000042, 0x800F0000, 0x90E40000, 0xA0E40800});
+  t.insert(t.end(), {0x02000001, 0x800F0800, 0x80E40000, 0x0000FFFF});
+  return t;
+}
+
+TEST_F(ShaderPathTest, TexlddChoosesTheMipLevelFromItsGradients) {
+  // 8 x 8 texture, level 0 red, 1 green, 2 blue, drawn with u, v running 0..1 over the 64 x 48
+  // target: the quad's own differences magnify (level 0). texldd's gradients, in texture
+  // coordinates per pixel, are scaled by the 8-texel size: 1/4 per pixel is 2 texels (level 1),
+  // 1/2 is 4 texels (level 2), along either screen axis.
+  IDirect3DTexture9* mips = nullptr;
+  ASSERT_EQ(device->CreateTexture(8, 8, 3, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &mips, nullptr), D3D_OK);
+  const DWORD colors[3] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+  for (UINT level = 0; level < 3; ++level) {
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(mips->LockRect(level, &lr, nullptr, 0), D3D_OK);
+    for (UINT y = 0; y < (8u >> level); ++y)
+      for (UINT x = 0; x < (8u >> level); ++x)
+        reinterpret_cast<DWORD*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x] = colors[level];
+    ASSERT_EQ(mips->UnlockRect(level), D3D_OK);
+  }
+  device->SetTexture(0, mips);
+  device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+  IDirect3DPixelShader9* texld = nullptr;
+  IDirect3DPixelShader9* texldd = nullptr;
+  ASSERT_EQ(device->CreatePixelShader(TextureLoadPs(false).data(), &texld), D3D_OK);
+  ASSERT_EQ(device->CreatePixelShader(TextureLoadPs(true).data(), &texldd), D3D_OK);
+  struct Case {
+    const char* name;
+    IDirect3DPixelShader9* shader;
+    float ddx[4], ddy[4];
+    uint32_t rgb;
+  };
+  const Case cases[] = {
+      {"texld ignores the constants", texld, {0.5f, 0, 0, 0}, {0, 0.5f, 0, 0}, 0xFF0000},
+      {"texldd, zero gradients", texldd, {0, 0, 0, 0}, {0, 0, 0, 0}, 0xFF0000},
+      {"texldd, two texels along x", texldd, {0.25f, 0, 0, 0}, {0, 0, 0, 0}, 0x00FF00},
+      {"texldd, four texels along y", texldd, {0, 0, 0, 0}, {0, 0.5f, 0, 0}, 0x0000FF},
+  };
+  for (const Case& c : cases) {
+    device->SetPixelShader(c.shader);
+    device->SetPixelShaderConstantF(0, c.ddx, 1);
+    device->SetPixelShaderConstantF(1, c.ddy, 1);
+    Begin();
+    DrawFullScreen();
+    EXPECT_EQ(End().At(30, 20), c.rgb) << c.name;
+  }
+  device->SetPixelShader(nullptr);
+  texldd->Release();
+  texld->Release();
+  device->SetTexture(0, tex);
+  mips->Release();
+}
+
 }  // namespace

@@ -44,6 +44,16 @@ class DeviceSampler final : public ShaderSampler {
     }
     SampleTexture(state_.samplers[sampler], u, v, w, count, mode, lod, r, g, b, a);
   }
+  void SampleWithGradients(int sampler, const float* u, const float* v, const float* w, int count,
+                           const TextureGradients& gradients, float* r, float* g, float* b,
+                           float* a) override {
+    if (sampler < 0 || sampler >= kMaxSamplers) {
+      for (int i = 0; i < count; ++i) r[i] = g[i] = b[i] = 0.f, a[i] = 1.f;
+      return;
+    }
+    SampleTexture(state_.samplers[sampler], u, v, w, count, LodMode::Derivatives, nullptr, r, g,
+                  b, a, &gradients);
+  }
 
  private:
   const DrawState& state_;

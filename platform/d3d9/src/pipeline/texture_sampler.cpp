@@ -141,6 +141,31 @@ float LodFromDerivatives(float dudx, float dvdx, float dudy, float dvdy) {
   return 0.5f * std::log2(rho);
 }
 
+// Level of detail of pixel i from its given gradients. A cube's gradients are in direction
+// space: the face coordinates one gradient step away give the differences on the pixel's face
+// (a step that leaves the face counts as no change along that axis).
+float GradientLod(const TextureData& tex, int first, const float* u, const float* v,
+                  const float* w, const TextureGradients& grad, int i, int face, float s,
+                  float t) {
+  const TexelLevel& base = tex.Level(face, first);
+  float d[2][2];  // [x or y][s or t]
+  for (int axis = 0; axis < 2; ++axis) {
+    const float* const* step = axis == 0 ? grad.ddx : grad.ddy;
+    float ds = step[0] ? step[0][i] : 0.f, dt = step[1] ? step[1][i] : 0.f;
+    if (tex.cube) {
+      float dw = step[2] ? step[2][i] : 0.f;
+      int stepFace;
+      float s2, t2;
+      CubeFaceCoords(u[i] + ds, v[i] + dt, (w ? w[i] : 0.f) + dw, &stepFace, &s2, &t2);
+      ds = stepFace == face ? s2 - s : 0.f;
+      dt = stepFace == face ? t2 - t : 0.f;
+    }
+    d[axis][0] = ds * base.width;
+    d[axis][1] = dt * base.height;
+  }
+  return LodFromDerivatives(d[0][0], d[0][1], d[1][0], d[1][1]);
+}
+
 }  // namespace
 
 void CubeFaceCoords(float x, float y, float z, int* face, float* s, float* t) {
@@ -172,7 +197,8 @@ void CubeFaceCoords(float x, float y, float z, int* face, float* s, float* t) {
 
 void SampleTexture(const SamplerBinding& sampler, const float* u, const float* v, const float* w,
                    int count, LodMode mode, const float* lod, float* r, float* g, float* b,
-                   float* a) {
+                   float* a, const TextureGradients* gradients) {
+  if (gradients) mode = LodMode::Derivatives, lod = nullptr;
   if (!sampler.texture || sampler.texture->levelCount == 0) {
     for (int i = 0; i < count; ++i) r[i] = g[i] = b[i] = 0.f, a[i] = 1.f;
     return;
@@ -218,6 +244,14 @@ void SampleTexture(const SamplerBinding& sampler, const float* u, const float* v
     }
     const TexelLevel& base = tex.Level(faces[0], first);
     float quadLod = -100.f;
+    if (gradients) {
+      for (int i = 0; i < 4; ++i) {
+        float l = GradientLod(tex, first, u, v, w, *gradients, q + i, faces[i], fs[i], ft[i]);
+        Texel t = SampleFace(sampler, faces[i], fs[i], ft[i], l + bias, tex.cube);
+        r[q + i] = t.r, g[q + i] = t.g, b[q + i] = t.b, a[q + i] = t.a;
+      }
+      continue;
+    }
     if (mode != LodMode::Explicit) {
       bool sameFace = faces[0] == faces[1] && faces[0] == faces[2];
       if (sameFace)

@@ -13,9 +13,11 @@
 
 namespace d3d9sw {
 
+// With `gradients` (texldd) each pixel's level comes from its given gradients, scaled to texels
+// of the first level as the quad's differences are; `mode` and `lod` are then not used.
 void SampleTexture(const SamplerBinding& sampler, const float* u, const float* v, const float* w,
                    int count, LodMode mode, const float* lod, float* r, float* g, float* b,
-                   float* a);
+                   float* a, const TextureGradients* gradients = nullptr);
 
 // Face and face coordinates (in [0, 1]) of a cube-map direction.
 void CubeFaceCoords(float x, float y, float z, int* face, float* s, float* t);

@@ -90,6 +90,13 @@ enum class LodMode {
   Explicit,     // per-pixel level (texldl)
 };
 
+// Gradients given by texldd, per pixel: ddx[c][i] is how far coordinate c (u, v, w) of pixel i
+// moves over one pixel to the right, ddy[c][i] over one pixel down.
+struct TextureGradients {
+  const float* ddx[3];
+  const float* ddy[3];
+};
+
 // Implemented by the device: samples the texture bound to `sampler` with that sampler's states.
 // `u`, `v`, `w` hold `count` coordinates (count is a multiple of 4, quad-ordered as above); for a
 // cube texture (u, v, w) is the direction; `lod` is null for Derivatives. Writes `count` values
@@ -98,6 +105,14 @@ struct ShaderSampler {
   virtual void Sample(int sampler, const float* u, const float* v, const float* w, int count,
                       LodMode mode, const float* lod, float* r, float* g, float* b,
                       float* a) = 0;
+  // texldd: as Sample, with the mip level chosen from `gradients` instead of the quad's own
+  // coordinate differences. A sampler that does not override it samples as Derivatives.
+  virtual void SampleWithGradients(int sampler, const float* u, const float* v, const float* w,
+                                   int count, const TextureGradients& gradients, float* r,
+                                   float* g, float* b, float* a) {
+    (void)gradients;
+    Sample(sampler, u, v, w, count, LodMode::Derivatives, nullptr, r, g, b, a);
+  }
 
  protected:
   ~ShaderSampler() = default;

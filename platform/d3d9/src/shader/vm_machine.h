@@ -118,7 +118,7 @@ class Machine {
   void Texture1x(const DecodedInstr& in);
   void Kill(const DecodedInstr& in);
   void SampleInto(int stage, const float* u, const float* v, const float* w, LodMode mode,
-                  const float* lod);
+                  const float* lod, const TextureGradients* gradients = nullptr);
   int Flow(const DecodedInstr& in, int pc);
 
   // Execution mask.

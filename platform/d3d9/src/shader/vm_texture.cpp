@@ -12,7 +12,7 @@
 namespace d3d9sw::vm {
 
 void Machine::SampleInto(int stage, const float* u, const float* v, const float* w,
-                         LodMode mode, const float* lod) {
+                         LodMode mode, const float* lod, const TextureGradients* gradients) {
   // Without a sampler (a vertex shader run without one) every load reads (0, 0, 0, 1).
   if (!sampler_) {
     for (int c = 0; c < 4; ++c)
@@ -22,6 +22,11 @@ void Machine::SampleInto(int stage, const float* u, const float* v, const float*
   // The sampler works on whole quads; a vertex batch's count is rounded up, which stays within
   // the arrays because they hold a full batch.
   const int count = (n_ + 3) & ~3;
+  if (gradients) {
+    sampler_->SampleWithGradients(stage, u, v, w, count, *gradients, w_.sample[0], w_.sample[1],
+                                  w_.sample[2], w_.sample[3]);
+    return;
+  }
   sampler_->Sample(stage, u, v, w, count, mode, lod, w_.sample[0], w_.sample[1], w_.sample[2],
                    w_.sample[3]);
 }
@@ -37,12 +42,20 @@ void Machine::TextureLoad(const DecodedInstr& in) {
   const float* v = coord[1];
   const float* w = coord[2];
   std::array<uint8_t, 4> swz{0, 1, 2, 3};
+  TextureGradients gradients{};
+  const TextureGradients* pGradients = nullptr;
   if (in.op != TEX || p_.major >= 2) {
     stage = in.src[1].num;
     swz = in.src[1].swizzle;
     if (in.op == TEXLDL) {
       mode = LodMode::Explicit;
       lod = coord[3];
+    } else if (in.op == TEXLDD) {
+      // texldd dst, coord, sampler, ddx, ddy: the level comes from the given gradients.
+      CVec ddx = Fetch(in.src[2], 2);
+      CVec ddy = Fetch(in.src[3], 3);
+      gradients = {{ddx[0], ddx[1], ddx[2]}, {ddy[0], ddy[1], ddy[2]}};
+      pGradients = &gradients;
     } else if (in.op == TEX && (in.control & kTexldBias)) {
       mode = LodMode::Bias;
       lod = coord[3];
@@ -56,7 +69,7 @@ void Machine::TextureLoad(const DecodedInstr& in) {
       w = p[2];
     }
   }
-  SampleInto(stage, u, v, w, mode, lod);
+  SampleInto(stage, u, v, w, mode, lod, pGradients);
   for (int c = 0; c < 4; ++c) std::memcpy(w_.result[c], w_.sample[swz[c]], sizeof(float) * n);
   Write(in);
 }
