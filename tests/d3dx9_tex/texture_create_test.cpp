@@ -250,7 +250,7 @@ TEST_F(TextureFiles, ExFormsHonourLevelsFormatPoolAndReportTheFile) {
     D3DFORMAT expectedFormat;
   } cases[] = {
       {D3DX_DEFAULT, D3DFMT_UNKNOWN, 4, D3DFMT_L8},
-      {0, D3DFMT_UNKNOWN, 4, D3DFMT_L8},
+      {0, D3DFMT_FROM_FILE, 4, D3DFMT_L8},
       {D3DX_FROM_FILE, D3DFMT_UNKNOWN, 2, D3DFMT_L8},
       {1, D3DFMT_A8R8G8B8, 1, D3DFMT_A8R8G8B8},
       {3, D3DFMT_R5G6B5, 3, D3DFMT_R5G6B5},

@@ -928,7 +928,9 @@ enum D3DSAMPLER_TEXTURE_TYPE {
 // ---------------------------------------------------------------------------------------------
 // Formats, pools, usages, resources
 
-enum D3DFORMAT {
+// Formats are DWORD-sized: some are four-character codes, and D3DX passes its own sentinels
+// (such as "the file's format", -3 as a DWORD) through this type, so every DWORD must be a value.
+enum D3DFORMAT : DWORD {
   D3DFMT_UNKNOWN = 0,
   D3DFMT_R8G8B8 = 20,
   D3DFMT_A8R8G8B8 = 21,
