@@ -237,6 +237,126 @@ TEST_F(ObjectsTest, TextureLockErrors) {
   EXPECT_EQ(device->CreateTexture(4, 4, 9, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &video, nullptr), D3DERR_INVALIDCALL);
 }
 
+// UpdateTexture fills a default-pool texture from a system-memory one: the destination's top level
+// takes the source level of its size. What the copy put there is read back by drawing with it.
+class UpdateTextureTest : public DeviceTest {
+ protected:
+  // Draws the whole target with `texture` on stage 0 (point sampling, its top level only) at
+  // texture coordinates (u, v, w); returns the colour at one pixel.
+  uint32_t DrawWith(IDirect3DBaseTexture9* texture, float u, float v, float w = 0) {
+    struct V {
+      float x, y, z, rhw;
+      DWORD color;
+      float u, v, w;
+    };
+    const V quad[4] = {{-0.5f, -0.5f, 0.5f, 1, 0, u, v, w}, {63.5f, -0.5f, 0.5f, 1, 0, u, v, w},
+                       {-0.5f, 47.5f, 0.5f, 1, 0, u, v, w}, {63.5f, 47.5f, 0.5f, 1, 0, u, v, w}};
+    device->SetTexture(0, texture);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+    device->SetFVF(kTVertexFvf | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE3(0));
+    Begin();
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V)), D3D_OK);
+    const uint32_t colour = End().At(20, 20);
+    device->SetTexture(0, nullptr);
+    return colour;
+  }
+};
+
+// One colour per level (and per face), so a copy from the wrong level shows.
+constexpr DWORD kLevelColour[] = {0xFF100000, 0xFF002000, 0xFF000030, 0xFF404040};
+
+void FillLevel(IDirect3DTexture9* tex, UINT level, DWORD colour) {
+  D3DSURFACE_DESC desc;
+  tex->GetLevelDesc(level, &desc);
+  D3DLOCKED_RECT lr;
+  ASSERT_EQ(tex->LockRect(level, &lr, nullptr, 0), D3D_OK);
+  for (UINT y = 0; y < desc.Height; ++y)
+    for (UINT x = 0; x < desc.Width; ++x)
+      reinterpret_cast<DWORD*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x] = colour;
+  tex->UnlockRect(level);
+}
+
+TEST_F(UpdateTextureTest, CopiesTheMatchingLevelsOfA2DTexture) {
+  IDirect3DTexture9* source = nullptr;
+  ASSERT_EQ(device->CreateTexture(8, 4, 4, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &source, nullptr), D3D_OK);
+  for (UINT l = 0; l < 4; ++l) FillLevel(source, l, kLevelColour[l]);  // 8x4, 4x2, 2x1, 1x1
+  const struct {
+    UINT width, height, levels;
+    DWORD topColour;
+  } cases[] = {{8, 4, 4, kLevelColour[0]}, {8, 4, 1, kLevelColour[0]}, {4, 2, 3, kLevelColour[1]},
+               {1, 1, 1, kLevelColour[3]}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    IDirect3DTexture9* video = nullptr;
+    ASSERT_EQ(device->CreateTexture(c.width, c.height, c.levels, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                    &video, nullptr), D3D_OK);
+    EXPECT_EQ(device->UpdateTexture(source, video), D3D_OK);
+    EXPECT_EQ(DrawWith(video, 0.5f, 0.5f), c.topColour & 0xFFFFFFu);
+    video->Release();
+  }
+  source->Release();
+}
+
+TEST_F(UpdateTextureTest, CopiesEveryFaceOfACubeTexture) {
+  IDirect3DCubeTexture9* source = nullptr;
+  IDirect3DCubeTexture9* video = nullptr;
+  ASSERT_EQ(device->CreateCubeTexture(2, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &source, nullptr), D3D_OK);
+  ASSERT_EQ(device->CreateCubeTexture(2, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &video, nullptr), D3D_OK);
+  for (int face = 0; face < 6; ++face) {
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(source->LockRect(static_cast<D3DCUBEMAP_FACES>(face), 0, &lr, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 2; ++x)
+        reinterpret_cast<DWORD*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x] = 0x101010u * (face + 1);
+    source->UnlockRect(static_cast<D3DCUBEMAP_FACES>(face), 0);
+  }
+  ASSERT_EQ(device->UpdateTexture(source, video), D3D_OK);
+  EXPECT_EQ(DrawWith(video, 1, 0, 0), 0x101010u);   // +X, face 0
+  EXPECT_EQ(DrawWith(video, 0, 0, -1), 0x606060u);  // -Z, face 5
+  video->Release();
+  source->Release();
+}
+
+TEST_F(UpdateTextureTest, RefusesWhatCannotBeCopied) {
+  auto make = [&](UINT w, UINT levels, D3DFORMAT format, D3DPOOL pool) {
+    IDirect3DTexture9* t = nullptr;
+    EXPECT_EQ(device->CreateTexture(w, w, levels, 0, format, pool, &t, nullptr), D3D_OK);
+    return t;
+  };
+  IDirect3DTexture9* source = make(4, 2, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM);  // 4x4, 2x2
+  IDirect3DTexture9* managed = make(4, 2, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+  IDirect3DCubeTexture9* cube = nullptr;
+  ASSERT_EQ(device->CreateCubeTexture(4, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &cube, nullptr), D3D_OK);
+  const struct {
+    const char* name;
+    IDirect3DBaseTexture9* from;
+    IDirect3DBaseTexture9* to;
+  } cases[] = {
+      {"null source", nullptr, make(4, 2, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT)},
+      {"managed source", managed, make(4, 2, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT)},
+      {"managed destination", source, managed},
+      {"other format", source, make(4, 2, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT)},
+      {"2-D into cube", source, cube},
+      {"source has fewer levels", source, make(4, 3, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT)},
+      {"no source level of the top size", source, make(8, 1, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT)},
+      {"below the source's last level", source, make(2, 2, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(device->UpdateTexture(c.from, c.to), D3DERR_INVALIDCALL);
+  }
+  EXPECT_EQ(device->UpdateTexture(source, nullptr), D3DERR_INVALIDCALL);
+  for (const auto& c : cases)
+    if (c.to != managed && c.to != cube) c.to->Release();
+  cube->Release();
+  managed->Release();
+  source->Release();
+}
+
 TEST_F(ObjectsTest, ScenesAndDrawsRejectWhatDirect3DRejects) {
   TVertex v[3] = {};
   device->SetFVF(kTVertexFvf);

@@ -286,22 +286,20 @@ TEST_F(TextureFiles, ExFormsHonourLevelsFormatPoolAndReportTheFile) {
 }
 
 // Default-pool textures cannot be locked; they are filled through UpdateTexture from a
-// system-memory copy. Whether or not the device offers UpdateTexture, nothing may be left behind.
-TEST_F(TextureFiles, DefaultPoolTexturesLeaveNothingBehind) {
+// system-memory copy, which must leave nothing behind.
+TEST_F(TextureFiles, DefaultPoolTexturesLoadAndLeaveNothingBehind) {
   const std::string path = File(MakeDds(4, 4, kDdsA8R8G8B8, {std::vector<uint32_t>(16, kRed)}), "p.dds");
   const ULONG nReferences = DeviceReferences();
   IDirect3DTexture9* pTexture = nullptr;
   const HRESULT hr = D3DXCreateTextureFromFileExA(m_pDevice, path.c_str(), 0, 0, 0, 0, D3DFMT_UNKNOWN,
                                                   D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
                                                   nullptr, nullptr, &pTexture);
-  if (SUCCEEDED(hr)) {
-    D3DSURFACE_DESC desc{};
-    pTexture->GetLevelDesc(0, &desc);
-    EXPECT_EQ(desc.Pool, D3DPOOL_DEFAULT);
-    pTexture->Release();
-  } else {
-    EXPECT_EQ(pTexture, nullptr);
-  }
+  ASSERT_EQ(hr, D3D_OK);
+  D3DSURFACE_DESC desc{};
+  pTexture->GetLevelDesc(0, &desc);
+  EXPECT_EQ(desc.Pool, D3DPOOL_DEFAULT);
+  EXPECT_EQ(pTexture->GetLevelCount(), 3u);  // 4x4, 2x2, 1x1
+  pTexture->Release();
   EXPECT_EQ(DeviceReferences(), nReferences);
 }
 

@@ -340,7 +340,14 @@ HRESULT Device::CreateDepthStencilSurface(UINT, UINT, D3DFORMAT, D3DMULTISAMPLE_
 HRESULT Device::UpdateSurface(IDirect3DSurface9*, const RECT*, IDirect3DSurface9*, const POINT*) {
   return D3DERR_INVALIDCALL;
 }
-HRESULT Device::UpdateTexture(IDirect3DBaseTexture9*, IDirect3DBaseTexture9*) {
+HRESULT Device::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* destination) {
+  D3D9_LOG("UpdateTexture", LogObj(source), LogObj(destination));
+  // Both must be 2-D textures or both cube textures; the stores check pools, format and levels.
+  if (auto* from = dynamic_cast<Texture*>(source))
+    if (auto* to = dynamic_cast<Texture*>(destination)) return to->Store().UpdateFrom(from->Store());
+  if (auto* from = dynamic_cast<CubeTexture*>(source))
+    if (auto* to = dynamic_cast<CubeTexture*>(destination))
+      return to->Store().UpdateFrom(from->Store());
   return D3DERR_INVALIDCALL;
 }
 HRESULT Device::GetRenderTargetData(IDirect3DSurface9*, IDirect3DSurface9*) {

@@ -159,6 +159,31 @@ HRESULT TextureStore::LevelDesc(UINT levelIndex, D3DSURFACE_DESC* pDesc) const {
   return D3D_OK;
 }
 
+HRESULT TextureStore::UpdateFrom(const TextureStore& source) {
+  if (&source == this || source.pool_ != D3DPOOL_SYSTEMMEM || pool_ != D3DPOOL_DEFAULT ||
+      source.format_ != format_ || source.faces_ != faces_)
+    return D3DERR_INVALIDCALL;
+  UINT first = 0;  // the source level whose size is this store's top level
+  while (first < source.levelCount_ && (source.levels_[first].width != levels_[0].width ||
+                                        source.levels_[first].height != levels_[0].height))
+    ++first;
+  if (first == source.levelCount_ || source.levelCount_ - first < levelCount_)
+    return D3DERR_INVALIDCALL;
+  for (const Level& level : levels_)
+    if (level.locked) return D3DERR_INVALIDCALL;
+  device_->FlushRendering();  // recorded draws may still read these levels
+  for (int face = 0; face < faces_; ++face) {
+    for (UINT l = 0; l < levelCount_; ++l) {
+      const size_t at = face * levelCount_ + l;
+      Level& level = levels_[at];
+      level.bytes = source.levels_[face * source.levelCount_ + first + l].bytes;
+      DecodeLevel(format_, level.bytes.data(), level.pitch, level.width, level.height,
+                  data_->levels[at].texels.data());
+    }
+  }
+  return D3D_OK;
+}
+
 HRESULT Texture::GetSurfaceLevel(UINT level, IDirect3DSurface9** ppSurface) {
   if (!ppSurface || level >= store_.LevelCount()) return D3DERR_INVALIDCALL;
   D3DSURFACE_DESC desc;

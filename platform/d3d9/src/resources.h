@@ -84,6 +84,12 @@ class TextureStore {
   HRESULT LockRect(int face, UINT level, D3DLOCKED_RECT* pLocked, const RECT* pRect, DWORD flags);
   HRESULT UnlockRect(int face, UINT level);
   HRESULT LevelDesc(UINT level, D3DSURFACE_DESC* pDesc) const;
+  // UpdateTexture's copy into this (default-pool) store from a system-memory one of the same
+  // kind and format: this store's top level takes the source level of the same size, and each
+  // level below it the next source level. Copies every face and matching level whole. Fails with
+  // D3DERR_INVALIDCALL, changing nothing, when the pools, formats or faces differ, no source level
+  // matches the top level's size, the source runs out of levels, or a level is locked.
+  HRESULT UpdateFrom(const TextureStore& source);
   UINT LevelCount() const { return levelCount_; }
   std::shared_ptr<const TextureData> Data() const { return data_; }
 
