@@ -17,6 +17,7 @@ constexpr int kWidth = 600, kHeight = 600;
 }  // namespace
 
 namespace win32 {
+bool GetScreenSize(int*, int*) { return false; }  // no window system: the default screen
 bool GetWindowClientSize(HWND hWnd, int* w, int* h) {
   if (hWnd != &g_window) return false;
   *w = kWidth;

@@ -21,6 +21,7 @@ constexpr int kWidth = 584, kHeight = 542;
 }  // namespace
 
 namespace win32 {
+bool GetScreenSize(int*, int*) { return false; }  // no window system: the default screen
 bool GetWindowClientSize(HWND hWnd, int* w, int* h) {
   if (hWnd != &g_window) return false;
   *w = kWidth;

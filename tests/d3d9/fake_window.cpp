@@ -23,6 +23,9 @@ const Frame& LastFrame() { return g_frame; }
 
 namespace win32 {
 
+// No window system runs: the device reports its default screen.
+bool GetScreenSize(int*, int*) { return false; }
+
 bool GetWindowClientSize(HWND hWnd, int* pWidth, int* pHeight) {
   if (hWnd != fakewin::Window()) return false;
   *pWidth = fakewin::g_width;

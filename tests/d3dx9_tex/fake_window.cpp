@@ -1,8 +1,10 @@
-// fake_window.cpp - the two window-surface functions the device needs, for texture tests that
+// fake_window.cpp - the window-surface functions the device needs, for texture tests that
 // create a device without the window system: every window is 16 x 16 and frames go nowhere.
 #include <window_surface.h>
 
 namespace win32 {
+
+bool GetScreenSize(int*, int*) { return false; }  // no window system runs
 
 bool GetWindowClientSize(HWND hWnd, int* pWidth, int* pHeight) {
   if (!hWnd) return false;

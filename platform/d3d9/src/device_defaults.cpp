@@ -2,6 +2,8 @@
 // capabilities, and the display mode it reports.
 #include <cstring>
 
+#include <window_surface.h>
+
 #include "device.h"
 
 namespace d3d9sw {
@@ -21,10 +23,18 @@ D3DMATRIX Identity() {
 
 }  // namespace
 
+// Reported before any window system runs: the headless backend's default virtual screen.
+constexpr int kFallbackScreenWidth = 1920;
+constexpr int kFallbackScreenHeight = 1080;
+constexpr UINT kRefreshRate = 60;
+
 D3DDISPLAYMODE ScreenMode() {
-  // The window-system seam does not report the screen; this is the size of the headless
-  // backend's virtual screen, and what the device reports for every backend.
-  return {1920, 1080, 60, D3DFMT_X8R8G8B8};
+  int width = kFallbackScreenWidth, height = kFallbackScreenHeight;
+  if (!win32::GetScreenSize(&width, &height) || width <= 0 || height <= 0) {
+    width = kFallbackScreenWidth;
+    height = kFallbackScreenHeight;
+  }
+  return {static_cast<UINT>(width), static_cast<UINT>(height), kRefreshRate, D3DFMT_X8R8G8B8};
 }
 
 void SetDefaultState(DeviceState& s, bool autoDepth, UINT width, UINT height) {

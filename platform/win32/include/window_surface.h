@@ -1,12 +1,17 @@
 // window_surface.h - the narrow interface through which the Direct3D device reaches the window
-// system: the size of a window's client area, and showing a finished frame in it. The device
-// includes nothing else of the window system's internals; tests of the device may supply their
-// own definitions of these two functions.
+// system: the size of the screen and of a window's client area, and showing a finished frame in
+// it. The device includes nothing else of the window system's internals; tests of the device may
+// supply their own definitions of these functions.
 #pragma once
 
 #include "win32_types.h"
 
 namespace win32 {
+
+// Writes the size in pixels of the running window system's primary screen (what SM_CXSCREEN and
+// SM_CYSCREEN report). Returns false, writing nothing, when no window system runs yet; it does
+// not start one.
+bool GetScreenSize(int* pWidth, int* pHeight);
 
 // Writes the client size of hWnd in pixels. Returns false, writing nothing, when hWnd is not a
 // live window. A minimised window has a 0 x 0 client area.

@@ -1,5 +1,5 @@
-// surface.cpp - the device's way into the window system (window_surface.h): the client size of a
-// window, and a finished frame shown in it. The core keeps a copy of the last frame of each window
+// surface.cpp - the device's way into the window system (window_surface.h): the screen size, the
+// client size of a window, and a finished frame shown in it. The core keeps a copy of the last frame of each window
 // (screenshots read it) and tells the backend, which shows it and counts it.
 #include <cstring>
 
@@ -8,6 +8,14 @@
 #include "core_state.h"
 
 namespace win32 {
+
+bool GetScreenSize(int* pWidth, int* pHeight) {
+  if (!core::Started()) return false;  // S() would start the default backend
+  const core::State& s = core::S();
+  if (pWidth) *pWidth = s.backend->SystemMetric(SM_CXSCREEN);
+  if (pHeight) *pHeight = s.backend->SystemMetric(SM_CYSCREEN);
+  return true;
+}
 
 bool GetWindowClientSize(HWND hWnd, int* pWidth, int* pHeight) {
   core::Window* w = core::FindWindow(hWnd);
