@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "decoded_program.h"
+#include "shader_slots.h"
 #include "shader_versions.h"
 
 namespace d3d9sw {
@@ -612,6 +613,7 @@ void Decoder::DecodeInstruction(DWORD token, size_t begin, size_t end) {
 std::shared_ptr<ShaderProgram> Decoder::Run() {
   ReadVersion();
   const bool sized = prog_->major >= 2;
+  SlotBudget slots(prog_->kind == ShaderKind::Vertex, prog_->major, prog_->minor);
   size_t pos = 1;
   prog_->mainEnd = -1;
   for (;;) {
@@ -643,6 +645,8 @@ std::shared_ptr<ShaderProgram> Decoder::Run() {
     if (count > max_ - pos - 1) Fail("instruction runs past the end of the stream");
     try {
       DecodeInstruction(token, pos + 1, pos + 1 + count);
+      const std::string overBudget = slots.Add(op, token & kCoissueBit);
+      if (!overBudget.empty()) Fail(overBudget);
     } catch (Failure& failure) {
       if (failure.reason.rfind("instruction ", 0) != 0)
         failure.reason = "instruction " + std::to_string(instrNo_) + ": " + failure.reason;
