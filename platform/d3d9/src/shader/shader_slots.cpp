@@ -56,12 +56,17 @@ std::string SlotBudget::Add(unsigned op, bool coissued) {
     return {};
   }
   if (IsFree(op) || coissued || arithmeticLimit_ == 0) return {};
+  if (!vertex_ && major_ == 1 && op == NOP) return {};  // ps 1.x nop takes no slot
   const std::string version = std::string(vertex_ ? "vs_" : "ps_") + std::to_string(major_) +
                               "_" + std::to_string(minor_);
   if (!vertex_ && IsTexture(op, major_)) {
+    if (op == TEXBEML) ++arithmetic_;  // the luminance step takes an arithmetic slot too
     if (++texture_ > textureLimit_)
       return "more than " + std::to_string(textureLimit_) + " texture instruction slots for " +
              version;
+    if (arithmetic_ > arithmeticLimit_)
+      return "more than " + std::to_string(arithmeticLimit_) +
+             " arithmetic instruction slots for " + version;
     return {};
   }
   arithmetic_ += ArithmeticCost(op, vertex_, major_);

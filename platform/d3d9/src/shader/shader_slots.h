@@ -5,8 +5,9 @@
 // Budgets: vs_1_1 128 slots; ps_1_1-1_3 8 arithmetic + 4 texture; ps_1_4 8 arithmetic + 6
 // texture in each phase; ps_2_0 64 arithmetic + 32 texture. Versions whose limit is a device cap
 // (vs_2_0 and later, ps_2_x, ps_3_0) are not limited here. Macro instructions cost the slots
-// they expand to (m4x4 four, vs_1_1 exp and log ten, ...); declarations, def, phase and
-// comments cost none; a ps 1.x co-issued instruction shares its partner's slot.
+// they expand to (m4x4 four, vs_1_1 exp and log ten, ...); texbeml takes a texture and an
+// arithmetic slot; declarations, def, phase, comments and ps 1.x nop cost none; a ps 1.x
+// co-issued instruction shares its partner's slot.
 #pragma once
 
 #include <string>
