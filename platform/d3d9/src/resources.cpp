@@ -3,9 +3,11 @@
 #include "resources.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "device.h"
 #include "formats.h"
+#include "test_failures.h"
 
 namespace d3d9sw {
 
@@ -49,9 +51,23 @@ void ChildCore::InternalRelease() {
 // ---------------------------------------------------------------------------------------------
 // Buffers
 
+namespace {
+template <class Iface>
+const char* BufferMethod(bool lock) {
+  if constexpr (std::is_same_v<Iface, IDirect3DVertexBuffer9>)
+    return lock ? "IDirect3DVertexBuffer9::Lock" : "IDirect3DVertexBuffer9::Unlock";
+  else
+    return lock ? "IDirect3DIndexBuffer9::Lock" : "IDirect3DIndexBuffer9::Unlock";
+}
+}  // namespace
+
 template <class Iface>
 HRESULT BufferObject<Iface>::Lock(UINT offset, UINT size, void** ppbData, DWORD flags) {
   if (!ppbData) return D3DERR_INVALIDCALL;
+  if (TakeTestFailure(BufferMethod<Iface>(true))) {
+    *ppbData = nullptr;
+    return D3DERR_INVALIDCALL;
+  }
   (void)flags;  // DISCARD / NOOVERWRITE / READONLY change nothing: draws read the bytes at once
   if (offset > bytes_.size() || (size && (uint64_t)offset + size > bytes_.size())) {
     *ppbData = nullptr;
@@ -66,7 +82,7 @@ template <class Iface>
 HRESULT BufferObject<Iface>::Unlock() {
   if (lockCount_ == 0) return D3DERR_INVALIDCALL;
   --lockCount_;
-  return D3D_OK;
+  return TakeTestFailure(BufferMethod<Iface>(false)) ? D3DERR_INVALIDCALL : D3D_OK;
 }
 
 template class BufferObject<IDirect3DVertexBuffer9>;
