@@ -331,7 +331,8 @@ scenario_help_dialog() {
   xdotool key Down Return
   help=$(wait_window Help 30) || exit 1
   focus "$help"
-  xdotool key Return
+  # Space presses the focused button, the dialog's only one.
+  xdotool key space
   wait_gone Help 30
   # Once more with H, closed by a click on its "Close" button: the template puts the button's
   # middle at 97 x 81 of the dialog's 196 x 95 units.

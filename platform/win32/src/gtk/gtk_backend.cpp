@@ -474,6 +474,12 @@ class GtkBackend final : public Backend, public gtk::MenuSink {
     unsigned vk = gtk::VirtualKeyOf(event->keyval, unshifted);
     // Tab keeps moving the focus between a dialog's controls.
     if (vk == 0 || (vk == VK_TAB && s->fixed)) return FALSE;
+    // Space presses a dialog's focused push button, as in Windows dialogs: the GTK button does
+    // it (pressed on the key going down, clicked on its release), reaching OnButton.
+    if (vk == VK_SPACE && s->fixed) {
+      GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(s->window));
+      if (focus && GTK_IS_BUTTON(focus)) return FALSE;
+    }
     bool down = event->type == GDK_KEY_PRESS;
     bool alt = (event->state & GDK_MOD1_MASK) != 0 || (vk == VK_MENU && down);
     bool repeat = s->keysDown.count(event->hardware_keycode) != 0;
