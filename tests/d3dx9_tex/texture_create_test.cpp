@@ -38,7 +38,9 @@ class TextureFiles : public testing::Test {
   }
   void TearDown() override {
     for (const std::string& path : m_vFiles) std::remove(path.c_str());
-    if (m_pDevice) EXPECT_EQ(m_pDevice->Release(), 0u) << "a texture was leaked";
+    if (m_pDevice) {
+      EXPECT_EQ(m_pDevice->Release(), 0u) << "a texture was leaked";
+    }
     if (m_pD3D) m_pD3D->Release();
   }
 
@@ -274,7 +276,9 @@ TEST_F(TextureFiles, ExFormsHonourLevelsFormatPoolAndReportTheFile) {
     EXPECT_EQ(info.Format, D3DFMT_L8);
     EXPECT_EQ(info.ResourceType, D3DRTYPE_TEXTURE);
     EXPECT_EQ(info.ImageFileFormat, D3DXIFF_DDS);
-    if (c.expectedFormat == D3DFMT_A8R8G8B8) EXPECT_EQ(Level32(pTexture, 0)[0], 0xFF808080u);
+    if (c.expectedFormat == D3DFMT_A8R8G8B8) {
+      EXPECT_EQ(Level32(pTexture, 0)[0], 0xFF808080u);
+    }
     pTexture->Release();
   }
   IDirect3DTexture9* pTexture = nullptr;
