@@ -1,9 +1,11 @@
 // Tests of the desktop backend's translation tables: GDK keys to virtual-key codes, menu item texts
-// to label and key name, message box types to buttons and to the answer of the close box.
+// to label and key name, message box types to buttons and to the answer of the close box, and
+// the dialog layout scale from a measured font.
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 
 #include "gtk_backend.h"
+#include "gtk_parts.h"
 
 namespace gtk = win32::core::gtk;
 
@@ -72,4 +74,25 @@ TEST(MessageBoxCloseAnswer, CancelWhereThereIsOneOkOnAnOkBoxElseNothing) {
   EXPECT_EQ(gtk::MessageBoxCloseAnswer(MB_YESNOCANCEL), IDCANCEL);
   EXPECT_EQ(gtk::MessageBoxCloseAnswer(MB_YESNO), 0);
   EXPECT_EQ(gtk::MessageBoxCloseAnswer(MB_ABORTRETRYIGNORE), 0);
+}
+
+TEST(ScaleFromMeasuredFont, ComparesWithTheBaseUnitsOfTheTemplatesPointSize) {
+  struct Case {
+    int lettersWidth, lineHeight, points;
+    double x, y;
+  };
+  const Case cases[] = {
+      {312, 13, 8, 1.0, 1.0},       // exactly the assumed 6 x 13 at 8 points
+      {374, 13, 8, 7.0 / 6, 1.0},   // a wider font: average 7 pixels
+      {624, 26, 16, 1.0, 1.0},      // twice the size at twice the points: no extra scaling
+      {416, 16, 10, 1.0, 1.0},      // 10 points: 8 x 16 assumed (rounded as the layout does)
+      {416, 16, 8, 8.0 / 6, 16.0 / 13},
+      {0, 13, 8, 1.0, 1.0},         // nothing measured: unscaled
+      {312, 13, 0, 1.0, 1.0},
+  };
+  for (const Case& c : cases) {
+    gtk::LayoutScale s = gtk::ScaleFromMeasuredFont(c.lettersWidth, c.lineHeight, c.points);
+    EXPECT_DOUBLE_EQ(s.x, c.x) << c.lettersWidth << " at " << c.points << " pt";
+    EXPECT_DOUBLE_EQ(s.y, c.y) << c.lineHeight << " at " << c.points << " pt";
+  }
 }

@@ -63,6 +63,7 @@ struct Window {
 
   // Dialogs.
   DLGPROC dialogProc = nullptr;
+  int dialogPointSize = 0;  // the template font's size in points; 0 until the dialog has it
   bool modal = false;
   bool dialogEnded = false;
   INT_PTR dialogResult = 0;

@@ -24,8 +24,12 @@ struct BaseUnits {
   int y;
 };
 
+int TemplatePointSize(const DialogTemplate& t) {
+  return (t.style & DS_SETFONT) && t.pointSize > 0 ? t.pointSize : kReferencePointSize;
+}
+
 BaseUnits FontBaseUnits(const DialogTemplate& t) {
-  int points = (t.style & DS_SETFONT) && t.pointSize > 0 ? t.pointSize : kReferencePointSize;
+  int points = TemplatePointSize(t);
   return BaseUnits{(kBaseUnitX8pt * points + kReferencePointSize / 2) / kReferencePointSize,
                    (kBaseUnitY8pt * points + kReferencePointSize / 2) / kReferencePointSize};
 }
@@ -157,6 +161,9 @@ extern "C" INT_PTR WINAPI DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplate
                              owner, nullptr, instance, nullptr);
   if (!dlg) return -1;
   FindWindow(dlg)->modal = true;
+  // The backend shows the texts at the template's size (the controls are created after this).
+  FindWindow(dlg)->dialogPointSize = TemplatePointSize(*t);
+  s.backend->WindowChanged(dlg);
   HWND firstTabStop = nullptr;
   for (const DialogControlTemplate& c : t->controls) {
     HWND control = CreateWindowExA(

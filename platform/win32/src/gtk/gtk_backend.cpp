@@ -81,6 +81,7 @@ struct Shown {
   bool maximized = false;
   std::set<guint> keysDown;  // hardware key codes held down, for the previous-state bit
   gtk::LayoutScale scale;    // dialogs: real font / assumed font base units
+  int pointSize = -1;        // dialogs: the template point size the texts are styled for
 };
 
 std::string MnemonicText(const std::string& text) {
@@ -190,6 +191,7 @@ class GtkBackend final : public Backend, public gtk::MenuSink {
       return;
     }
     if (!s->window) return;
+    if (s->fixed && s->pointSize != w->dialogPointSize) StyleDialog(*w, s);
     gtk_window_set_title(GTK_WINDOW(s->window), w->title.c_str());
     if (s->menuBar) gtk_widget_set_sensitive(s->menuBar, w->enabled);
     if (w->visible && !gtk_widget_get_visible(s->window)) {
@@ -316,12 +318,19 @@ class GtkBackend final : public Backend, public gtk::MenuSink {
       gtk_window_set_modal(gw, TRUE);
     }
     ConnectInput(s);
-    s->scale = gtk::StyleDialogWindow(s->window);
     s->fixed = gtk_fixed_new();
-    SIZE client = ClientSize(w);
-    gtk_widget_set_size_request(s->fixed, ScaleX(s, client.cx), ScaleY(s, client.cy));
+    StyleDialog(w, s);
     gtk_container_add(GTK_CONTAINER(s->window), s->fixed);
     gtk_widget_show(s->fixed);
+  }
+
+  // The texts at the template's point size (known once the core has set it), and the client area
+  // at the scale that follows from the font.
+  void StyleDialog(const Window& w, Shown* s) {
+    s->pointSize = w.dialogPointSize;
+    s->scale = gtk::StyleDialogWindow(s->window, w.dialogPointSize);
+    SIZE client = ClientSize(w);
+    gtk_widget_set_size_request(s->fixed, ScaleX(s, client.cx), ScaleY(s, client.cy));
   }
 
   static int ScaleX(const Shown* s, LONG v) { return static_cast<int>(v * s->scale.x + 0.5); }

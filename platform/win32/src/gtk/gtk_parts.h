@@ -29,14 +29,20 @@ GtkWidget* BuildMenuBar(const MenuTemplate& menu, HWND hWnd, MenuSink* sink);
 int RunMessageBox(GtkWindow* parent, const std::string& text, const std::string& caption,
                   unsigned type);
 
-// Dialogs show their texts in the system's sans-serif font at the dialog font's size, so that the
-// texts fit the boxes their templates give in dialog units. Adds the style class that does it to
-// `window` (a dialog's GtkWindow) and returns how much larger, per axis, the real font's base units
+// Dialogs show their texts in the system's sans-serif font at the template font's point size
+// (`pointSize`, 0 for the 8-point default), so that the texts fit the boxes their templates give
+// in dialog units. Adds the style classes that do it to `window` (a dialog's GtkWindow, which may
+// be restyled for another size) and returns how much larger, per axis, the real font's base units
 // are than the ones the window system laid the dialog out with.
 struct LayoutScale {
   double x = 1;
   double y = 1;
 };
-LayoutScale StyleDialogWindow(GtkWidget* window);
+LayoutScale StyleDialogWindow(GtkWidget* window, int pointSize);
+
+// The scale for a font whose 52 Latin letters measure `lettersWidth` pixels and whose line is
+// `lineHeight` pixels high, shown at `pointSize` points, against the base units the window
+// system assumes at that size. Non-positive figures give the scale 1.
+LayoutScale ScaleFromMeasuredFont(int lettersWidth, int lineHeight, int pointSize);
 
 }  // namespace win32::core::gtk
