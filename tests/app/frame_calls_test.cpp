@@ -167,7 +167,9 @@ TEST_P(FrameCalls, FollowTheTablesInOrder) {
     const std::string expected = i < vExpected.size() ? vExpected[i] : "(end of frame)";
     ASSERT_TRUE(MatchLine(expected, actual, roles)) << "call " << i << ": expected " << expected << "\n  actual " << actual;
   }
-  if (roles.count("normal") && roles.count("tex0")) EXPECT_NE(roles["normal"], roles["tex0"]);
+  if (roles.count("normal") && roles.count("tex0")) {
+    EXPECT_NE(roles["normal"], roles["tex0"]);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryModeAndSwitch, FrameCalls,

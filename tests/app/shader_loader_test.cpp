@@ -59,7 +59,9 @@ TEST_F(ShaderLoader, VertexShaderErrorReplacesErrorTxtWithTheMessagesInCrLf) {
   EXPECT_EQ(written.find("an older failure"), std::string::npos);
   EXPECT_NE(written.find("tessaloon_shader.vsh(3)"), std::string::npos) << written;
   for (size_t i = 0; i < written.size(); ++i)
-    if (written[i] == '\n') EXPECT_TRUE(i > 0 && written[i - 1] == '\r') << "bare line feed at " << i;
+    if (written[i] == '\n') {
+      EXPECT_TRUE(i > 0 && written[i - 1] == '\r') << "bare line feed at " << i;
+    }
 }
 
 TEST_F(ShaderLoader, PixelShaderErrorWritesItsOwnMessages) {
