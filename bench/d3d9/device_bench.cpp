@@ -9,26 +9,12 @@
 
 #include <d3d9.h>
 #include <d3d9_software.h>
-#include <window_surface.h>
+
+#include "bench_window.h"
 
 namespace {
-HWND__ g_window;
 constexpr int kWidth = 600, kHeight = 600;
 }  // namespace
-
-namespace win32 {
-bool GetScreenSize(int*, int*) { return false; }  // no window system: the default screen
-bool GetWindowClientSize(HWND hWnd, int* w, int* h) {
-  if (hWnd != &g_window) return false;
-  *w = kWidth;
-  *h = kHeight;
-  return true;
-}
-bool PresentWindowFrame(HWND hWnd, const uint32_t* pixels, int, int, int, bool) {
-  benchmark::DoNotOptimize(pixels);
-  return hWnd == &g_window;
-}
-}  // namespace win32
 
 namespace {
 
@@ -53,7 +39,7 @@ struct Bench {
     pp.EnableAutoDepthStencil = TRUE;
     pp.AutoDepthStencilFormat = D3DFMT_D16;
     pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    d3d->CreateDevice(0, D3DDEVTYPE_HAL, &g_window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device);
+    d3d->CreateDevice(0, D3DDEVTYPE_HAL, benchwin::Window(kWidth, kHeight), D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device);
     device->CreateTexture(256, 256, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
     D3DLOCKED_RECT lr;
     texture->LockRect(0, &lr, nullptr, 0);

@@ -12,27 +12,13 @@
 
 #include <d3d9.h>
 #include <d3d9_software.h>
+
+#include "bench_window.h"
 #include <d3dx9shader.h>
-#include <window_surface.h>
 
 namespace {
-HWND__ g_window;
 constexpr int kWidth = 584, kHeight = 542;
 }  // namespace
-
-namespace win32 {
-bool GetScreenSize(int*, int*) { return false; }  // no window system: the default screen
-bool GetWindowClientSize(HWND hWnd, int* w, int* h) {
-  if (hWnd != &g_window) return false;
-  *w = kWidth;
-  *h = kHeight;
-  return true;
-}
-bool PresentWindowFrame(HWND hWnd, const uint32_t* pixels, int, int, int, bool) {
-  benchmark::DoNotOptimize(pixels);
-  return hWnd == &g_window;
-}
-}  // namespace win32
 
 namespace {
 
@@ -70,7 +56,7 @@ void BM_GlobeFrame(benchmark::State& state) {
   pp.AutoDepthStencilFormat = D3DFMT_D16;
   pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
   IDirect3DDevice9* d = nullptr;
-  d3d->CreateDevice(0, D3DDEVTYPE_HAL, &g_window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &d);
+  d3d->CreateDevice(0, D3DDEVTYPE_HAL, benchwin::Window(kWidth, kHeight), D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &d);
 
   ID3DXBuffer *vsCode = nullptr, *psCode = nullptr;
   std::string media = std::string(TESSALOON_SOURCE_DIR) + "/Media/";
