@@ -34,10 +34,21 @@ fail() {
   exit 1
 }
 
+# Waits (at most 5 s) until process $1 has gone.
+wait_gone() {
+  local i
+  for ((i = 0; i < 50; i++)); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.1
+  done
+}
+
 cleanup() {
   [ -n "$demo_pid" ] && kill -9 "$demo_pid" 2>/dev/null
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  # The server must be gone before the next test starts one: a new server can otherwise take
+  # the same display number while clients still reach the old one as it shuts down.
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait_gone "$xvfb_pid"
   [ -n "$work_dir" ] && rm -rf "$work_dir"
 }
 trap cleanup EXIT
@@ -427,13 +438,19 @@ wait_size() {
 scenario_window_states() {
   command -v openbox >/dev/null || { log "skipped: no window manager (openbox) to ask"; exit 77; }
   start_x
-  openbox >"$out/openbox.log" 2>&1 &
-  wm_pid=$!
-  # The window manager is up once it names itself on the root window.
-  local deadline=$(( SECONDS + $(seconds 30) ))
-  while (( SECONDS < deadline )); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
+  # The window manager is up once it names itself on the root window. Now and then openbox gives
+  # up on a server that has only just started accepting clients: then it is started again.
+  local attempt deadline
+  for attempt in 1 2 3; do
+    openbox >>"$out/openbox.log" 2>&1 &
+    wm_pid=$!
+    deadline=$(( SECONDS + $(seconds 10) ))
+    while (( SECONDS < deadline )) && kill -0 "$wm_pid" 2>/dev/null; do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break 2
+      sleep 0.1
+    done
+    kill "$wm_pid" 2>/dev/null
+    log "openbox did not come up (attempt $attempt)"
   done
   xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not start"
   demo_args=(--backend=desktop "--trace-messages=$out/messages.txt")
