@@ -22,16 +22,10 @@ struct PsRun {
     batch->count = count;
   }
   void Tex(int set, int lane, Vec4 v) {
-    batch->tex[set][0][lane] = v.x;
-    batch->tex[set][1][lane] = v.y;
-    batch->tex[set][2][lane] = v.z;
-    batch->tex[set][3][lane] = v.w;
+    SetLane(batch->tex[set], lane, v);
   }
   void Color(int set, int lane, Vec4 v) {
-    batch->color[set][0][lane] = v.x;
-    batch->color[set][1][lane] = v.y;
-    batch->color[set][2][lane] = v.z;
-    batch->color[set][3][lane] = v.w;
+    SetLane(batch->color[set], lane, v);
   }
   void Run(const std::vector<DWORD>& tokens) {
     auto p = MustDecode(ShaderKind::Pixel, tokens);

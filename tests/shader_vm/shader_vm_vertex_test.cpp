@@ -22,10 +22,7 @@ struct VsRun {
     batch->count = count;
   }
   void SetInput(int reg, int lane, Vec4 v) {
-    batch->in[reg][0][lane] = v.x;
-    batch->in[reg][1][lane] = v.y;
-    batch->in[reg][2][lane] = v.z;
-    batch->in[reg][3][lane] = v.w;
+    SetLane(batch->in[reg], lane, v);
   }
   void Run(const std::vector<DWORD>& tokens, int fCount = 256) {
     auto p = MustDecode(ShaderKind::Vertex, tokens);

@@ -68,4 +68,13 @@ struct Vec4 {
   float x, y, z, w;
 };
 
+// Writes v into one lane of a batch register held as four component arrays.
+template <size_t N>
+void SetLane(float (&components)[4][N], int lane, Vec4 v) {
+  components[0][lane] = v.x;
+  components[1][lane] = v.y;
+  components[2][lane] = v.z;
+  components[3][lane] = v.w;
+}
+
 }  // namespace shader_test
