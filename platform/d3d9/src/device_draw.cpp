@@ -6,21 +6,11 @@
 #include <limits>
 
 #include "device.h"
+#include "matrix_multiply.h"
 #include "pipeline/primitive_assembly.h"
 
 namespace d3d9sw {
 namespace {
-
-D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
-  D3DMATRIX r;
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) {
-      float sum = 0.f;
-      for (int k = 0; k < 4; ++k) sum += a.m[i][k] * b.m[k][j];
-      r.m[i][j] = sum;
-    }
-  return r;
-}
 
 void UnpackColor(DWORD argb, float out[4]) {
   out[0] = ((argb >> 16) & 255) / 255.f;

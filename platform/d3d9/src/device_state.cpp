@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "device.h"
+#include "matrix_multiply.h"
 #include "pipeline/vertex_processing.h"
 
 namespace d3d9sw {
@@ -16,17 +17,6 @@ int SamplerSlot(DWORD sampler) {
   if (sampler >= D3DDMAPSAMPLER && sampler <= D3DVERTEXTEXTURESAMPLER3)
     return kMaxSamplers + (int)(sampler - D3DDMAPSAMPLER);
   return -1;
-}
-
-D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
-  D3DMATRIX r;
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) {
-      float sum = 0.f;
-      for (int k = 0; k < 4; ++k) sum += a.m[i][k] * b.m[k][j];
-      r.m[i][j] = sum;
-    }
-  return r;
 }
 
 template <class T, size_t N, size_t M>
