@@ -3,28 +3,9 @@
 // In: whatever the build routines left in the renderer variables, complete, partial or none. Out:
 // every non-null object released (arrays freed) and its variable set to null. Running a routine
 // twice does nothing the second time.
+#include "renderer/release_and_null.h"
 #include "renderer/renderer.h"
 #include "scene/scene.h"
-
-namespace {
-
-template <typename T>
-void ReleaseAndNull(T*& lpObject) {
-  if (lpObject != NULL) {
-    lpObject->Release();
-    lpObject = NULL;
-  }
-}
-
-template <typename T>
-void DeleteArrayAndNull(T*& pArray) {
-  if (pArray != NULL) {
-    delete[] pArray;
-    pArray = NULL;
-  }
-}
-
-}  // namespace
 
 void ReleaseScene() {
   DeleteArrayAndNull(g_pNormalLines);

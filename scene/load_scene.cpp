@@ -7,6 +7,7 @@
 // as the clone made them.
 #include <vector>
 
+#include "renderer/release_and_null.h"
 #include "renderer/renderer.h"
 #include "scene/scene.h"
 #include "tangent/tangent_space.h"
@@ -16,14 +17,6 @@ DWORD g_dwNumMaterials = 0;
 int g_nNumVertices = 0;
 
 namespace {
-
-template <typename T>
-void ReleaseAndNull(T*& lpObject) {
-  if (lpObject != NULL) {
-    lpObject->Release();
-    lpObject = NULL;
-  }
-}
 
 // The buffers of the clone and their locks, held only during one LoadScene. Whatever is still
 // locked or held when an early return leaves is unlocked and released here.
