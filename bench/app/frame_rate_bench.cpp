@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "app/app.h"
+#include "demo_harness.h"
 #include "renderer/frame.h"
 #include "renderer/renderer.h"
 
@@ -22,57 +23,27 @@ namespace {
 namespace fs = std::filesystem;
 
 // A scratch working folder with the media, shared by every benchmark of the run.
-const fs::path& WorkingFolder() {
-  static const fs::path s_path = [] {
+const std::string& WorkingFolder() {
+  static const std::string s_path = [] {
     fs::path p = fs::temp_directory_path() / ("tessaloon_app_bench_" + std::to_string(getpid()));
     fs::remove_all(p);
     fs::create_directories(p);
     fs::copy(TESSALOON_MEDIA_DIR, p / "Media", fs::copy_options::recursive);
-    fs::current_path(p);
-    return p;
+    return p.string();
   }();
   return s_path;
 }
 
 // The demo's start-up up to a running renderer, with nThreads raster threads (0: one per core).
-// Returns false when the renderer cannot start.
 bool StartDemo(int nThreads) {
-  WorkingFolder();
-  win32::SystemOptions options;
-  options.backend = "headless";
-  // The clock is set, then the script waits for more frames than any benchmark draws: a script
-  // that ran out would close the window.
-  options.scriptText = "clock 1000\nframes 1000000\n";
-  options.hasScriptText = true;
+  demo_harness::Options options;
+  options.workingFolder = WorkingFolder();
+  options.threads = nThreads;
   std::string error;
-  int nExit = 0;
-  if (!win32::StartWindowSystem(options, &error, &nExit)) return false;
-  d3d9sw::SetRasterThreadCount(nThreads);
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = WndProc;
-  wc.hInstance = GetModuleHandleA(NULL);
-  wc.lpszClassName = kWindowClassName;
-  if (RegisterClassA(&wc) == 0) return false;
-  HWND hWnd = CreateWindowExA(0, kWindowClassName, kWindowTitle, WS_OVERLAPPEDWINDOW, 660, 240, kWindowWidth,
-                              kWindowHeight, GetDesktopWindow(), NULL, wc.hInstance, NULL);
-  if (hWnd == NULL) return false;
-  g_hWnd = hWnd;
-  ShowWindow(hWnd, SW_SHOWDEFAULT);
-  bool bOk = InitRenderer(hWnd);
-  // Let the window system read the script (the fixed clock) before the first frame.
-  MSG msg;
-  while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-  return bOk;
+  return demo_harness::StartDemo(options, &error);
 }
 
-void StopDemo() {
-  ReleaseRenderer();
-  if (g_hWnd != NULL) DestroyWindow(g_hWnd);
-  g_hWnd = NULL;
-  UnregisterClassA(kWindowClassName, GetModuleHandleA(NULL));
-  win32::StopWindowSystem();
-  d3d9sw::SetRasterThreadCount(0);
-}
+using demo_harness::StopDemo;
 
 // Args: display mode, raster threads (0: one per core).
 void BM_Frame(benchmark::State& state) {
