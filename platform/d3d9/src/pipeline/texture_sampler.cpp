@@ -2,6 +2,8 @@
 // faces, over a batch of coordinates.
 #include "texture_sampler.h"
 
+#include "fast_sampler.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -198,6 +200,17 @@ void CubeFaceCoords(float x, float y, float z, int* face, float* s, float* t) {
 void SampleTexture(const SamplerBinding& sampler, const float* u, const float* v, const float* w,
                    int count, LodMode mode, const float* lod, float* r, float* g, float* b,
                    float* a, const TextureGradients* gradients) {
+  FastSampler fast;
+  if (!gradients && PrepareFastSampler(sampler, mode, &fast)) {
+    SampleFast(fast, u, v, w, count, r, g, b, a);
+    return;
+  }
+  SampleTextureGeneral(sampler, u, v, w, count, mode, lod, r, g, b, a, gradients);
+}
+
+void SampleTextureGeneral(const SamplerBinding& sampler, const float* u, const float* v,
+                          const float* w, int count, LodMode mode, const float* lod, float* r,
+                          float* g, float* b, float* a, const TextureGradients* gradients) {
   if (gradients) mode = LodMode::Derivatives, lod = nullptr;
   if (!sampler.texture || sampler.texture->levelCount == 0) {
     for (int i = 0; i < count; ++i) r[i] = g[i] = b[i] = 0.f, a[i] = 1.f;

@@ -19,6 +19,12 @@ void SampleTexture(const SamplerBinding& sampler, const float* u, const float* v
                    int count, LodMode mode, const float* lod, float* r, float* g, float* b,
                    float* a, const TextureGradients* gradients = nullptr);
 
+// The general path alone, without the fast one (fast_sampler.h) that SampleTexture takes where it
+// covers the states: for tests that hold the two against each other.
+void SampleTextureGeneral(const SamplerBinding& sampler, const float* u, const float* v,
+                          const float* w, int count, LodMode mode, const float* lod, float* r,
+                          float* g, float* b, float* a, const TextureGradients* gradients = nullptr);
+
 // Face and face coordinates (in [0, 1]) of a cube-map direction.
 void CubeFaceCoords(float x, float y, float z, int* face, float* s, float* t);
 

@@ -1,0 +1,83 @@
+// simd.h - eight-lane vectors for the pixel pipeline's fast paths, and the switch that builds
+// each hot kernel twice: for the x86-64 baseline and for AVX2, chosen once at load time.
+//
+// The vectors are GCC/Clang vector extensions, so one source serves both builds: the baseline
+// build splits each operation into two SSE halves, the AVX2 build uses whole registers. Every
+// operation here is plain IEEE arithmetic (no fused multiply-add, no approximate reciprocal), so
+// both builds give the same bits, and so do the general paths that the kernels stand in for.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace d3d9sw::simd {
+
+constexpr int kLanes = 8;
+
+typedef float v8f __attribute__((vector_size(32)));
+typedef int32_t v8i __attribute__((vector_size(32)));
+typedef uint32_t v8u __attribute__((vector_size(32)));
+
+#define SIMD_INLINE [[gnu::always_inline]] inline
+
+SIMD_INLINE v8f Load(const float* p) {
+  v8f v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+SIMD_INLINE v8i Load(const int32_t* p) {
+  v8i v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+SIMD_INLINE v8u Load(const uint32_t* p) {
+  v8u v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <class V, class T>
+SIMD_INLINE void Store(T* p, V v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+SIMD_INLINE v8f Splat(float f) { return v8f{f, f, f, f, f, f, f, f}; }
+SIMD_INLINE v8i Splat(int32_t i) { return v8i{i, i, i, i, i, i, i, i}; }
+SIMD_INLINE v8u Splat(uint32_t i) { return v8u{i, i, i, i, i, i, i, i}; }
+
+SIMD_INLINE v8i ToInt(v8f v) { return __builtin_convertvector(v, v8i); }  // truncates
+SIMD_INLINE v8f ToFloat(v8i v) { return __builtin_convertvector(v, v8f); }
+SIMD_INLINE v8f ToFloat(v8u v) { return __builtin_convertvector((v8i)v, v8f); }  // v < 2^31
+
+// Lane-wise choice: where mask (all ones or zero per lane) is set, a; elsewhere b.
+SIMD_INLINE v8f Select(v8i mask, v8f a, v8f b) { return (v8f)((mask & (v8i)a) | (~mask & (v8i)b)); }
+SIMD_INLINE v8i Select(v8i mask, v8i a, v8i b) { return (mask & a) | (~mask & b); }
+
+SIMD_INLINE v8f Min(v8f a, v8f b) { return Select(a < b, a, b); }
+SIMD_INLINE v8f Max(v8f a, v8f b) { return Select(a > b, a, b); }
+SIMD_INLINE v8i Min(v8i a, v8i b) { return Select(a < b, a, b); }
+SIMD_INLINE v8i Max(v8i a, v8i b) { return Select(a > b, a, b); }
+
+// floor() for |v| < 2^31: truncate, then step down where truncation went up.
+SIMD_INLINE v8f Floor(v8f v) {
+  v8f t = ToFloat(ToInt(v));
+  return t - Select(t > v, Splat(1.f), Splat(0.f));
+}
+
+// Clamps to [0, 1]; NaN becomes 0, as the general paths' saturate does.
+SIMD_INLINE v8f Saturate(v8f v) {
+  v8f lo = Select(v > Splat(0.f), v, Splat(0.f));  // NaN fails the test: 0
+  return Select(lo < Splat(1.f), lo, Splat(1.f));
+}
+
+// [0, 1] -> 0..255, rounded half up as the general paths do; NaN -> 0.
+SIMD_INLINE v8u ToByte(v8f v) { return (v8u)ToInt(Saturate(v) * Splat(255.f) + Splat(0.5f)); }
+
+}  // namespace d3d9sw::simd
+
+// Marks a kernel to be built for the baseline and for AVX2; the loader picks the one the
+// processor runs. Only whole kernels carry it: what they call is inlined into each build.
+#if defined(__x86_64__) && !defined(__AVX2__) && (defined(__GNUC__) || defined(__clang__))
+#define SIMD_KERNEL __attribute__((target_clones("avx2", "default")))
+#else
+#define SIMD_KERNEL
+#endif
