@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "fast_stages.h"
 #include "texture_sampler.h"
 
 namespace d3d9sw {
@@ -265,6 +266,15 @@ void ShadePixels(const DrawState& state, PixelBatch& batch) {
     ShaderConstants constants{state.psConstF, kPixelConstF, state.psConstI, kConstIB,
                               state.psConstB, kConstIB, state.bumpEnv, kMaxStages};
     RunPixelShader(*state.pixelShader, constants, sampler, batch);
+    return;
+  }
+  if (RunTextureStagesFast(state, batch)) return;
+  RunTextureStages(state, batch);
+}
+
+void ShadePixelsGeneral(const DrawState& state, PixelBatch& batch) {
+  if (state.pixelShader) {
+    ShadePixels(state, batch);
     return;
   }
   RunTextureStages(state, batch);

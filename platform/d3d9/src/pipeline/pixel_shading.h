@@ -13,4 +13,8 @@ namespace d3d9sw {
 
 void ShadePixels(const DrawState& state, PixelBatch& batch);
 
+// The same without the fixed-function stages' fast path (fast_stages.h), for tests that hold the
+// two against each other.
+void ShadePixelsGeneral(const DrawState& state, PixelBatch& batch);
+
 }  // namespace d3d9sw

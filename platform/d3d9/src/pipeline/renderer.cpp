@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 
+#include "pixel_merge.h"
 #include "pixel_shading.h"
+#include "raster_records.h"
+#include "triangle_blocks.h"
 
 namespace d3d9sw {
 namespace {
@@ -15,8 +19,6 @@ namespace {
 // coordinates stay within 2^21, edge products within 2^43: exact in 64-bit integers.
 constexpr int kSubpixelBits = 8;
 constexpr int64_t kSubpixel = 1 << kSubpixelBits;
-
-constexpr int kQuadsPerBatch = kPixelBatch / 4;
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
@@ -40,19 +42,6 @@ struct ClearRecord {
   uint32_t depth;
 };
 
-struct TriangleRecord {
-  const DrawState* state;
-  int64_t A[3], B[3], C[3];  // edge i at pixel (x, y): A x + B y + C, in 1/256^2 pixel units
-  int64_t bias[3];           // 0 for top and left edges (a pixel on them is covered), else 1
-  int minX, minY, maxX, maxY;  // inclusive pixel bounds, clipped
-  float x0, y0;              // where the planes below are anchored
-  float z0, dzdx, dzdy;      // depth, linear in screen space
-  float w0, dwdx, dwdy;      // 1 / w
-  uint32_t planes;           // offset of attributeCount (value, d/dx, d/dy) triples of attr / w
-  float face;
-  bool flatColors;
-};
-
 struct LineRecord {
   const DrawState* state;
   float x0, y0, x1, y1;
@@ -70,16 +59,6 @@ struct PointRecord {
   uint32_t attrs;  // offset of attributeCount values
 };
 
-// The pixels being shaded for one primitive: up to kQuadsPerBatch quads.
-struct ShadeBuffer {
-  PixelBatch batch;
-  int x[kPixelBatch];
-  int y[kPixelBatch];
-  uint32_t depth[kPixelBatch];
-  bool covered[kPixelBatch];
-  int quads = 0;
-};
-
 }  // namespace
 
 struct Renderer::Impl {
@@ -91,6 +70,18 @@ struct Renderer::Impl {
   std::vector<float> floats;  // attribute planes and end values
   std::vector<std::shared_ptr<const DrawState>> retained;
   bool colorHasAlpha = false;
+  // The attributes each draw state's pixels read, found once per state (states live until the
+  // next Flush, so their addresses stay unique until then).
+  std::deque<AttributeUse> uses;
+  const DrawState* lastUseState = nullptr;
+
+  const AttributeUse* UseOf(const DrawState* state) {
+    if (state != lastUseState) {
+      uses.push_back(UsedAttributes(*state));
+      lastUseState = state;
+    }
+    return &uses.back();
+  }
 
   void Bin(Kind kind, uint32_t index, int minX, int minY, int maxX, int maxY, int tilesX,
            int tilesY) {
@@ -133,7 +124,9 @@ void Renderer::Resize(int width, int height, D3DFORMAT colorFormat, D3DFORMAT de
     case D3DFMT_D15S1: depthMax_ = 0x7FFF; break;
     default: depthMax_ = 0; break;
   }
-  depth_.assign(depthMax_ ? (size_t)width_ * height_ : 0, depthMax_);
+  // One row and a vector more than the picture: the block rasterizer reads whole 4 x 2 blocks,
+  // which may reach past the last row and column.
+  depth_.assign(depthMax_ ? (size_t)width_ * (height_ + 1) + 4 : 0, depthMax_);
   impl_->bins.assign((size_t)tilesX_ * tilesY_, {});
 }
 
@@ -189,6 +182,22 @@ void Renderer::AddTriangle(const DrawState* state, const ScreenVertex& a, const 
   t.minY = (int)std::max<int64_t>(CeilDiv(minYf, kSubpixel), state->clip.top);
   t.maxY = (int)std::min<int64_t>(FloorDiv(maxYf, kSubpixel), state->clip.bottom - 1);
   if (t.minX > t.maxX || t.minY > t.maxY) return;
+  // The block rasterizer's edges. E = 256 (-dy x + dx y) + (C - bias), and the bracket is a whole
+  // number, so E >= 0 exactly when -dy x + dx y + floor((C - bias) / 256) >= 0. Blocks start up
+  // to 3 pixels left of and 1 above the box and end as far beyond it: every value they reach
+  // is bounded by `reach`, kept below 2^30 so that 32-bit sums never overflow.
+  t.blockEdges = true;
+  for (int e = 0; e < 3; ++e) {
+    int64_t a = t.A[e] / kSubpixel, b = t.B[e] / kSubpixel;
+    int64_t c = FloorDiv(t.C[e] - t.bias[e], kSubpixel) + a * t.minX + b * t.minY;
+    int64_t reach = std::abs(a) * ((int64_t)t.maxX - t.minX + 8) + std::abs(b) * ((int64_t)t.maxY - t.minY + 4) +
+                    std::abs(c);
+    if (reach >= (int64_t(1) << 30)) {
+      t.blockEdges = false;
+      break;
+    }
+    t.ea[e] = (int32_t)a, t.eb[e] = (int32_t)b, t.ec[e] = (int32_t)c;
+  }
 
   // Planes through the snapped positions, solved in double precision once per triangle.
   double x0 = (double)X[0] / kSubpixel, y0 = (double)Y[0] / kSubpixel;
@@ -208,14 +217,16 @@ void Renderer::AddTriangle(const DrawState* state, const ScreenVertex& a, const 
   plane(v[0]->invW, v[1]->invW, v[2]->invW, wp);
   t.z0 = zp[0], t.dzdx = zp[1], t.dzdy = zp[2];
   t.w0 = wp[0], t.dwdx = wp[1], t.dwdy = wp[2];
-  int count = state->attributeCount;
+  t.use = impl_->UseOf(state);
+  const int count = t.use->count;
   t.planes = (uint32_t)impl_->floats.size();
   impl_->floats.resize(impl_->floats.size() + (size_t)count * 3);
   float* planes = impl_->floats.data() + t.planes;
   // The provoking vertex of flat shading is the first one the application gave.
   const ScreenVertex& provoking = a;
-  for (int k = 0; k < count; ++k) {
-    float* out = planes + 3 * k;
+  for (int j = 0; j < count; ++j) {
+    const int k = t.use->index[j];
+    float* out = planes + 3 * j;
     if (flatColors && k < kAttrTex0) {
       out[0] = provoking.attr[k], out[1] = 0.f, out[2] = 0.f;
     } else {
@@ -364,6 +375,10 @@ void ShadeAndMerge(const DrawState& st, ShadeBuffer& sb, uint32_t* color, uint32
   batch.depthWritten = false;
   for (int i = 0; i < batch.count; ++i) batch.killed[i] = false;
   ShadePixels(st, batch);
+  if (MergePixelsFast(st, sb, color, depth, width, colorHasAlpha)) {
+    sb.quads = 0;
+    return;
+  }
 
   const DWORD* rs = st.rs;
   bool zWrite = depth && rs[D3DRS_ZENABLE] && rs[D3DRS_ZWRITEENABLE];
@@ -426,6 +441,20 @@ void ShadeAndMerge(const DrawState& st, ShadeBuffer& sb, uint32_t* color, uint32
   sb.quads = 0;
 }
 
+// What the block rasterizer needs to shade and merge a full buffer.
+struct ShadeContext {
+  const DrawState* state;
+  ShadeBuffer* sb;
+  uint32_t* color;
+  uint32_t* depth;
+  int width;
+  bool colorHasAlpha;
+  static void Flush(void* self) {
+    auto* c = static_cast<ShadeContext*>(self);
+    ShadeAndMerge(*c->state, *c->sb, c->color, c->depth, c->width, c->colorHasAlpha);
+  }
+};
+
 // Starts a new quad in the buffer and returns its first lane.
 int NewQuad(ShadeBuffer& sb) { return 4 * sb.quads++; }
 
@@ -444,6 +473,8 @@ void StoreAttributes(PixelBatch& batch, int lane, const float* values, int count
 void Renderer::Flush() {
   if (!pending_) {
     impl_->retained.clear();
+    impl_->uses.clear();
+    impl_->lastUseState = nullptr;
     return;
   }
   Impl& im = *impl_;
@@ -477,18 +508,27 @@ void Renderer::Flush() {
       if (cmd.kind == Kind::Triangle) {
         const TriangleRecord& t = im.triangles[cmd.index];
         const DrawState& st = *t.state;
-        const int count = st.attributeCount;
+        const int count = t.use->count;
         const float* planes = im.floats.data() + t.planes;
         const bool zTest = depth && st.rs[D3DRS_ZENABLE];
         const DWORD zFunc = st.rs[D3DRS_ZFUNC];
         int x0 = std::max(t.minX, tx0), x1 = std::min(t.maxX, tx1 - 1);
         int y0 = std::max(t.minY, ty0), y1 = std::min(t.maxY, ty1 - 1);
         if (x0 > x1 || y0 > y1) continue;
+        ShadeContext context{&st, &sb, color, depth, width_, colorHasAlpha};
+        BlockTarget target{&sb, depth, width_, depthMax_, &ShadeContext::Flush, &context};
+        if (RasterizeTriangleBlocks(t, planes, x0, y0, x1, y1, target)) {
+          ShadeAndMerge(st, sb, color, depth, width_, colorHasAlpha);
+          continue;
+        }
         // Where each attribute lands in the batch, and whether it is perspective-divided.
         float* dst[kMaxAttributes];
-        for (int k = 0; k < count; ++k)
-          dst[k] = k < kAttrTex0 ? sb.batch.color[k / 4][k % 4] : sb.batch.tex[(k - kAttrTex0) / 4][k % 4];
-        const int firstDivided = t.flatColors ? kAttrTex0 : 0;
+        bool divided[kMaxAttributes];
+        for (int j = 0; j < count; ++j) {
+          const int k = t.use->index[j];
+          dst[j] = k < kAttrTex0 ? sb.batch.color[k / 4][k % 4] : sb.batch.tex[(k - kAttrTex0) / 4][k % 4];
+          divided[j] = !(t.flatColors && k < kAttrTex0);
+        }
         const int qx0 = x0 & ~1;
         for (int qy = y0 & ~1; qy <= y1; qy += 2) {
           // Edge values at the quad's top-left pixel, stepped exactly in integers.
@@ -513,7 +553,7 @@ void Renderer::Flush() {
                         e2 + sx * t.A[2] + sy * t.B[2] >= 0;
               if (in) {
                 float dx = (float)px - t.x0, dy = (float)py - t.y0;
-                float z = t.z0 + t.dzdx * dx + t.dzdy * dy;
+                float z = EvaluatePlane(t.z0, t.dzdx, t.dzdy, dx, dy);
                 dq[lane] = depth ? QuantizeDepth(z, depthMax_) : 0;
                 if (zTest && !DepthPasses(zFunc, dq[lane], depth[(size_t)py * width_ + px])) in = false;
               }
@@ -522,21 +562,14 @@ void Renderer::Flush() {
             }
             if (!any) continue;
             int base = NewQuad(sb);
-            // Attribute values at the quad's top-left pixel, the other three one step right,
-            // down, or both; then divided by the interpolated 1 / w of each pixel.
-            const float dx = (float)qx - t.x0, dy = (float)qy - t.y0;
-            const float iw0 = t.w0 + t.dwdx * dx + t.dwdy * dy;
-            const float w[4] = {1.f / iw0, 1.f / (iw0 + t.dwdx), 1.f / (iw0 + t.dwdy),
-                                1.f / (iw0 + t.dwdx + t.dwdy)};
-            for (int k = 0; k < count; ++k) {
-              const float* p = planes + 3 * k;
-              float v0 = p[0] + p[1] * dx + p[2] * dy;
-              float v1 = v0 + p[1], v2 = v0 + p[2], v3 = v1 + p[2];
-              float* out = dst[k] + base;
-              if (k < firstDivided) {
-                out[0] = v0, out[1] = v1, out[2] = v2, out[3] = v3;
-              } else {
-                out[0] = v0 * w[0], out[1] = v1 * w[1], out[2] = v2 * w[2], out[3] = v3 * w[3];
+            // Attribute planes at each pixel (EvaluatePlane), divided by the pixel's 1 / w.
+            for (int lane = 0; lane < 4; ++lane) {
+              const float dx = (float)(qx + (lane & 1)) - t.x0, dy = (float)(qy + (lane >> 1)) - t.y0;
+              const float w = 1.f / EvaluatePlane(t.w0, t.dwdx, t.dwdy, dx, dy);
+              for (int j = 0; j < count; ++j) {
+                const float* p = planes + 3 * j;
+                const float v = EvaluatePlane(p[0], p[1], p[2], dx, dy);
+                dst[j][base + lane] = divided[j] ? v * w : v;
               }
             }
             for (int lane = 0; lane < 4; ++lane) {
@@ -611,6 +644,8 @@ void Renderer::Flush() {
   im.lines.clear();
   im.points.clear();
   im.floats.clear();
+  im.uses.clear();
+  im.lastUseState = nullptr;
   im.retained.clear();
   pending_ = false;
 }

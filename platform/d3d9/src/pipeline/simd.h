@@ -40,9 +40,20 @@ SIMD_INLINE void Store(T* p, V v) {
   std::memcpy(p, &v, sizeof v);
 }
 
-SIMD_INLINE v8f Splat(float f) { return v8f{f, f, f, f, f, f, f, f}; }
-SIMD_INLINE v8i Splat(int32_t i) { return v8i{i, i, i, i, i, i, i, i}; }
-SIMD_INLINE v8u Splat(uint32_t i) { return v8u{i, i, i, i, i, i, i, i}; }
+// Written as a shuffle of lane 0: the element-by-element constructor is built from inserts
+// inside the AVX2 clones of kernels, while the shuffle becomes one broadcast.
+SIMD_INLINE v8f Splat(float f) {
+  v8f v = {f};
+  return __builtin_shufflevector(v, v, 0, 0, 0, 0, 0, 0, 0, 0);
+}
+SIMD_INLINE v8i Splat(int32_t i) {
+  v8i v = {i};
+  return __builtin_shufflevector(v, v, 0, 0, 0, 0, 0, 0, 0, 0);
+}
+SIMD_INLINE v8u Splat(uint32_t i) {
+  v8u v = {i};
+  return __builtin_shufflevector(v, v, 0, 0, 0, 0, 0, 0, 0, 0);
+}
 
 SIMD_INLINE v8i ToInt(v8f v) { return __builtin_convertvector(v, v8i); }  // truncates
 SIMD_INLINE v8f ToFloat(v8i v) { return __builtin_convertvector(v, v8f); }

@@ -1,0 +1,126 @@
+// attribute_use.cpp - see attribute_use.h.
+#include "attribute_use.h"
+
+#include "../shader/decoded_program.h"
+
+namespace d3d9sw {
+namespace {
+
+using namespace tok;
+
+constexpr uint8_t kAllComponents = 0xF;
+
+struct Needs {
+  uint8_t color[2] = {};
+  uint8_t tex[8] = {};
+};
+
+// The coordinates a stage's lookup reads: u, v for a 2-D texture, u, v, w for a cube, and all
+// four when they are projected.
+uint8_t LookupComponents(const SamplerBinding& sampler, bool projected) {
+  if (projected) return kAllComponents;
+  return sampler.texture && sampler.texture->cube ? 0x7 : 0x3;
+}
+
+void PixelShaderNeeds(const DrawState& state, Needs& needs) {
+  const ShaderProgram& p = *state.pixelShader;
+  if (p.major >= 3) {  // inputs are bound by declaration: take every one
+    for (uint8_t& c : needs.color) c = kAllComponents;
+    for (uint8_t& t : needs.tex) t = kAllComponents;
+    return;
+  }
+  for (const DecodedInstr& in : p.code) {
+    for (int i = 0; i < in.srcCount; ++i) {
+      const DecodedSrc& s = in.src[i];
+      if (s.rel != RelativeKind::None && (s.type == R_INPUT || s.type == R_TEXTURE)) {
+        for (uint8_t& c : needs.color) c = kAllComponents;
+        for (uint8_t& t : needs.tex) t = kAllComponents;
+      } else if (s.type == R_INPUT && s.num < 2) {
+        needs.color[s.num] = kAllComponents;
+      } else if (s.type == R_TEXTURE && s.num < 8) {
+        // 1.4 and 2.x read the coordinates themselves; 1.1-1.3 read what a texture instruction
+        // wrote, or the coordinates when nothing did (texReadBeforeWrite): take them either way.
+        needs.tex[s.num] = kAllComponents;
+      }
+    }
+    // 1.1-1.3 texture instructions read the coordinates of the stage their destination names.
+    if (p.major == 1 && p.minor <= 3 && in.hasDst && in.dst.type == R_TEXTURE && in.dst.num < 8) {
+      const int stage = in.dst.num;
+      needs.tex[stage] |= in.op == TEX ? LookupComponents(state.samplers[stage], false) : kAllComponents;
+    }
+  }
+}
+
+bool ReadsTexture(DWORD arg) { return (arg & D3DTA_SELECTMASK) == D3DTA_TEXTURE; }
+
+void TextureStageNeeds(const DrawState& state, Needs& needs) {
+  // Whether current still holds the diffuse colour (colour part, alpha part).
+  bool currentIsDiffuse[2] = {true, true};
+  bool diffuse = false, specular = state.rs[D3DRS_SPECULARENABLE] != 0;
+  auto read = [&](DWORD arg, bool alpha) {
+    const bool part = alpha || (arg & D3DTA_ALPHAREPLICATE);
+    switch (arg & D3DTA_SELECTMASK) {
+      case D3DTA_DIFFUSE: diffuse = true; break;
+      case D3DTA_SPECULAR: specular = true; break;
+      case D3DTA_CURRENT: if (currentIsDiffuse[part ? 1 : 0]) diffuse = true; break;
+      default: break;
+    }
+  };
+  auto readOp = [&](DWORD op, const DWORD* args, bool alpha) {
+    switch (op) {
+      case D3DTOP_SELECTARG1: read(args[1], alpha); break;
+      case D3DTOP_SELECTARG2: read(args[2], alpha); break;
+      case D3DTOP_MULTIPLYADD: case D3DTOP_LERP:
+        read(args[0], alpha), read(args[1], alpha), read(args[2], alpha);
+        break;
+      default: read(args[1], alpha), read(args[2], alpha); break;
+    }
+    if (op == D3DTOP_BLENDDIFFUSEALPHA) diffuse = true;
+    if (op == D3DTOP_BLENDCURRENTALPHA && currentIsDiffuse[1]) diffuse = true;
+    // These read the alpha of colour argument 1 too.
+    if (op >= D3DTOP_MODULATEALPHA_ADDCOLOR && op <= D3DTOP_MODULATEINVCOLOR_ADDALPHA)
+      read(args[1] | D3DTA_ALPHAREPLICATE, alpha);
+  };
+  for (int s = 0; s < kMaxStages; ++s) {
+    const DWORD* ss = state.stages[s];
+    const DWORD colorOp = ss[D3DTSS_COLOROP], alphaOp = ss[D3DTSS_ALPHAOP];
+    if (colorOp == D3DTOP_DISABLE) break;
+    const DWORD colorArgs[3] = {ss[D3DTSS_COLORARG0], ss[D3DTSS_COLORARG1], ss[D3DTSS_COLORARG2]};
+    const DWORD alphaArgs[3] = {ss[D3DTSS_ALPHAARG0], ss[D3DTSS_ALPHAARG1], ss[D3DTSS_ALPHAARG2]};
+    readOp(colorOp, colorArgs, false);
+    if (alphaOp != D3DTOP_DISABLE) readOp(alphaOp, alphaArgs, true);
+    bool texture = false;
+    for (int i = 0; i < 3; ++i) texture |= ReadsTexture(colorArgs[i]) || ReadsTexture(alphaArgs[i]);
+    texture |= colorOp == D3DTOP_BLENDTEXTUREALPHA || colorOp == D3DTOP_BLENDTEXTUREALPHAPM ||
+               alphaOp == D3DTOP_BLENDTEXTUREALPHA || alphaOp == D3DTOP_BLENDTEXTUREALPHAPM;
+    if (texture && state.samplers[s].texture) {
+      const bool projected = (ss[D3DTSS_TEXTURETRANSFORMFLAGS] & D3DTTFF_PROJECTED) != 0;
+      needs.tex[ss[D3DTSS_TEXCOORDINDEX] & 7] |= LookupComponents(state.samplers[s], projected);
+    }
+    if ((ss[D3DTSS_RESULTARG] & D3DTA_SELECTMASK) != D3DTA_TEMP) {
+      currentIsDiffuse[0] = false;
+      if (alphaOp != D3DTOP_DISABLE) currentIsDiffuse[1] = false;
+    }
+  }
+  if (currentIsDiffuse[0] || currentIsDiffuse[1]) diffuse = true;  // what current ends with
+  if (diffuse) needs.color[0] = kAllComponents;
+  if (specular) needs.color[1] = kAllComponents;
+}
+
+}  // namespace
+
+AttributeUse UsedAttributes(const DrawState& state) {
+  Needs needs;
+  if (state.pixelShader)
+    PixelShaderNeeds(state, needs);
+  else
+    TextureStageNeeds(state, needs);
+  AttributeUse use;
+  for (int k = 0; k < state.attributeCount && k < kMaxAttributes; ++k) {
+    const uint8_t mask = k < kAttrTex0 ? needs.color[k / 4] : needs.tex[(k - kAttrTex0) / 4];
+    if (mask & (1 << (k % 4))) use.index[use.count++] = (uint8_t)k;
+  }
+  return use;
+}
+
+}  // namespace d3d9sw

@@ -1,0 +1,168 @@
+// fast_stages.cpp - see fast_stages.h. The arithmetic follows RunTextureStages, FetchArg and
+// ApplyOp in pixel_shading.cpp operation for operation.
+#include "fast_stages.h"
+
+#include <cstring>
+
+#include "simd.h"
+#include "texture_sampler.h"
+
+namespace d3d9sw {
+namespace {
+
+using namespace simd;
+
+using Lanes = float[kPixelBatch];
+
+bool UsesTexture(DWORD arg) { return (arg & D3DTA_SELECTMASK) == D3DTA_TEXTURE; }
+
+bool Covered(DWORD op) {
+  switch (op) {
+    case D3DTOP_SELECTARG1: case D3DTOP_SELECTARG2: case D3DTOP_MODULATE: case D3DTOP_MODULATE2X:
+    case D3DTOP_MODULATE4X: case D3DTOP_ADD: case D3DTOP_ADDSIGNED: case D3DTOP_ADDSIGNED2X:
+    case D3DTOP_SUBTRACT: case D3DTOP_ADDSMOOTH:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool ArgCovered(DWORD arg) {
+  switch (arg & D3DTA_SELECTMASK) {
+    case D3DTA_DIFFUSE: case D3DTA_CURRENT: case D3DTA_TEXTURE: case D3DTA_TFACTOR:
+    case D3DTA_SPECULAR: case D3DTA_TEMP: case D3DTA_CONSTANT:
+      return (arg & ~(DWORD)(D3DTA_SELECTMASK | D3DTA_COMPLEMENT | D3DTA_ALPHAREPLICATE)) == 0;
+    default:
+      return false;
+  }
+}
+
+// A stage that hands current on unchanged: current is always saturated, so selecting it again
+// changes nothing.
+bool PassesCurrentOn(const DWORD* ss) {
+  return ss[D3DTSS_COLOROP] == D3DTOP_SELECTARG1 && ss[D3DTSS_COLORARG1] == D3DTA_CURRENT &&
+         (ss[D3DTSS_ALPHAOP] == D3DTOP_DISABLE ||
+          (ss[D3DTSS_ALPHAOP] == D3DTOP_SELECTARG1 && ss[D3DTSS_ALPHAARG1] == D3DTA_CURRENT)) &&
+         (ss[D3DTSS_RESULTARG] & D3DTA_SELECTMASK) != D3DTA_TEMP;
+}
+
+float Channel(DWORD argb, int c) {
+  const int shift[4] = {16, 8, 0, 24};
+  return ((argb >> shift[c]) & 255) / 255.f;
+}
+
+struct Registers {
+  alignas(32) Lanes current[4];
+  alignas(32) Lanes temp[4];
+  alignas(32) Lanes texture[4];
+  alignas(32) Lanes result[4];
+};
+
+// One argument of one channel (0-2 colour, 3 alpha), eight lanes from `i`.
+SIMD_INLINE v8f Arg(const Registers& reg, const PixelBatch& batch, const DWORD* ss, DWORD tfactor,
+                    DWORD arg, int channel, int i) {
+  const int source = (arg & D3DTA_ALPHAREPLICATE) || channel == 3 ? 3 : channel;
+  v8f v;
+  switch (arg & D3DTA_SELECTMASK) {
+    case D3DTA_DIFFUSE: v = Saturate(Load(batch.color[0][source] + i)); break;
+    case D3DTA_CURRENT: v = Saturate(Load(reg.current[source] + i)); break;
+    case D3DTA_TEXTURE: v = Saturate(Load(reg.texture[source] + i)); break;
+    case D3DTA_SPECULAR: v = Saturate(Load(batch.color[1][source] + i)); break;
+    case D3DTA_TEMP: v = Saturate(Load(reg.temp[source] + i)); break;
+    case D3DTA_CONSTANT: v = Splat(Channel(ss[D3DTSS_CONSTANT], source)); break;
+    default: v = Splat(Channel(tfactor, source)); break;  // D3DTA_TFACTOR
+  }
+  return (arg & D3DTA_COMPLEMENT) ? Splat(1.f) - v : v;
+}
+
+SIMD_INLINE v8f Apply(DWORD op, v8f a1, v8f a2) {
+  switch (op) {
+    case D3DTOP_SELECTARG1: return a1;
+    case D3DTOP_SELECTARG2: return a2;
+    case D3DTOP_MODULATE: return a1 * a2;
+    case D3DTOP_MODULATE2X: return Splat(2.f) * a1 * a2;
+    case D3DTOP_MODULATE4X: return Splat(4.f) * a1 * a2;
+    case D3DTOP_ADD: return a1 + a2;
+    case D3DTOP_ADDSIGNED: return a1 + a2 - Splat(0.5f);
+    case D3DTOP_ADDSIGNED2X: return Splat(2.f) * (a1 + a2 - Splat(0.5f));
+    case D3DTOP_SUBTRACT: return a1 - a2;
+    default: return a1 + a2 - a1 * a2;  // D3DTOP_ADDSMOOTH
+  }
+}
+
+SIMD_KERNEL void RunStages(const DrawState& state, PixelBatch& batch, int lastStage, Registers& reg) {
+  // Whole vectors: a batch of an odd number of quads computes four lanes it does not use.
+  const int n = (batch.count + kLanes - 1) & ~(kLanes - 1);
+  for (int c = 0; c < 4; ++c)
+    for (int i = 0; i < n; i += kLanes) {
+      Store(reg.current[c] + i, Saturate(Load(batch.color[0][c] + i)));
+      Store(reg.temp[c] + i, Splat(0.f));
+    }
+  const DWORD tfactor = state.rs[D3DRS_TEXTUREFACTOR];
+  for (int s = 0; s <= lastStage; ++s) {
+    const DWORD* ss = state.stages[s];
+    if (PassesCurrentOn(ss)) continue;
+    const DWORD colorOp = ss[D3DTSS_COLOROP], alphaOp = ss[D3DTSS_ALPHAOP];
+    const bool needTexture = UsesTexture(ss[D3DTSS_COLORARG1]) || UsesTexture(ss[D3DTSS_COLORARG2]) ||
+                             UsesTexture(ss[D3DTSS_ALPHAARG1]) || UsesTexture(ss[D3DTSS_ALPHAARG2]);
+    if (needTexture) {
+      const int set = (int)(ss[D3DTSS_TEXCOORDINDEX] & 7);
+      SampleTexture(state.samplers[s], batch.tex[set][0], batch.tex[set][1], batch.tex[set][2], batch.count,
+                    LodMode::Derivatives, nullptr, reg.texture[0], reg.texture[1], reg.texture[2],
+                    reg.texture[3]);
+    }
+    for (int c = 0; c < 4; ++c) {
+      const bool alpha = c == 3;
+      if (alpha && alphaOp == D3DTOP_DISABLE) {
+        std::memcpy(reg.result[3], reg.current[3], sizeof(float) * n);
+        continue;
+      }
+      const DWORD op = alpha ? alphaOp : colorOp;
+      const DWORD arg1 = ss[alpha ? D3DTSS_ALPHAARG1 : D3DTSS_COLORARG1];
+      const DWORD arg2 = ss[alpha ? D3DTSS_ALPHAARG2 : D3DTSS_COLORARG2];
+      for (int i = 0; i < n; i += kLanes) {
+        v8f a1 = Arg(reg, batch, ss, tfactor, arg1, c, i);
+        v8f a2 = Arg(reg, batch, ss, tfactor, arg2, c, i);
+        Store(reg.result[c] + i, Saturate(Apply(op, a1, a2)));
+      }
+    }
+    Lanes* target = (ss[D3DTSS_RESULTARG] & D3DTA_SELECTMASK) == D3DTA_TEMP ? reg.temp : reg.current;
+    for (int c = 0; c < 4; ++c) std::memcpy(target[c], reg.result[c], sizeof(float) * n);
+  }
+  const bool specular = state.rs[D3DRS_SPECULARENABLE] != 0;
+  for (int c = 0; c < 4; ++c)
+    for (int i = 0; i < n; i += kLanes) {
+      v8f v = Load(reg.current[c] + i);
+      if (specular && c < 3) v = Saturate(v + Saturate(Load(batch.color[1][c] + i)));
+      Store(batch.outColor[0][c] + i, v);
+    }
+}
+
+}  // namespace
+
+bool RunTextureStagesFast(const DrawState& state, PixelBatch& batch) {
+  int lastStage = -1;
+  for (int s = 0; s < kMaxStages; ++s) {
+    const DWORD* ss = state.stages[s];
+    if (ss[D3DTSS_COLOROP] == D3DTOP_DISABLE) break;
+    lastStage = s;
+    if (PassesCurrentOn(ss)) continue;
+    const DWORD colorOp = ss[D3DTSS_COLOROP], alphaOp = ss[D3DTSS_ALPHAOP];
+    if (!Covered(colorOp) || !(alphaOp == D3DTOP_DISABLE || Covered(alphaOp))) return false;
+    const DWORD args[4] = {ss[D3DTSS_COLORARG1], ss[D3DTSS_COLORARG2], ss[D3DTSS_ALPHAARG1], ss[D3DTSS_ALPHAARG2]};
+    bool needTexture = false;
+    for (DWORD a : args) {
+      if (!ArgCovered(a)) return false;
+      needTexture |= UsesTexture(a);
+    }
+    if (needTexture && (!state.samplers[s].texture ||
+                        (ss[D3DTSS_TEXTURETRANSFORMFLAGS] & D3DTTFF_PROJECTED) != 0))
+      return false;
+  }
+  // Large (about 1 KiB a register): one set per thread.
+  thread_local Registers reg;
+  RunStages(state, batch, lastStage, reg);
+  return true;
+}
+
+}  // namespace d3d9sw

@@ -1,0 +1,21 @@
+// fast_stages.h - the fixed-function texture stages' fast path.
+//
+// In: a DrawState without a pixel shader and a PixelBatch with its interpolated colours and
+// texture coordinates. Out: outColor[0], the same values, bit for bit, that the general stage
+// cascade in pixel_shading.cpp computes, for the cascades this path covers: the select,
+// modulate, add and subtract operations on any argument with complement and alpha replication,
+// results to current or temp, specular added. Stages that only pass current on are skipped;
+// each remaining stage works a channel at a time on eight-lane vectors. Anything else (other
+// operations, projected coordinates, a stage that reads a texture where none is bound) is left to
+// the general cascade.
+#pragma once
+
+#include "../shader/shader_program.h"
+#include "draw_state.h"
+
+namespace d3d9sw {
+
+// Returns false, having written nothing, when the state needs the general cascade.
+bool RunTextureStagesFast(const DrawState& state, PixelBatch& batch);
+
+}  // namespace d3d9sw

@@ -1,0 +1,151 @@
+// triangle_blocks.cpp - see triangle_blocks.h. Coverage comes from the 32-bit block edges; depth,
+// 1 / w and the attributes are evaluated per pixel with EvaluatePlane's expression, the part
+// that depends on the row once per row, so that this loop and the general one give the same bits.
+#include "triangle_blocks.h"
+
+#include <cstring>
+
+#include "simd.h"
+
+namespace d3d9sw {
+namespace {
+
+using namespace simd;
+
+typedef uint32_t v4u __attribute__((vector_size(16)));
+
+// Lane order: quad 0 then quad 1, each top-left, top-right, bottom-left, bottom-right.
+const v8i kLaneX = {0, 1, 0, 1, 2, 3, 2, 3};
+const v8i kLaneY = {0, 0, 1, 1, 0, 0, 1, 1};
+
+// Stored depths of the block, in lane order.
+SIMD_INLINE v8u LoadDepths(const uint32_t* row0, const uint32_t* row1) {
+  v4u a, b;
+  std::memcpy(&a, row0, sizeof a);
+  std::memcpy(&b, row1, sizeof b);
+  return __builtin_shufflevector(a, b, 0, 1, 4, 5, 2, 3, 6, 7);
+}
+
+// QuantizeDepth for buffers of up to 24 bits: (0, 1) scaled and rounded, 0 below (and NaN), the
+// maximum from 1 up.
+SIMD_INLINE v8u Quantize(v8f z, uint32_t depthMax) {
+  v8i above = z > Splat(0.f), full = z >= Splat(1.f);
+  v8f inside = Select(above & ~full, z, Splat(0.f));
+  v8u q = (v8u)ToInt(inside * Splat((float)depthMax) + Splat(0.5f));
+  return (v8u)Select(full, Splat((int32_t)depthMax), Select(above, (v8i)q, Splat(0)));
+}
+
+SIMD_INLINE v8i DepthPasses(DWORD func, v8u incoming, v8u stored) {
+  switch (func) {
+    case D3DCMP_NEVER: return Splat(0);
+    case D3DCMP_LESS: return (v8i)(incoming < stored);
+    case D3DCMP_EQUAL: return (v8i)(incoming == stored);
+    case D3DCMP_LESSEQUAL: return (v8i)(incoming <= stored);
+    case D3DCMP_GREATER: return (v8i)(incoming > stored);
+    case D3DCMP_NOTEQUAL: return (v8i)(incoming != stored);
+    case D3DCMP_GREATEREQUAL: return (v8i)(incoming >= stored);
+    default: return Splat(-1);
+  }
+}
+
+typedef int8_t v8c __attribute__((vector_size(8)));
+
+SIMD_INLINE v8i SwapQuads(v8i v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7, 0, 1, 2, 3); }
+
+SIMD_INLINE bool Any(v8i m, int first, int n) {
+  int32_t bits = 0;
+  for (int i = first; i < first + n; ++i) bits |= m[i];
+  return bits != 0;
+}
+
+SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0, int y0, int x1, int y1,
+                           const BlockTarget& target) {
+  const DrawState& st = *t.state;
+  ShadeBuffer& sb = *target.sb;
+  const int count = t.use->count;
+  const uint32_t* depth = target.depth;
+  const bool zTest = depth && st.rs[D3DRS_ZENABLE];
+  const DWORD zFunc = st.rs[D3DRS_ZFUNC];
+  const int width = target.width;
+  // Flat-shaded colours come first in the list and are not divided by w.
+  int firstDivided = 0;
+  float* dst[kMaxAttributes];
+  for (int j = 0; j < count; ++j) {
+    const int k = t.use->index[j];
+    dst[j] = k < kAttrTex0 ? sb.batch.color[k / 4][k % 4] : sb.batch.tex[(k - kAttrTex0) / 4][k % 4];
+    if (t.flatColors && k < kAttrTex0) firstDivided = j + 1;
+  }
+  v8i laneEdge[3];
+  for (int e = 0; e < 3; ++e) laneEdge[e] = Splat(t.ea[e]) * kLaneX + Splat(t.eb[e]) * kLaneY;
+  const v8i left = Splat(x0), right = Splat(x1), top = Splat(y0), bottom = Splat(y1);
+  const v8f face = Splat(t.face);
+  const int bx0 = x0 & ~3;
+  v8f rowPart[kMaxAttributes];  // each attribute's value + d/dy * dy, for the two rows
+  for (int by = y0 & ~1; by <= y1; by += 2) {
+    int32_t rowEdge[3];
+    for (int e = 0; e < 3; ++e) rowEdge[e] = t.ec[e] + t.ea[e] * (bx0 - t.minX) + t.eb[e] * (by - t.minY);
+    const v8i py = Splat(by) + kLaneY;
+    const v8i rows = (py >= top) & (py <= bottom);
+    const v8f fpy = ToFloat(py), dy = fpy - Splat(t.y0);
+    const v8f rowZ = Splat(t.z0) + Splat(t.dzdy) * dy, rowW = Splat(t.w0) + Splat(t.dwdy) * dy;
+    bool rowReady = false;
+    for (int bx = bx0; bx <= x1; bx += 4) {
+      v8i edges = (Splat(rowEdge[0]) + laneEdge[0]) | (Splat(rowEdge[1]) + laneEdge[1]) |
+                  (Splat(rowEdge[2]) + laneEdge[2]);
+      for (int e = 0; e < 3; ++e) rowEdge[e] += 4 * t.ea[e];
+      v8i px = Splat(bx) + kLaneX;
+      v8i inside = (edges >= Splat(0)) & rows & (px >= left) & (px <= right);
+      if (!Any(inside, 0, 8)) continue;
+      v8u dq = Splat(0u);
+      if (depth) {
+        dq = Quantize(rowZ + Splat(t.dzdx) * (ToFloat(px) - Splat(t.x0)), target.depthMax);
+        if (zTest) {
+          const uint32_t* row = depth + (size_t)by * width + bx;
+          inside &= DepthPasses(zFunc, dq, LoadDepths(row, row + width));
+        }
+      }
+      const bool left4 = Any(inside, 0, 4), right4 = Any(inside, 4, 4);
+      if (!left4 && !right4) continue;
+      if (!left4) {  // the right quad alone: move it to the low lanes, which are stored first
+        inside = SwapQuads(inside);
+        px = SwapQuads(px);
+        dq = (v8u)SwapQuads((v8i)dq);
+      }
+      if (!rowReady) {
+        for (int k = 0; k < count; ++k) rowPart[k] = Splat(planes[3 * k]) + Splat(planes[3 * k + 2]) * dy;
+        rowReady = true;
+      }
+      // Whole vectors go into the buffer; with one quad, the high lanes are overwritten by the
+      // next quad or never read. The buffer is flushed before a block could run past its end.
+      const int base = 4 * sb.quads;
+      sb.quads += left4 && right4 ? 2 : 1;
+      const v8f fpx = ToFloat(px), dx = fpx - Splat(t.x0);
+      const v8f w = Splat(1.f) / (rowW + Splat(t.dwdx) * dx);
+      for (int k = 0; k < count; ++k) {
+        v8f v = rowPart[k] + Splat(planes[3 * k + 1]) * dx;
+        if (k >= firstDivided) v *= w;
+        Store(dst[k] + base, v);
+      }
+      Store(sb.x + base, px);
+      Store(sb.y + base, py);
+      Store(sb.depth + base, dq);
+      Store(sb.batch.position[0] + base, fpx);
+      Store(sb.batch.position[1] + base, fpy);
+      Store(sb.batch.face + base, face);
+      v8c covered = __builtin_convertvector(inside & Splat(1), v8c);
+      std::memcpy(sb.covered + base, &covered, sizeof covered);
+      if (sb.quads > kQuadsPerBatch - 2) target.flush(target.context);
+    }
+  }
+}
+
+}  // namespace
+
+bool RasterizeTriangleBlocks(const TriangleRecord& t, const float* planes, int x0, int y0, int x1,
+                             int y1, const BlockTarget& target) {
+  if (!t.blockEdges || target.depthMax > 0xFFFFFFu) return false;
+  Rasterize(t, planes, x0, y0, x1, y1, target);
+  return true;
+}
+
+}  // namespace d3d9sw
