@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "fast_paths.h"
 #include "fast_stages.h"
 #include "texture_sampler.h"
 
@@ -268,7 +269,7 @@ void ShadePixels(const DrawState& state, PixelBatch& batch) {
     RunPixelShader(*state.pixelShader, constants, sampler, batch);
     return;
   }
-  if (RunTextureStagesFast(state, batch)) return;
+  if (FastPathsEnabled() && RunTextureStagesFast(state, batch)) return;
   RunTextureStages(state, batch);
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 
+#include "fast_paths.h"
 #include "pixel_merge.h"
 #include "pixel_shading.h"
 #include "raster_records.h"
@@ -375,7 +376,7 @@ void ShadeAndMerge(const DrawState& st, ShadeBuffer& sb, uint32_t* color, uint32
   batch.depthWritten = false;
   for (int i = 0; i < batch.count; ++i) batch.killed[i] = false;
   ShadePixels(st, batch);
-  if (MergePixelsFast(st, sb, color, depth, width, colorHasAlpha)) {
+  if (FastPathsEnabled() && MergePixelsFast(st, sb, color, depth, width, colorHasAlpha)) {
     sb.quads = 0;
     return;
   }
@@ -517,7 +518,7 @@ void Renderer::Flush() {
         if (x0 > x1 || y0 > y1) continue;
         ShadeContext context{&st, &sb, color, depth, width_, colorHasAlpha};
         BlockTarget target{&sb, depth, width_, depthMax_, &ShadeContext::Flush, &context};
-        if (RasterizeTriangleBlocks(t, planes, x0, y0, x1, y1, target)) {
+        if (FastPathsEnabled() && RasterizeTriangleBlocks(t, planes, x0, y0, x1, y1, target)) {
           ShadeAndMerge(st, sb, color, depth, width_, colorHasAlpha);
           continue;
         }

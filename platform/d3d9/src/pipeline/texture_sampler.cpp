@@ -2,6 +2,7 @@
 // faces, over a batch of coordinates.
 #include "texture_sampler.h"
 
+#include "fast_paths.h"
 #include "fast_sampler.h"
 
 #include <algorithm>
@@ -201,7 +202,7 @@ void SampleTexture(const SamplerBinding& sampler, const float* u, const float* v
                    int count, LodMode mode, const float* lod, float* r, float* g, float* b,
                    float* a, const TextureGradients* gradients) {
   FastSampler fast;
-  if (!gradients && PrepareFastSampler(sampler, mode, &fast)) {
+  if (!gradients && FastPathsEnabled() && PrepareFastSampler(sampler, mode, &fast)) {
     SampleFast(fast, u, v, w, count, r, g, b, a);
     return;
   }

@@ -1,0 +1,166 @@
+// The renderer's fast paths (block rasterizer, attribute use, stage cascade, sampler, merge) draw
+// exactly what its general paths draw: the same scenes go through a renderer twice, once with the
+// fast paths and once without, and the colour and depth buffers must match to the bit. Scenes
+// cover small, thin, large and huge triangles (those keep the 64-bit loop), targets whose sizes
+// are not multiples of the block size, every depth function, flat shading, textures with point
+// and linear filters, blending with every covered factor, write masks, and no depth buffer.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "pipeline/fast_paths.h"
+#include "pipeline/renderer.h"
+
+namespace d3d9sw {
+namespace {
+
+std::shared_ptr<TextureData> Texture(int width, int height, uint32_t seed) {
+  auto tex = std::make_shared<TextureData>();
+  tex->levelCount = 1;
+  TexelLevel level;
+  level.width = width, level.height = height;
+  level.texels.resize((size_t)width * height);
+  std::mt19937 rng(seed);
+  for (uint32_t& t : level.texels) t = rng();
+  tex->levels.push_back(std::move(level));
+  return tex;
+}
+
+struct Scene {
+  const char* name;
+  int width, height;
+  D3DFORMAT depthFormat;
+  DWORD zFunc;
+  DWORD colorOp, colorArg1, colorArg2, alphaOp;
+  DWORD filter;
+  bool blend;
+  DWORD srcBlend, destBlend;
+  DWORD writeMask;
+  bool flat;
+};
+
+void PrintTo(const Scene& s, std::ostream* os) { *os << s.name; }
+
+DrawState MakeState(const Scene& s, int width, int height) {
+  DrawState st;
+  st.rs[D3DRS_ZENABLE] = s.depthFormat != D3DFMT_UNKNOWN;
+  st.rs[D3DRS_ZWRITEENABLE] = TRUE;
+  st.rs[D3DRS_ZFUNC] = s.zFunc;
+  st.rs[D3DRS_COLORWRITEENABLE] = s.writeMask;
+  st.rs[D3DRS_ALPHABLENDENABLE] = s.blend;
+  st.rs[D3DRS_SRCBLEND] = s.srcBlend;
+  st.rs[D3DRS_DESTBLEND] = s.destBlend;
+  st.rs[D3DRS_BLENDOP] = D3DBLENDOP_ADD;
+  st.rs[D3DRS_TEXTUREFACTOR] = 0xFFFFFFFF;
+  st.stages[0][D3DTSS_COLOROP] = s.colorOp;
+  st.stages[0][D3DTSS_COLORARG1] = s.colorArg1;
+  st.stages[0][D3DTSS_COLORARG2] = s.colorArg2;
+  st.stages[0][D3DTSS_ALPHAOP] = s.alphaOp;
+  st.stages[0][D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+  st.stages[0][D3DTSS_ALPHAARG2] = D3DTA_DIFFUSE;
+  // Stage 1 hands current on, as the demo's stages 1-3 do; stage 2 ends the cascade.
+  st.stages[1][D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
+  st.stages[1][D3DTSS_COLORARG1] = D3DTA_CURRENT;
+  st.stages[1][D3DTSS_ALPHAOP] = D3DTOP_DISABLE;
+  st.stages[2][D3DTSS_COLOROP] = D3DTOP_DISABLE;
+  SamplerBinding& b = st.samplers[0];
+  b.texture = Texture(32, 16, 5);
+  b.states[D3DSAMP_MAGFILTER] = b.states[D3DSAMP_MINFILTER] = s.filter;
+  b.states[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
+  b.states[D3DSAMP_ADDRESSU] = D3DTADDRESS_WRAP;
+  b.states[D3DSAMP_ADDRESSV] = D3DTADDRESS_CLAMP;
+  st.clip = {0, 0, width, height};
+  st.attributeCount = kAttrTex0 + 4;
+  return st;
+}
+
+// Triangles of every shape: many small ones, slivers, a few that cover most of the target, and
+// some whose bounding boxes are too large for 32-bit block edges.
+std::vector<ScreenVertex> Triangles(int width, int height, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> unit(0.f, 1.f);
+  std::vector<ScreenVertex> v;
+  auto vertex = [&](float x, float y) {
+    ScreenVertex s{};
+    s.x = x, s.y = y;
+    s.z = unit(rng);
+    s.invW = 0.2f + unit(rng);
+    for (float& a : s.attr) a = unit(rng) * 1.4f - 0.2f;
+    v.push_back(s);
+  };
+  for (int i = 0; i < 300; ++i) {
+    float cx = unit(rng) * width, cy = unit(rng) * height;
+    float size = i % 10 == 0 ? 60.f : (i % 3 == 0 ? 2.f : 12.f);
+    for (int k = 0; k < 3; ++k) vertex(cx + (unit(rng) - 0.5f) * size, cy + (unit(rng) - 0.5f) * size);
+  }
+  for (int i = 0; i < 20; ++i) {  // slivers
+    float x = unit(rng) * width, y = unit(rng) * height;
+    vertex(x, y), vertex(x + 40.f * unit(rng), y + 0.3f), vertex(x + 80.f, y + 1.7f);
+  }
+  for (int i = 0; i < 3; ++i)  // guard-band sized: the 64-bit loop
+    vertex(-4000.f, -3000.f), vertex(6000.f * unit(rng), 10.f), vertex(10.f, 5000.f);
+  return v;
+}
+
+std::vector<uint32_t> Draw(const Scene& s, bool fast, std::vector<uint32_t>* depth) {
+  EnableFastPathsForTesting(fast);
+  Renderer r(2);
+  r.Resize(s.width, s.height, D3DFMT_A8R8G8B8, s.depthFormat);
+  r.Clear({0, 0, s.width, s.height}, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x80402010, 0.7f);
+  DrawState state = MakeState(s, s.width, s.height);
+  std::vector<ScreenVertex> v = Triangles(s.width, s.height, 9);
+  for (size_t i = 0; i + 2 < v.size(); i += 3)
+    r.AddTriangle(&state, v[i], v[i + 1], v[i + 2], i % 2 ? 1.f : -1.f, s.flat);
+  r.Flush();
+  EnableFastPathsForTesting(true);
+  std::vector<uint32_t> color(r.Color(), r.Color() + (size_t)s.width * s.height);
+  if (r.HasDepth()) depth->assign(r.Depth(), r.Depth() + (size_t)s.width * s.height);
+  return color;
+}
+
+class FastPipeline : public ::testing::TestWithParam<Scene> {};
+
+TEST_P(FastPipeline, DrawsWhatTheGeneralPathsDraw) {
+  const Scene& s = GetParam();
+  std::vector<uint32_t> fastDepth, generalDepth;
+  std::vector<uint32_t> fast = Draw(s, true, &fastDepth), general = Draw(s, false, &generalDepth);
+  ASSERT_EQ(fast.size(), general.size());
+  int differing = 0, first = -1;
+  for (size_t i = 0; i < fast.size(); ++i)
+    if (fast[i] != general[i] && differing++ == 0) first = (int)i;
+  EXPECT_EQ(differing, 0) << "first at (" << first % s.width << ", " << first / s.width << "): fast "
+                          << std::hex << fast[first] << ", general " << general[first];
+  EXPECT_TRUE(fastDepth == generalDepth) << "depth buffers differ";
+  // The scene must draw something, or the comparison proves nothing.
+  int drawn = 0;
+  for (uint32_t c : fast) drawn += c != 0x80402010u;
+  EXPECT_GT(drawn, s.width * s.height / 4);
+}
+
+constexpr DWORD kAll = 0xF;
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, FastPipeline,
+    ::testing::Values(
+        Scene{"DiffuseLessEqual", 131, 77, D3DFMT_D16, D3DCMP_LESSEQUAL, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
+              D3DTA_TEXTURE, D3DTOP_SELECTARG2, D3DTEXF_LINEAR, false, D3DBLEND_ONE, D3DBLEND_ZERO, kAll, false},
+        Scene{"TextureModulateBlendDestSrc", 200, 130, D3DFMT_D16, D3DCMP_LESSEQUAL, D3DTOP_MODULATE,
+              D3DTA_DIFFUSE, D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTEXF_LINEAR, true, D3DBLEND_DESTCOLOR,
+              D3DBLEND_SRCCOLOR, kAll, false},
+        Scene{"PointTextureAlphaBlendMasked", 67, 129, D3DFMT_D24S8, D3DCMP_GREATER, D3DTOP_SELECTARG2,
+              D3DTA_DIFFUSE, D3DTA_TEXTURE, D3DTOP_MODULATE, D3DTEXF_POINT, true, D3DBLEND_SRCALPHA,
+              D3DBLEND_INVSRCALPHA, D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_ALPHA, false},
+        Scene{"FlatAddSignedInverseFactors", 96, 64, D3DFMT_D16, D3DCMP_LESS, D3DTOP_ADDSIGNED, D3DTA_DIFFUSE,
+              D3DTA_TEXTURE | D3DTA_COMPLEMENT, D3DTOP_ADD, D3DTEXF_LINEAR, true, D3DBLEND_INVDESTCOLOR,
+              D3DBLEND_INVDESTALPHA, kAll, true},
+        Scene{"NoDepthBufferSubtract", 61, 37, D3DFMT_UNKNOWN, D3DCMP_ALWAYS, D3DTOP_SUBTRACT,
+              D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE, D3DTA_DIFFUSE, D3DTOP_DISABLE, D3DTEXF_LINEAR, false,
+              D3DBLEND_ONE, D3DBLEND_ZERO, kAll, false},
+        Scene{"NotEqualModulate4xOneOne", 128, 128, D3DFMT_D16, D3DCMP_NOTEQUAL, D3DTOP_MODULATE4X,
+              D3DTA_DIFFUSE, D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTEXF_LINEAR, true, D3DBLEND_ONE, D3DBLEND_ONE,
+              kAll, false}),
+    [](const ::testing::TestParamInfo<Scene>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace d3d9sw
