@@ -21,8 +21,8 @@
 // else, for the executable the build made, the build's own. Relative paths in the options keep
 // meaning the folder the user started in.
 //
-// Exit codes: the entry point's result; 2 for bad options or a bad script (refused before any
-// window exists); 3 when a scripted command cannot complete; 1 when no backend can start.
+// Exit codes: the entry point's result; 2 for bad options (a --data-dir without Media/ among them)
+// or a bad script (refused before any window exists); 3 when a scripted command cannot complete; 1 when no backend can start.
 #pragma once
 
 #include <string>

@@ -73,8 +73,8 @@ bool EnterRunFolder(const std::string& name, Options* pOptions, const char* argv
   // go to stderr as well.
   if (access(".", W_OK) != 0) {
     setenv(kShaderMessagesVariable, "stderr", 1);
-    std::fprintf(stderr, "%s: this folder is not writable: shader messages go to stderr, not "
-                 "error.txt\n", name.c_str());
+    std::fprintf(stderr, "%s: error.txt cannot be written here; shader messages go to stderr\n",
+                 name.c_str());
   }
   return true;
 }
