@@ -22,7 +22,8 @@
 // meaning the folder the user started in.
 //
 // Exit codes: the entry point's result; 2 for bad options (a --data-dir without Media/ among them)
-// or a bad script (refused before any window exists); 3 when a scripted command cannot complete; 1 when no backend can start.
+// or a bad script (refused before any window exists); 3 when a scripted command cannot complete;
+// 1 when no backend can start.
 #pragma once
 
 #include <string>
