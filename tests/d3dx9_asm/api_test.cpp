@@ -163,6 +163,48 @@ TEST_F(AssembleFromFile, MissingFileFailsWithAMessage) {
   msgs->Release();
 }
 
+// Where the program cannot write error.txt its launcher sets TESSALOON_SHADER_MESSAGES=stderr:
+// the messages of a failed assembly (source errors, a file that cannot be read) are then printed
+// too, and never those of a success or without the variable.
+TEST_F(AssembleFromFile, FailureMessagesGoToStderrWhenAsked) {
+  std::string broken = Write("broken.vsh", "vs_1_1\nbogus r0\n");
+  std::string fine = Write("fine.vsh", "#define A 1\n#define A 2\nvs_1_1\nmov oPos, v0\n");
+  std::string absent = (dir_ / "absent.vsh").string();
+  struct Case {
+    std::string file;
+    const char* variable;  // nullptr: unset
+    std::string printed;   // expected on stderr
+  } cases[] = {
+      {broken, "stderr", broken + "(2): error X5003: unknown instruction 'bogus'\n"},
+      {absent, "stderr", absent + "(1): error X"},
+      {fine, "stderr", ""},
+      {broken, nullptr, ""},
+      {broken, "file", ""},
+  };
+  for (const Case& c : cases) {
+    if (c.variable)
+      setenv("TESSALOON_SHADER_MESSAGES", c.variable, 1);
+    else
+      unsetenv("TESSALOON_SHADER_MESSAGES");
+    ID3DXBuffer* code = nullptr;
+    ID3DXBuffer* msgs = nullptr;
+    testing::internal::CaptureStderr();
+    HRESULT hr = D3DXAssembleShaderFromFileA(c.file.c_str(), nullptr, nullptr, 0, &code, &msgs);
+    std::string printed = testing::internal::GetCapturedStderr();
+    if (c.printed.empty())
+      EXPECT_EQ(printed, "") << c.file;
+    else
+      EXPECT_EQ(printed.rfind(c.printed, 0), 0u) << printed;
+    EXPECT_EQ(SUCCEEDED(hr), c.file == fine);
+    if (msgs) {
+      if (!c.printed.empty()) EXPECT_EQ(Text(msgs), printed + '\0') << "the same text, once";
+      msgs->Release();
+    }
+    if (code) code->Release();
+  }
+  unsetenv("TESSALOON_SHADER_MESSAGES");
+}
+
 TEST_F(AssembleFromFile, WideNameReachesTheSameFile) {
   std::string path = Write("w.psh", "ps_1_1\nmov r0, v0\n");
   std::wstring wide(path.begin(), path.end());

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <gtest/gtest.h>
 
 namespace {
@@ -32,6 +33,7 @@ int RunWith(std::vector<std::string> args, launcher::EntryPoint entry) {
 
 struct EntryCall {
   bool called = false;
+  std::filesystem::path folder;  // the working folder the entry runs in
   HINSTANCE instance = nullptr;
   std::wstring commandLine;
   int show = -1;
@@ -41,6 +43,7 @@ EntryCall g_call;
 
 int WINAPI RecordingEntry(HINSTANCE hInstance, HINSTANCE, LPWSTR lpCmdLine, int nShowCmd) {
   g_call.called = true;
+  g_call.folder = std::filesystem::current_path();
   g_call.instance = hInstance;
   g_call.commandLine = lpCmdLine;
   g_call.show = nShowCmd;
@@ -78,6 +81,11 @@ TEST_F(Launcher, OptionsAreParsedOrRefused) {
       {{"--trace-calls"}, false, ""},
       {{"--help"}, true, "help=1"},
       {{"x", "--", "--script=y"}, true, "args=x|--script=y"},
+      {{"--data-dir=/opt/x"}, true, "data=/opt/x"},
+      {{"--data-dir="}, false, ""},
+      {{"--data-dir"}, false, ""},
+      {{"--fps"}, true, "fps=1"},
+      {{}, true, "fps=0"},
   };
   for (const Case& c : cases) {
     launcher::Options o;
@@ -101,6 +109,8 @@ TEST_F(Launcher, OptionsAreParsedOrRefused) {
     if (field == "messages") got = o.system.traceMessagesPath;
     if (field == "calls") got = o.traceCallsPath;
     if (field == "help") got = o.help ? "1" : "0";
+    if (field == "data") got = o.dataDir;
+    if (field == "fps") got = o.system.showFrameRate ? "1" : "0";
     if (field == "args") got = args;
     EXPECT_EQ(field + "=" + got, c.check) << what;
   }
@@ -267,6 +277,77 @@ TEST_F(Launcher, BuiltInTourRunsThroughEveryStateAndCloses) {
   EXPECT_EQ(shots, 11u);
   EXPECT_NE(err.find("built-in tour"), std::string::npos);
   std::filesystem::remove_all(dir);
+}
+
+// The working folder as it was, whatever a run changed it to.
+class KeepWorkingFolder {
+ public:
+  KeepWorkingFolder() : m_folder(std::filesystem::current_path()) {}
+  ~KeepWorkingFolder() { std::filesystem::current_path(m_folder); }
+
+ private:
+  std::filesystem::path m_folder;
+};
+
+TEST_F(Launcher, DataDirIsWhereTheEntryRunsAndRelativeOptionsKeepTheirFolder) {
+  KeepWorkingFolder keep;
+  auto root = TempPath("data_dir");
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root / "data" / "Media");
+  std::filesystem::create_directories(root / "start");
+  std::ofstream(root / "start" / "input.txt") << "# nothing\n";
+  std::filesystem::current_path(root / "start");
+  g_call = EntryCall{};
+  unsetenv(launcher::kTraceCallsVariable);
+  testing::internal::CaptureStderr();
+  int rc = RunWith({"--backend=headless", "--data-dir=../data", "--script=input.txt",
+                    "--trace-calls=calls.txt"},
+                   RecordingEntry);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(rc, 42) << err;
+  ASSERT_TRUE(g_call.called) << err;
+  auto data = std::filesystem::canonical(root / "data");
+  EXPECT_EQ(g_call.folder, data);
+  EXPECT_EQ(g_call.traceCalls, (std::filesystem::canonical(root / "start") / "calls.txt").string())
+      << "a relative name still means the folder the program was started in";
+  EXPECT_NE(err.find("running in " + data.string() + " (as --data-dir asks)"), std::string::npos)
+      << err;
+  unsetenv(launcher::kTraceCallsVariable);
+  std::filesystem::remove_all(root);
+}
+
+TEST_F(Launcher, DataDirWithoutMediaIsRefusedBeforeTheEntryRuns) {
+  KeepWorkingFolder keep;
+  auto empty = TempPath("no_media");
+  std::filesystem::create_directories(empty);
+  g_call = EntryCall{};
+  testing::internal::CaptureStderr();
+  int rc = RunWith({"--backend=headless", "--data-dir=" + empty.string()}, RecordingEntry);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(rc, launcher::kExitBadOptions);
+  EXPECT_FALSE(g_call.called);
+  EXPECT_NE(err.find("holds no Media folder"), std::string::npos) << err;
+  std::filesystem::remove_all(empty);
+}
+
+TEST_F(Launcher, FpsPrintsASummaryOfThePresentedFramesAtExit) {
+  auto script = TempPath("frames.txt");
+  std::ofstream(script) << "frames 12\n";
+  for (bool fps : {true, false}) {
+    std::vector<std::string> args = {"--backend=headless", "--script=" + script.string()};
+    if (fps) args.push_back("--fps");
+    testing::internal::CaptureStderr();
+    int rc = RunWith(args, tour_app::Entry);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rc, 0) << err;
+    std::smatch m;
+    std::regex summary(R"(d3d_tessaloon: (\d+) frames in [0-9.]+ s: mean [0-9.]+ fps, 1% low [0-9.]+ fps\n)");
+    bool found = std::regex_search(err, m, summary);
+    EXPECT_EQ(found, fps) << err;
+    if (found) EXPECT_EQ(std::stoul(m[1]), win32::PresentedFrameCount());
+    if (found) EXPECT_GE(std::stoul(m[1]), 12u);
+  }
+  std::filesystem::remove(script);
 }
 
 }  // namespace

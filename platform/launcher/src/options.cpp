@@ -77,8 +77,17 @@ bool ParseOptions(const std::vector<std::string>& args, Options* pOptions, std::
         return false;
       }
       o.traceCallsPath = value;
+    } else if (Value(arg, "--data-dir", &value)) {
+      if (value.empty()) {
+        *pError = "--data-dir needs a folder";
+        return false;
+      }
+      o.dataDir = value;
+    } else if (arg == "--fps") {
+      o.system.showFrameRate = true;
     } else if (arg == "--backend" || arg == "--script" || arg == "--screen" ||
-               arg == "--screenshot-dir" || arg == "--trace-messages" || arg == "--trace-calls") {
+               arg == "--screenshot-dir" || arg == "--trace-messages" || arg == "--trace-calls" ||
+               arg == "--data-dir") {
       *pError = arg + " needs a value: write " + arg + "=VALUE";
       return false;
     } else {
@@ -98,6 +107,9 @@ std::string UsageText(const std::string& programName) {
          "  --screenshot-dir=DIR             folder for screenshots (default screenshots)\n"
          "  --trace-messages=FILE            write every window message delivered\n"
          "  --trace-calls=FILE               write the Direct3D device's call log\n"
+         "  --data-dir=DIR                   run in DIR, which holds Media/ (default: here when\n"
+         "                                   Media/ is here, else the installed data folder)\n"
+         "  --fps                            frame rate once a second on stderr, summary at exit\n"
          "Headless without a script runs a built-in tour and writes a screenshot of each state.\n"
          "Script commands: key NAME [COUNT], menu ID, dialog-key NAME, dialog-button ID,\n"
          "dialog-close, resize W H, minimize, restore, maximize, close, frames N, clock MS,\n"

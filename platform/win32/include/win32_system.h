@@ -8,6 +8,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace win32 {
 
@@ -23,6 +24,11 @@ struct SystemOptions {
   int screenHeight = 1080;
   std::string screenshotDir;      // relative screenshot names are resolved against it
   std::string traceMessagesPath;  // every message delivered to a procedure; empty: none
+  // Desktop identity: the name the window class and messages go by, and the window icon at one
+  // or more sizes (PNG files). Empty: none.
+  std::string programName;
+  std::vector<std::string> iconFiles;
+  bool showFrameRate = false;  // the frame rate on stderr once a second while frames come
 };
 
 // Exit codes of a run the window system ends itself.
@@ -50,5 +56,9 @@ const char* ActiveBackendName();
 
 // Frames presented since the window system started, in every window.
 unsigned long PresentedFrameCount();
+
+// With showFrameRate: a one-line summary of the frames presented so far (count, seconds from the
+// first to the last, mean and 1 % low frame rates). Empty otherwise.
+std::string FrameRateSummary();
 
 }  // namespace win32

@@ -20,6 +20,7 @@
 #include <windows.h>
 
 #include "backend.h"
+#include "frame_rate.h"
 
 namespace win32::core {
 
@@ -89,6 +90,7 @@ struct State {
   HWND active = nullptr;
   DWORD lastError = 0;
   unsigned long framesPresented = 0;
+  std::unique_ptr<FrameRateMeter> frameRate;  // with --fps only
   FILE* trace = nullptr;
   int sendDepth = 0;
 };

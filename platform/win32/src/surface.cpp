@@ -1,6 +1,9 @@
 // surface.cpp - the device's way into the window system (window_surface.h): the screen size, the
 // client size of a window, and a finished frame shown in it. The core keeps a copy of the last frame of each window
-// (screenshots read it) and tells the backend, which shows it and counts it.
+// (screenshots read it) and tells the backend, which shows it and counts it. With the frame-rate
+// readout on, the rate goes to stderr once a second.
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include <window_surface.h>
@@ -8,6 +11,17 @@
 #include "core_state.h"
 
 namespace win32 {
+namespace {
+
+void ReportFrameRate(core::State& s) {
+  double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  if (std::optional<double> rate = s.frameRate->FramePresented(now)) {
+    const std::string& name = s.options.programName;
+    std::fprintf(stderr, "%s: %.1f fps\n", name.empty() ? "frame rate" : name.c_str(), *rate);
+  }
+}
+
+}  // namespace
 
 bool GetScreenSize(int* pWidth, int* pHeight) {
   if (!core::Started()) return false;  // S() would start the default backend
@@ -39,6 +53,7 @@ bool PresentWindowFrame(HWND hWnd, const uint32_t* pixels, int width, int height
   w->frameHeight = height;
   core::State& s = core::S();
   s.framesPresented++;
+  if (s.frameRate) ReportFrameRate(s);
   s.backend->FramePresented(hWnd, paced);
   return true;
 }

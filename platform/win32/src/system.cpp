@@ -125,6 +125,7 @@ bool StartWindowSystem(const SystemOptions& options, std::string* pError, int* p
     if (*pExitCode == 0) *pExitCode = 1;
     return false;
   }
+  if (options.showFrameRate) state->frameRate = std::make_unique<FrameRateMeter>();
   g_pState = std::move(state);
   RegisterSystemClasses();
   if (!options.traceMessagesPath.empty()) OpenTrace(options.traceMessagesPath);
@@ -148,5 +149,10 @@ void StopWindowSystem() {
 const char* ActiveBackendName() { return core::S().backend->Name(); }
 
 unsigned long PresentedFrameCount() { return core::S().framesPresented; }
+
+std::string FrameRateSummary() {
+  if (!core::Started() || !core::S().frameRate) return "";
+  return core::S().frameRate->Summary();
+}
 
 }  // namespace win32

@@ -6,6 +6,8 @@
 // #include files come from the caller's ID3DXInclude when there is one, otherwise from disk.
 #include <d3dx9shader.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -93,6 +95,17 @@ HRESULT CopyToBuffer(const void* data, size_t size, LPD3DXBUFFER* ppBuffer) {
   return S_OK;
 }
 
+// Where the program cannot keep the messages of a failed assembly (its launcher found the run
+// folder not writable and set TESSALOON_SHADER_MESSAGES=stderr), they are printed as well.
+HRESULT EchoFailure(HRESULT hr, const std::string& messages) {
+  const char* where = std::getenv("TESSALOON_SHADER_MESSAGES");
+  if (FAILED(hr) && !messages.empty() && where && std::strcmp(where, "stderr") == 0) {
+    std::fputs(messages.c_str(), stderr);
+    if (messages.back() != '\n') std::fputc('\n', stderr);
+  }
+  return hr;
+}
+
 HRESULT Assemble(std::string_view text, const std::string& name, bool fromFile,
                  const D3DXMACRO* pDefines, LPD3DXINCLUDE pInclude, DWORD flags,
                  LPD3DXBUFFER* ppShader, LPD3DXBUFFER* ppErrorMsgs) {
@@ -112,7 +125,7 @@ HRESULT Assemble(std::string_view text, const std::string& name, bool fromFile,
     HRESULT hr = CopyToBuffer(result.messages.c_str(), result.messages.size() + 1, ppErrorMsgs);
     if (FAILED(hr)) return hr;
   }
-  if (!result.succeeded) return D3DXERR_INVALIDDATA;
+  if (!result.succeeded) return EchoFailure(D3DXERR_INVALIDDATA, result.messages);
   if (ppShader) {
     HRESULT hr = CopyToBuffer(result.tokens.data(), result.tokens.size() * sizeof(DWORD),
                               ppShader);
@@ -157,7 +170,7 @@ HRESULT WINAPI D3DXAssembleShaderFromFileA(LPCSTR pSrcFile, const D3DXMACRO* pDe
       HRESULT hr = CopyToBuffer(message.c_str(), message.size() + 1, ppErrorMsgs);
       if (FAILED(hr)) return hr;
     }
-    return D3DXERR_INVALIDDATA;
+    return EchoFailure(D3DXERR_INVALIDDATA, message);
   }
   return Assemble(text, pSrcFile, true, pDefines, pInclude, Flags, ppShader, ppErrorMsgs);
 }

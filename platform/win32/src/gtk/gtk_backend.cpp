@@ -10,6 +10,7 @@
 //   dialog button -> WM_COMMAND BN_CLICKED to the dialog
 //   size / state  -> the window's rectangle follows the drawing area; WM_SIZE on every change of
 //                    the client area, on minimise (0 x 0), restore and maximise
+// Every window carries the program's icon and its name as window class.
 // GTK's handlers only queue these events; PumpEvents and WaitForEvents deliver them after GTK's
 // own processing, so the program's procedures run at the same points as with any other input and
 // never inside a GTK signal emission. A paced Present waits on the display's frame clock by
@@ -558,6 +559,20 @@ class GtkBackend final : public Backend, public gtk::MenuSink {
   bool m_syncing = false;  // the core is following GTK: do not push its changes back
 };
 
+// Every window the backend opens shows the program's icon: from its files, leaving out any that
+// does not load, else by name from the desktop's icon theme.
+void SetDefaultIcon(const std::vector<std::string>& files, const std::string& name) {
+  GList* icons = nullptr;
+  for (const std::string& file : files)
+    if (GdkPixbuf* icon = gdk_pixbuf_new_from_file(file.c_str(), nullptr))
+      icons = g_list_append(icons, icon);
+  if (icons)
+    gtk_window_set_default_icon_list(icons);
+  else if (!name.empty())
+    gtk_window_set_default_icon_name(name.c_str());
+  g_list_free_full(icons, g_object_unref);
+}
+
 }  // namespace
 
 bool GtkBackendAvailable() {
@@ -565,13 +580,16 @@ bool GtkBackendAvailable() {
   return s_available;
 }
 
-std::unique_ptr<Backend> CreateGtkBackend(const SystemOptions&, std::string* pError,
+std::unique_ptr<Backend> CreateGtkBackend(const SystemOptions& options, std::string* pError,
                                           int* pExitCode) {
   if (!GtkBackendAvailable()) {
     *pError = "the desktop backend cannot open a display";
     *pExitCode = 1;
     return nullptr;
   }
+  // The desktop matches windows to the program's desktop entry by this name (the window class).
+  if (!options.programName.empty()) g_set_prgname(options.programName.c_str());
+  SetDefaultIcon(options.iconFiles, options.programName);
   return std::make_unique<GtkBackend>(gdk_display_get_default());
 }
 
