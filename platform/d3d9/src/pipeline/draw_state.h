@@ -6,6 +6,8 @@
 // change device state while earlier draws are still waiting to be rasterized.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include <d3d9.h>
@@ -36,7 +38,26 @@ struct SamplerBinding {
   DWORD states[kSamplerStateCount] = {};
 };
 
+// A number no other DrawState ever has (copies included), so that work derived from a state (a
+// fast path's prepared form) can be cached under a key that no later state reuses, as an address
+// could be. A state is not changed once a draw has used it.
+struct DrawStateSerial {
+  uint64_t value = Next();
+  DrawStateSerial() = default;
+  DrawStateSerial(const DrawStateSerial&) : value(Next()) {}
+  DrawStateSerial& operator=(const DrawStateSerial&) {
+    value = Next();
+    return *this;
+  }
+  static uint64_t Next() {
+    static std::atomic<uint64_t> s_next{1};
+    return s_next.fetch_add(1, std::memory_order_relaxed);
+  }
+};
+
 struct DrawState {
+  DrawStateSerial serial;
+
   DWORD rs[kRenderStateCount] = {};
   DWORD stages[kMaxStages][kStageStateCount] = {};
   SamplerBinding samplers[kMaxSamplers];

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "fast_paths.h"
+#include "fast_ps1x.h"
 #include "fast_stages.h"
 #include "texture_sampler.h"
 
@@ -256,17 +257,22 @@ void RunTextureStages(const DrawState& state, PixelBatch& batch) {
     }
 }
 
+void RunPixelShaderVm(const DrawState& state, PixelBatch& batch) {
+  // A shader that leaves its colour output unwritten gets black, not what the buffer held
+  // from an earlier batch (which would differ between threads).
+  for (int c = 0; c < 4; ++c) std::memset(batch.outColor[0][c], 0, sizeof(float) * batch.count);
+  DeviceSampler sampler(state);
+  ShaderConstants constants{state.psConstF, kPixelConstF, state.psConstI, kConstIB,
+                            state.psConstB, kConstIB, state.bumpEnv, kMaxStages};
+  RunPixelShader(*state.pixelShader, constants, sampler, batch);
+}
+
 }  // namespace
 
 void ShadePixels(const DrawState& state, PixelBatch& batch) {
   if (state.pixelShader) {
-    // A shader that leaves its colour output unwritten gets black, not what the buffer held
-    // from an earlier batch (which would differ between threads).
-    for (int c = 0; c < 4; ++c) std::memset(batch.outColor[0][c], 0, sizeof(float) * batch.count);
-    DeviceSampler sampler(state);
-    ShaderConstants constants{state.psConstF, kPixelConstF, state.psConstI, kConstIB,
-                              state.psConstB, kConstIB, state.bumpEnv, kMaxStages};
-    RunPixelShader(*state.pixelShader, constants, sampler, batch);
+    if (FastPathsEnabled() && RunPixelShader1xFast(state, batch)) return;
+    RunPixelShaderVm(state, batch);
     return;
   }
   if (FastPathsEnabled() && RunTextureStagesFast(state, batch)) return;
@@ -274,11 +280,10 @@ void ShadePixels(const DrawState& state, PixelBatch& batch) {
 }
 
 void ShadePixelsGeneral(const DrawState& state, PixelBatch& batch) {
-  if (state.pixelShader) {
-    ShadePixels(state, batch);
-    return;
-  }
-  RunTextureStages(state, batch);
+  if (state.pixelShader)
+    RunPixelShaderVm(state, batch);
+  else
+    RunTextureStages(state, batch);
 }
 
 }  // namespace d3d9sw

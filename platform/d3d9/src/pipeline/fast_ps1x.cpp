@@ -1,0 +1,297 @@
+// fast_ps1x.cpp - see fast_ps1x.h. Each operation follows the VM's (vm_registers.cpp,
+// vm_arithmetic.cpp, vm_texture.cpp) in the order of its arithmetic, including the result
+// register's components that an instruction leaves as they were.
+#include "fast_ps1x.h"
+
+#include <algorithm>
+
+#include "../shader/decoded_program.h"
+#include "fast_sampler.h"
+#include "simd.h"
+
+namespace d3d9sw {
+namespace {
+
+using namespace simd;
+using namespace tok;
+
+constexpr int kTemps = 2;     // r0, r1
+constexpr int kTexRegs = 4;   // t0-t3
+constexpr int kConsts = 8;    // c0-c7
+
+struct Vec4 {
+  v8f c[4];
+};
+
+struct Program {
+  const ShaderProgram* p;
+  float constants[kConsts][4];  // clamped to [-1, 1] as 1.x reads them
+  FastSampler samplers[kTexRegs];
+};
+
+bool SourceCovered(const DecodedSrc& s) {
+  if (s.rel != RelativeKind::None || s.mod == MOD_DZ || s.mod == MOD_DW) return false;
+  switch (s.type) {
+    case R_TEMP: return s.num < kTemps;
+    case R_INPUT: return s.num < 2;
+    case R_CONST: return s.num < kConsts;
+    case R_TEXTURE: return s.num < kTexRegs;
+    default: return false;
+  }
+}
+
+bool IsLookup(unsigned op) {
+  return op == TEX || op == TEXM3x2TEX || op == TEXM3x3TEX || op == TEXM3x3SPEC || op == TEXM3x3VSPEC;
+}
+
+// Checks the program and the samplers it reads; fills the constants and samplers.
+bool Prepare(const DrawState& state, Program* out) {
+  const ShaderProgram& p = *state.pixelShader;
+  if (p.kind != ShaderKind::Pixel || p.major != 1 || p.minor > 3 || p.writesDepth) return false;
+  out->p = &p;
+  uint8_t padRegs = 0;  // t registers written by a pad row: only their x is meaningful
+  for (int i = 0; i < p.mainEnd && i < (int)p.code.size(); ++i) {
+    const DecodedInstr& in = p.code[i];
+    switch (in.op) {
+      case NOP: case DCL: case DEF: case DEFI: case DEFB: case PHASE: continue;
+      case MOV: case ADD: case SUB: case MUL: case MAD: case LRP: case DP3: case DP4: case CND:
+      case CMP: case TEX: case TEXCOORD: case TEXM3x2PAD: case TEXM3x2TEX: case TEXM3x3PAD:
+      case TEXM3x3TEX: case TEXM3x3SPEC: case TEXM3x3VSPEC:
+        break;
+      default: return false;
+    }
+    if (in.predicated || !in.hasDst || in.dst.rel != RelativeKind::None) return false;
+    if (!(in.dst.type == R_TEMP && in.dst.num < kTemps) && !(in.dst.type == R_TEXTURE && in.dst.num < kTexRegs))
+      return false;
+    for (int s = 0; s < in.srcCount; ++s) {
+      if (!SourceCovered(in.src[s])) return false;
+      if (in.src[s].type == R_TEXTURE && (padRegs >> in.src[s].num) & 1 && in.op != TEXM3x2PAD &&
+          in.op != TEXM3x3PAD)
+        return false;
+    }
+    if (in.dst.type == R_TEXTURE && in.op >= TEXCOORD) {
+      if (in.op == TEXM3x2PAD || in.op == TEXM3x3PAD) padRegs |= 1 << in.dst.num;
+      if ((in.op == TEXM3x2TEX || in.op >= TEXM3x3TEX) && in.target < 0) return false;
+    }
+    if (IsLookup(in.op) && !PrepareFastSampler(state.samplers[in.dst.num], LodMode::Derivatives,
+                                               &out->samplers[in.dst.num]))
+      return false;
+  }
+  for (int n = 0; n < kConsts; ++n)
+    for (int c = 0; c < 4; ++c) {
+      float v = state.psConstF[n][c];
+      for (const auto& d : p.defF)
+        if (d.num == n) {
+          v = d.v[c];
+          break;
+        }
+      out->constants[n][c] = std::clamp(v, -1.0f, 1.0f);
+    }
+  return true;
+}
+
+struct Machine {
+  Vec4 temp[kTemps];
+  Vec4 tex[kTexRegs];
+  Vec4 result;  // what the last instruction computed, unclamped, as the VM keeps it
+};
+
+// The VM's saturate, which lets NaN through.
+SIMD_INLINE v8f SaturateKeepingNaN(v8f x) {
+  return Select(x < Splat(0.f), Splat(0.f), Select(x > Splat(1.f), Splat(1.f), x));
+}
+
+SIMD_INLINE v8f Abs(v8f a) { return (v8f)((v8i)a & Splat(0x7FFFFFFF)); }
+
+SIMD_INLINE v8f ApplyModifier(unsigned mod, v8f a) {
+  switch (mod) {
+    case MOD_NEG: return -a;
+    case MOD_BIAS: return a - Splat(0.5f);
+    case MOD_BIASNEG: return -(a - Splat(0.5f));
+    case MOD_SIGN: return Splat(2.0f) * a - Splat(1.0f);
+    case MOD_SIGNNEG: return -(Splat(2.0f) * a - Splat(1.0f));
+    case MOD_COMP: return Splat(1.0f) - a;
+    case MOD_X2: return Splat(2.0f) * a;
+    case MOD_X2NEG: return Splat(-2.0f) * a;
+    case MOD_ABS: return Abs(a);
+    case MOD_ABSNEG: return -Abs(a);
+    case MOD_NOT: return Select(a != Splat(0.f), Splat(0.f), Splat(1.f));
+    default: return a;
+  }
+}
+
+SIMD_INLINE Vec4 Fetch(const Program& prog, const Machine& m, const PixelBatch& batch, int lane,
+                       const DecodedSrc& s) {
+  Vec4 base;
+  switch (s.type) {
+    case R_TEMP: base = m.temp[s.num]; break;
+    case R_TEXTURE: base = m.tex[s.num]; break;
+    case R_INPUT:
+      for (int c = 0; c < 4; ++c) base.c[c] = Load(batch.color[s.num][c] + lane);
+      break;
+    default:  // R_CONST
+      for (int c = 0; c < 4; ++c) base.c[c] = Splat(prog.constants[s.num][c]);
+      break;
+  }
+  Vec4 out;
+  for (int c = 0; c < 4; ++c) out.c[c] = base.c[s.swizzle[c]];
+  if (s.mod == MOD_NONE) return out;
+  switch (s.mod) {  // one decision per operand, then the four components
+    case MOD_SIGN:
+      for (v8f& c : out.c) c = Splat(2.0f) * c - Splat(1.0f);
+      break;
+    default:
+      for (v8f& c : out.c) c = ApplyModifier(s.mod, c);
+      break;
+  }
+  return out;
+}
+
+// The VM's Write: scale, then saturate or the 1.x range (NaN passes through), masked.
+SIMD_INLINE void Write(Machine& m, const DecodedDst& d) {
+  Vec4& dst = d.type == R_TEMP ? m.temp[d.num] : m.tex[d.num];
+  const float scale = d.shift >= 0 ? (float)(1 << d.shift) : 1.0f / (float)(1 << -d.shift);
+  const v8f lo = Splat(d.saturate ? 0.0f : -kPixelShader1xMaxValue);
+  const v8f hi = Splat(d.saturate ? 1.0f : kPixelShader1xMaxValue);
+  for (int c = 0; c < 4; ++c) {
+    if (!(d.mask & (1 << c))) continue;
+    v8f v = m.result.c[c] * Splat(scale);
+    v = Select(v < lo, lo, v);  // std::max(v, lo)
+    dst.c[c] = Select(hi < v, hi, v);  // std::min(., hi)
+  }
+}
+
+SIMD_INLINE void Lookup(const Program& prog, Machine& m, int stage, v8f u, v8f v, v8f w) {
+  alignas(32) float coords[3][kLanes], texel[4][kLanes];
+  Store(coords[0], u);
+  Store(coords[1], v);
+  Store(coords[2], w);
+  SampleFast(prog.samplers[stage], coords[0], coords[1], coords[2], kLanes, texel[0], texel[1], texel[2],
+             texel[3]);
+  for (int c = 0; c < 4; ++c) m.result.c[c] = Load(texel[c]);
+}
+
+SIMD_INLINE v8f Dot3(const v8f* a, const Vec4& b) { return a[0] * b.c[0] + a[1] * b.c[1] + a[2] * b.c[2]; }
+
+SIMD_KERNEL void Run(const Program& prog, PixelBatch& batch) {
+  const ShaderProgram& p = *prog.p;
+  const int n = batch.count;
+  for (int lane = 0; lane < n; lane += kLanes) {
+    Machine m;
+    for (Vec4& r : m.temp)
+      for (v8f& c : r.c) c = Splat(0.f);
+    for (int t = 0; t < kTexRegs; ++t)
+      for (int c = 0; c < 4; ++c)
+        m.tex[t].c[c] = (p.texReadBeforeWrite >> t) & 1 ? Load(batch.tex[t][c] + lane) : Splat(0.f);
+    for (v8f& c : m.result.c) c = Splat(0.f);
+    auto coords = [&](int stage, int c) { return Load(batch.tex[stage][c] + lane); };
+    for (int i = 0; i < p.mainEnd && i < (int)p.code.size(); ++i) {
+      const DecodedInstr& in = p.code[i];
+      const uint8_t mask = in.dst.mask;
+      Vec4& r = m.result;
+      switch (in.op) {
+        case NOP: case DCL: case DEF: case DEFI: case DEFB: case PHASE: continue;
+        case TEX: {
+          const int stage = in.dst.num;
+          Lookup(prog, m, stage, coords(stage, 0), coords(stage, 1), coords(stage, 2));
+          break;
+        }
+        case TEXCOORD: {
+          const int stage = in.dst.num;
+          for (int c = 0; c < 3; ++c) r.c[c] = SaturateKeepingNaN(coords(stage, c));
+          r.c[3] = Splat(1.0f);
+          break;
+        }
+        case TEXM3x2PAD: case TEXM3x3PAD: {
+          const int stage = in.dst.num;
+          const v8f tc[3] = {coords(stage, 0), coords(stage, 1), coords(stage, 2)};
+          r.c[0] = Dot3(tc, Fetch(prog, m, batch, lane, in.src[0]));
+          break;
+        }
+        case TEXM3x2TEX: {
+          const int stage = in.dst.num;
+          const v8f tc[3] = {coords(stage, 0), coords(stage, 1), coords(stage, 2)};
+          const v8f v = Dot3(tc, Fetch(prog, m, batch, lane, in.src[0]));
+          Lookup(prog, m, stage, m.tex[in.target].c[0], v, Splat(0.f));
+          break;
+        }
+        case TEXM3x3TEX: case TEXM3x3SPEC: case TEXM3x3VSPEC: {
+          const int stage = in.dst.num, first = in.target;
+          const v8f tc[3] = {coords(stage, 0), coords(stage, 1), coords(stage, 2)};
+          const v8f nx = m.tex[first].c[0], ny = m.tex[first + 1].c[0];
+          const v8f nz = Dot3(tc, Fetch(prog, m, batch, lane, in.src[0]));
+          if (in.op == TEXM3x3TEX) {
+            Lookup(prog, m, stage, nx, ny, nz);
+            break;
+          }
+          v8f ex, ey, ez;
+          if (in.op == TEXM3x3SPEC) {
+            const Vec4 e = Fetch(prog, m, batch, lane, in.src[1]);
+            ex = e.c[0], ey = e.c[1], ez = e.c[2];
+          } else {
+            ex = coords(first, 3), ey = coords(first + 1, 3), ez = coords(stage, 3);
+          }
+          const v8f ne = nx * ex + ny * ey + nz * ez;
+          const v8f nn = nx * nx + ny * ny + nz * nz;
+          const v8f f = Select(nn == Splat(0.f), Splat(0.f), Splat(2.0f) * ne / nn);
+          Lookup(prog, m, stage, f * nx - ex, f * ny - ey, f * nz - ez);
+          break;
+        }
+        default: {  // arithmetic
+          Vec4 a{}, b{}, c3{};
+          if (in.srcCount > 0) a = Fetch(prog, m, batch, lane, in.src[0]);
+          if (in.srcCount > 1) b = Fetch(prog, m, batch, lane, in.src[1]);
+          if (in.srcCount > 2) c3 = Fetch(prog, m, batch, lane, in.src[2]);
+          if (in.op == DP3 || in.op == DP4) {
+            v8f o = a.c[0] * b.c[0] + a.c[1] * b.c[1];
+            o += a.c[2] * b.c[2];
+            if (in.op == DP4) o += a.c[3] * b.c[3];
+            r.c[0] = o;
+            for (int c = 1; c < 4; ++c)
+              if (mask & (1 << c)) r.c[c] = o;
+            break;
+          }
+          for (int c = 0; c < 4; ++c) {
+            if (!(mask & (1 << c))) continue;
+            const v8f x = a.c[c], y = b.c[c], z = c3.c[c];
+            switch (in.op) {
+              case MOV: r.c[c] = x; break;
+              case ADD: r.c[c] = x + y; break;
+              case SUB: r.c[c] = x - y; break;
+              case MUL: r.c[c] = x * y; break;
+              case MAD: r.c[c] = x * y + z; break;
+              case LRP: r.c[c] = x * (y - z) + z; break;
+              case CND: r.c[c] = Select(x > Splat(0.5f), y, z); break;
+              default: r.c[c] = Select(x >= Splat(0.0f), y, z); break;  // CMP
+            }
+          }
+          break;
+        }
+      }
+      Write(m, in.dst);
+    }
+    for (int c = 0; c < 4; ++c) Store(batch.outColor[0][c] + lane, m.temp[0].c[c]);
+  }
+}
+
+}  // namespace
+
+bool RunPixelShader1xFast(const DrawState& state, PixelBatch& batch) {
+  if (!state.pixelShader) return false;
+  // Prepared once per state and thread: the batches of a draw all share it.
+  thread_local uint64_t s_serial = 0;
+  thread_local bool s_covered = false;
+  thread_local Program s_prog;
+  if (s_serial != state.serial.value) {
+    s_covered = Prepare(state, &s_prog);
+    s_serial = state.serial.value;
+  }
+  if (!s_covered) return false;
+  const Program& prog = s_prog;
+  for (int i = 0; i < batch.count; ++i) batch.killed[i] = false;
+  batch.depthWritten = false;
+  Run(prog, batch);
+  return true;
+}
+
+}  // namespace d3d9sw

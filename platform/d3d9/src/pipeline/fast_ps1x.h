@@ -1,0 +1,21 @@
+// fast_ps1x.h - pixel shaders 1.1 to 1.3 on eight-lane vectors.
+//
+// In: a DrawState whose pixel shader is version 1.1-1.3, and a PixelBatch with its interpolated
+// colours and texture coordinates. Out: outColor[0], the values the shader VM computes for the
+// same inputs, bit for bit. Covers the arithmetic instructions (mov, add, sub, mul, mad, lrp, dp3,
+// dp4, cnd, cmp) with every source modifier, shift and saturate, and the texture instructions tex,
+// texcoord, texm3x2pad/tex and texm3x3pad/tex/spec/vspec where each sampler they read takes the
+// sampler's fast path. The VM runs an instruction at a time over the whole batch through memory;
+// here the registers of eight pixels stay together while every instruction runs over them, and
+// the lookups go straight to the fast sampler. Other programs and states are left to the VM.
+#pragma once
+
+#include "../shader/shader_program.h"
+#include "draw_state.h"
+
+namespace d3d9sw {
+
+// Returns false, having written nothing, when the program or the samplers need the VM.
+bool RunPixelShader1xFast(const DrawState& state, PixelBatch& batch);
+
+}  // namespace d3d9sw

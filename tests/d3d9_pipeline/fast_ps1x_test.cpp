@@ -1,0 +1,157 @@
+// Pixel shaders 1.1-1.3 on the fast path give the shader VM's colours bit for bit: a table of
+// programs (the demo's own, every arithmetic instruction with every source modifier, shifts and
+// saturation, write masks, the texture-addressing instructions with 2-D and cube lookups) over
+// batches of random inputs, NaN and out-of-range values among them. Programs or samplers the
+// path does not cover are refused, so they keep the VM.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+
+#include <d3dx9shader.h>
+
+#include "pipeline/fast_ps1x.h"
+#include "pipeline/pixel_shading.h"
+
+namespace d3d9sw {
+namespace {
+
+std::shared_ptr<const ShaderProgram> Assemble(const std::string& source) {
+  ID3DXBuffer* code = nullptr;
+  ID3DXBuffer* errors = nullptr;
+  HRESULT hr = D3DXAssembleShader(source.c_str(), (UINT)source.size(), nullptr, nullptr, 0, &code, &errors);
+  std::string message = errors ? std::string((const char*)errors->GetBufferPointer(), errors->GetBufferSize()) : "";
+  if (errors) errors->Release();
+  EXPECT_EQ(hr, D3D_OK) << message;
+  if (FAILED(hr)) return nullptr;
+  std::string error;
+  auto program = DecodeShader(ShaderKind::Pixel, (const DWORD*)code->GetBufferPointer(),
+                              code->GetBufferSize() / sizeof(DWORD), &error);
+  code->Release();
+  EXPECT_TRUE(program) << error;
+  return program;
+}
+
+std::shared_ptr<TextureData> Texture(bool cube, int size, uint32_t seed) {
+  auto tex = std::make_shared<TextureData>();
+  tex->cube = cube;
+  tex->levelCount = 1;
+  std::mt19937 rng(seed);
+  for (int f = 0; f < (cube ? 6 : 1); ++f) {
+    TexelLevel level;
+    level.width = level.height = size;
+    level.texels.resize((size_t)size * size);
+    for (uint32_t& t : level.texels) t = rng();
+    tex->levels.push_back(std::move(level));
+  }
+  return tex;
+}
+
+DrawState State(std::shared_ptr<const ShaderProgram> program, bool cubeOnStage3) {
+  DrawState st;
+  st.pixelShader = std::move(program);
+  for (int s = 0; s < 4; ++s) {
+    SamplerBinding& b = st.samplers[s];
+    b.texture = Texture(s == 3 && cubeOnStage3, 16, 10 + s);
+    b.states[D3DSAMP_MAGFILTER] = b.states[D3DSAMP_MINFILTER] = s == 1 ? D3DTEXF_POINT : D3DTEXF_LINEAR;
+    b.states[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
+    b.states[D3DSAMP_ADDRESSU] = b.states[D3DSAMP_ADDRESSV] = D3DTADDRESS_WRAP;
+  }
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> d(-1.5f, 1.5f);
+  for (auto& c : st.psConstF)
+    for (float& v : c) v = d(rng);
+  st.attributeCount = kAttrTex0 + 16;
+  return st;
+}
+
+void FillBatch(PixelBatch& batch, int count, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> d(-0.3f, 1.3f);
+  batch.count = count;
+  for (auto& color : batch.color)
+    for (auto& c : color)
+      for (float& v : c) v = d(rng);
+  for (auto& tex : batch.tex)
+    for (auto& c : tex)
+      for (float& v : c) v = d(rng) * 3.f;
+  // Some lanes get values the arithmetic must carry exactly as the VM does.
+  batch.color[0][0][5] = std::numeric_limits<float>::quiet_NaN();
+  batch.tex[0][0][9] = std::numeric_limits<float>::infinity();
+  batch.color[1][2][17] = -0.f;
+  batch.tex[1][2][21] = std::numeric_limits<float>::quiet_NaN();
+}
+
+struct Case {
+  const char* name;
+  const char* source;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class FastPs1x : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FastPs1x, GivesTheVmColoursBitForBit) {
+  auto program = Assemble(GetParam().source);
+  ASSERT_TRUE(program);
+  DrawState state = State(program, true);
+  for (int count : {64, 36}) {
+    PixelBatch fast, vm;
+    FillBatch(fast, count, 7);
+    FillBatch(vm, count, 7);
+    ASSERT_TRUE(RunPixelShader1xFast(state, fast)) << "the path should cover this program";
+    ShadePixelsGeneral(state, vm);
+    for (int i = 0; i < count; ++i)
+      for (int c = 0; c < 4; ++c)
+        ASSERT_EQ(0, std::memcmp(&fast.outColor[0][c][i], &vm.outColor[0][c][i], sizeof(float)))
+            << "lane " << i << " component " << c << ": fast " << fast.outColor[0][c][i] << ", VM "
+            << vm.outColor[0][c][i];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, FastPs1x,
+    ::testing::Values(
+        Case{"DemoBumpReflection",
+             "ps_1_1\n def c0, 0.55, 0.55, 0.55, 1.0\n def c1, 0.05, 0.05, 0.07, 1.0\n"
+             " def c2, 0.22, 0.22, 0.22, 0.0\n tex t0\n texm3x3pad t1, t0_bx2\n texm3x3pad t2, t0_bx2\n"
+             " texm3x3vspec t3, t0_bx2\n dp3_sat r0, t0_bx2, v1_bx2\n mad r0, r0, c0, c1\n mad r0, t3, c2, r0\n"},
+        Case{"ArithmeticAndModifiers",
+             "ps_1_2\n tex t0\n tex t1\n mul r0, t0, t1\n add_x2 r1, v0, -c0\n mad_sat r0, t0_bx2, v1_bias, -c1\n"
+             " sub_d2 r1.rgb, r1, 1-t1\n +mov_x4 r1.a, t0.a\n lrp r0, r1, r0, c3\n dp4 r1, t0, c2\n"
+             " cnd r0.rgb, r0.a, r1, t1_bias\n +add r0.a, -r1_bx2.a, c4.b\n"},
+        Case{"CmpAndTexcoord", "ps_1_2\n texcoord t0\n tex t1\n cmp r0, t0_bias, t1, v0\n mul_x2_sat r0.rgb, r0, c5\n"},
+        Case{"Matrix3x3Tex", "ps_1_1\n tex t0\n texm3x3pad t1, t0_bx2\n texm3x3pad t2, t0_bx2\n texm3x3tex t3, t0_bx2\n"
+                             " mov r0, t3\n"},
+        Case{"Matrix3x3SpecConstantEye",
+             "ps_1_1\n def c0, 0.3, -0.7, 0.5, 0\n tex t0\n texm3x3pad t1, t0\n texm3x3pad t2, t0\n"
+             " texm3x3spec t3, t0, c0\n add r0, t3, v0\n"},
+        Case{"Matrix3x2Tex", "ps_1_1\n tex t0\n texm3x2pad t1, t0_bx2\n texm3x2tex t2, t0_bx2\n mul r0, t2, v1\n"}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(FastPs1xRefuses, ProgramsAndSamplersItDoesNotCover) {
+  // texkill, texbem and 1.4 stay with the VM.
+  for (const char* source : {"ps_1_1\n tex t0\n texkill t1\n mov r0, t0\n", "ps_1_1\n tex t0\n texbem t1, t0\n mov r0, t1\n",
+                             "ps_1_4\n texld r0, t0\n"}) {
+    auto program = Assemble(source);
+    ASSERT_TRUE(program) << source;
+    DrawState state = State(program, true);
+    PixelBatch batch;
+    FillBatch(batch, 8, 1);
+    EXPECT_FALSE(RunPixelShader1xFast(state, batch)) << source;
+  }
+  // A lookup whose sampler needs the general sampler (mirror addressing).
+  auto program = Assemble("ps_1_1\n tex t0\n mov r0, t0\n");
+  ASSERT_TRUE(program);
+  DrawState state = State(program, true);
+  state.samplers[0].states[D3DSAMP_ADDRESSU] = D3DTADDRESS_MIRROR;
+  PixelBatch batch;
+  FillBatch(batch, 8, 1);
+  EXPECT_FALSE(RunPixelShader1xFast(state, batch));
+}
+
+}  // namespace
+}  // namespace d3d9sw
