@@ -52,14 +52,21 @@ float Channel(DWORD argb, int c) {
 }
 
 struct Registers {
-  alignas(32) Lanes current[4];
+  alignas(32) Lanes a[4];
+  alignas(32) Lanes b[4];
   alignas(32) Lanes temp[4];
   alignas(32) Lanes texture[4];
-  alignas(32) Lanes result[4];
+};
+
+// The registers a stage reads: current, temp and the texture it sampled.
+struct Sources {
+  const Lanes* current;
+  const Lanes* temp;
+  const Lanes* texture;
 };
 
 // One argument of one channel (0-2 colour, 3 alpha), eight lanes from `i`.
-SIMD_INLINE v8f Arg(const Registers& reg, const PixelBatch& batch, const DWORD* ss, DWORD tfactor,
+SIMD_INLINE v8f Arg(const Sources& reg, const PixelBatch& batch, const DWORD* ss, DWORD tfactor,
                     DWORD arg, int channel, int i) {
   const int source = (arg & D3DTA_ALPHAREPLICATE) || channel == 3 ? 3 : channel;
   v8f v;
@@ -90,18 +97,40 @@ SIMD_INLINE v8f Apply(DWORD op, v8f a1, v8f a2) {
   }
 }
 
-SIMD_KERNEL void RunStages(const DrawState& state, PixelBatch& batch, int lastStage, Registers& reg) {
+bool ReadsCurrent(const DWORD* ss) {
+  const DWORD args[4] = {ss[D3DTSS_COLORARG1], ss[D3DTSS_COLORARG2], ss[D3DTSS_ALPHAARG1], ss[D3DTSS_ALPHAARG2]};
+  for (DWORD a : args)
+    if ((a & D3DTA_SELECTMASK) == D3DTA_CURRENT) return true;
+  return ss[D3DTSS_ALPHAOP] == D3DTOP_DISABLE;  // alpha handed on from current
+}
+
+bool UsesTemp(const DWORD* ss) {
+  const DWORD args[4] = {ss[D3DTSS_COLORARG1], ss[D3DTSS_COLORARG2], ss[D3DTSS_ALPHAARG1], ss[D3DTSS_ALPHAARG2]};
+  for (DWORD a : args)
+    if ((a & D3DTA_SELECTMASK) == D3DTA_TEMP) return true;
+  return (ss[D3DTSS_RESULTARG] & D3DTA_SELECTMASK) == D3DTA_TEMP;
+}
+
+// `stages` lists the stages that change something, in order. Results alternate between two
+// register sets, and the last stage writes the output itself, so nothing is copied.
+SIMD_KERNEL void RunStages(const DrawState& state, PixelBatch& batch, const int* stages, int stageCount,
+                           Registers& reg) {
   // Whole vectors: a batch of an odd number of quads computes four lanes it does not use.
   const int n = (batch.count + kLanes - 1) & ~(kLanes - 1);
-  for (int c = 0; c < 4; ++c)
-    for (int i = 0; i < n; i += kLanes) {
-      Store(reg.current[c] + i, Saturate(Load(batch.color[0][c] + i)));
-      Store(reg.temp[c] + i, Splat(0.f));
-    }
+  const bool specular = state.rs[D3DRS_SPECULARENABLE] != 0;
   const DWORD tfactor = state.rs[D3DRS_TEXTUREFACTOR];
-  for (int s = 0; s <= lastStage; ++s) {
+  bool temp = false;
+  for (int k = 0; k < stageCount; ++k) temp |= UsesTemp(state.stages[stages[k]]);
+  Lanes* current = reg.a;
+  if (stageCount == 0 || ReadsCurrent(state.stages[stages[0]]) || temp)
+    for (int c = 0; c < 4; ++c)
+      for (int i = 0; i < n; i += kLanes) Store(current[c] + i, Saturate(Load(batch.color[0][c] + i)));
+  if (temp)
+    for (int c = 0; c < 4; ++c)
+      for (int i = 0; i < n; i += kLanes) Store(reg.temp[c] + i, Splat(0.f));
+  for (int k = 0; k < stageCount; ++k) {
+    const int s = stages[k];
     const DWORD* ss = state.stages[s];
-    if (PassesCurrentOn(ss)) continue;
     const DWORD colorOp = ss[D3DTSS_COLOROP], alphaOp = ss[D3DTSS_ALPHAOP];
     const bool needTexture = UsesTexture(ss[D3DTSS_COLORARG1]) || UsesTexture(ss[D3DTSS_COLORARG2]) ||
                              UsesTexture(ss[D3DTSS_ALPHAARG1]) || UsesTexture(ss[D3DTSS_ALPHAARG2]);
@@ -111,28 +140,34 @@ SIMD_KERNEL void RunStages(const DrawState& state, PixelBatch& batch, int lastSt
                     LodMode::Derivatives, nullptr, reg.texture[0], reg.texture[1], reg.texture[2],
                     reg.texture[3]);
     }
+    const bool toTemp = (ss[D3DTSS_RESULTARG] & D3DTA_SELECTMASK) == D3DTA_TEMP;
+    const bool last = k == stageCount - 1 && !toTemp && !specular;
+    Lanes* result = last ? batch.outColor[0] : (current == reg.a ? reg.b : reg.a);
+    const Sources src{current, reg.temp, reg.texture};
     for (int c = 0; c < 4; ++c) {
       const bool alpha = c == 3;
       if (alpha && alphaOp == D3DTOP_DISABLE) {
-        std::memcpy(reg.result[3], reg.current[3], sizeof(float) * n);
+        std::memcpy(result[3], current[3], sizeof(float) * n);
         continue;
       }
       const DWORD op = alpha ? alphaOp : colorOp;
       const DWORD arg1 = ss[alpha ? D3DTSS_ALPHAARG1 : D3DTSS_COLORARG1];
       const DWORD arg2 = ss[alpha ? D3DTSS_ALPHAARG2 : D3DTSS_COLORARG2];
       for (int i = 0; i < n; i += kLanes) {
-        v8f a1 = Arg(reg, batch, ss, tfactor, arg1, c, i);
-        v8f a2 = Arg(reg, batch, ss, tfactor, arg2, c, i);
-        Store(reg.result[c] + i, Saturate(Apply(op, a1, a2)));
+        v8f a1 = Arg(src, batch, ss, tfactor, arg1, c, i);
+        v8f a2 = Arg(src, batch, ss, tfactor, arg2, c, i);
+        Store(result[c] + i, Saturate(Apply(op, a1, a2)));
       }
     }
-    Lanes* target = (ss[D3DTSS_RESULTARG] & D3DTA_SELECTMASK) == D3DTA_TEMP ? reg.temp : reg.current;
-    for (int c = 0; c < 4; ++c) std::memcpy(target[c], reg.result[c], sizeof(float) * n);
+    if (last) return;
+    if (toTemp)
+      for (int c = 0; c < 4; ++c) std::memcpy(reg.temp[c], result[c], sizeof(float) * n);
+    else
+      current = result;
   }
-  const bool specular = state.rs[D3DRS_SPECULARENABLE] != 0;
   for (int c = 0; c < 4; ++c)
     for (int i = 0; i < n; i += kLanes) {
-      v8f v = Load(reg.current[c] + i);
+      v8f v = Load(current[c] + i);
       if (specular && c < 3) v = Saturate(v + Saturate(Load(batch.color[1][c] + i)));
       Store(batch.outColor[0][c] + i, v);
     }
@@ -141,12 +176,12 @@ SIMD_KERNEL void RunStages(const DrawState& state, PixelBatch& batch, int lastSt
 }  // namespace
 
 bool RunTextureStagesFast(const DrawState& state, PixelBatch& batch) {
-  int lastStage = -1;
+  int stages[kMaxStages], stageCount = 0;
   for (int s = 0; s < kMaxStages; ++s) {
     const DWORD* ss = state.stages[s];
     if (ss[D3DTSS_COLOROP] == D3DTOP_DISABLE) break;
-    lastStage = s;
     if (PassesCurrentOn(ss)) continue;
+    stages[stageCount++] = s;
     const DWORD colorOp = ss[D3DTSS_COLOROP], alphaOp = ss[D3DTSS_ALPHAOP];
     if (!Covered(colorOp) || !(alphaOp == D3DTOP_DISABLE || Covered(alphaOp))) return false;
     const DWORD args[4] = {ss[D3DTSS_COLORARG1], ss[D3DTSS_COLORARG2], ss[D3DTSS_ALPHAARG1], ss[D3DTSS_ALPHAARG2]};
@@ -161,7 +196,7 @@ bool RunTextureStagesFast(const DrawState& state, PixelBatch& batch) {
   }
   // Large (about 1 KiB a register): one set per thread.
   thread_local Registers reg;
-  RunStages(state, batch, lastStage, reg);
+  RunStages(state, batch, stages, stageCount, reg);
   return true;
 }
 

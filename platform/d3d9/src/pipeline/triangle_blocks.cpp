@@ -52,10 +52,20 @@ typedef int8_t v8c __attribute__((vector_size(8)));
 
 SIMD_INLINE v8i SwapQuads(v8i v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7, 0, 1, 2, 3); }
 
-SIMD_INLINE bool Any(v8i m, int first, int n) {
-  int32_t bits = 0;
-  for (int i = first; i < first + n; ++i) bits |= m[i];
-  return bits != 0;
+// Whether any lane of the low (quad 0) or high (quad 1) half of a mask is set, read as 64-bit
+// words: fewer extractions than lane by lane.
+typedef uint64_t v4q __attribute__((vector_size(32)));
+SIMD_INLINE bool AnyLow(v8i m) {
+  v4q q = (v4q)m;
+  return (q[0] | q[1]) != 0;
+}
+SIMD_INLINE bool AnyHigh(v8i m) {
+  v4q q = (v4q)m;
+  return (q[2] | q[3]) != 0;
+}
+SIMD_INLINE bool Any(v8i m) {
+  v4q q = (v4q)m;
+  return ((q[0] | q[1]) | (q[2] | q[3])) != 0;
 }
 
 SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0, int y0, int x1, int y1,
@@ -95,7 +105,7 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
       for (int e = 0; e < 3; ++e) rowEdge[e] += 4 * t.ea[e];
       v8i px = Splat(bx) + kLaneX;
       v8i inside = (edges >= Splat(0)) & rows & (px >= left) & (px <= right);
-      if (!Any(inside, 0, 8)) continue;
+      if (!Any(inside)) continue;
       v8u dq = Splat(0u);
       if (depth) {
         dq = Quantize(rowZ + Splat(t.dzdx) * (ToFloat(px) - Splat(t.x0)), target.depthMax);
@@ -104,7 +114,7 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
           inside &= DepthPasses(zFunc, dq, LoadDepths(row, row + width));
         }
       }
-      const bool left4 = Any(inside, 0, 4), right4 = Any(inside, 4, 4);
+      const bool left4 = AnyLow(inside), right4 = AnyHigh(inside);
       if (!left4 && !right4) continue;
       if (!left4) {  // the right quad alone: move it to the low lanes, which are stored first
         inside = SwapQuads(inside);
