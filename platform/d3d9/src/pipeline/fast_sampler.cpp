@@ -40,12 +40,16 @@ SIMD_INLINE v8u Gather(const uint32_t* texels, v8i index) {
   return out;
 }
 
+typedef uint16_t v16h __attribute__((vector_size(32)));
+
 // Two channels per 32-bit word (red and blue, alpha and green), each product below 2^16, so the
-// channels never carry into each other.
+// channels never carry into each other: the products are 16-bit ones, with the weight in both
+// halves of the word, which is the 32-bit arithmetic of the general path done in halves.
 SIMD_INLINE v8u Lerp(v8u a, v8u b, v8u f) {
   const v8u lo = Splat(0x00FF00FFu);
-  v8u rb = (((a & lo) * (Splat(kWeightOne) - f) + (b & lo) * f) >> 8) & lo;
-  v8u ag = (((a >> 8) & lo) * (Splat(kWeightOne) - f) + ((b >> 8) & lo) * f) & Splat(0xFF00FF00u);
+  const v16h fb = (v16h)(f | (f << 16)), fa = (v16h)((Splat(kWeightOne) - f) | ((Splat(kWeightOne) - f) << 16));
+  v8u rb = (v8u)(((v16h)(a & lo) * fa + (v16h)(b & lo) * fb) >> 8) & lo;
+  v8u ag = (v8u)((v16h)((a >> 8) & lo) * fa + (v16h)((b >> 8) & lo) * fb) & Splat(0xFF00FF00u);
   return rb | ag;
 }
 
