@@ -116,6 +116,7 @@ AttributeUse UsedAttributes(const DrawState& state) {
   else
     TextureStageNeeds(state, needs);
   AttributeUse use;
+  use.position = state.pixelShader && state.pixelShader->major >= 3;
   for (int k = 0; k < state.attributeCount && k < kMaxAttributes; ++k) {
     const uint8_t mask = k < kAttrTex0 ? needs.color[k / 4] : needs.tex[(k - kAttrTex0) / 4];
     if (mask & (1 << (k % 4))) use.index[use.count++] = (uint8_t)k;

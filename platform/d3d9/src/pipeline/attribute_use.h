@@ -16,6 +16,7 @@ namespace d3d9sw {
 struct AttributeUse {
   int count = 0;
   uint8_t index[kMaxAttributes];  // ascending
+  bool position = false;  // the pixel position and facing (vPos, vFace) are read
 };
 
 AttributeUse UsedAttributes(const DrawState& state);

@@ -139,9 +139,11 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
       Store(sb.x + base, px);
       Store(sb.y + base, py);
       Store(sb.depth + base, dq);
-      Store(sb.batch.position[0] + base, fpx);
-      Store(sb.batch.position[1] + base, fpy);
-      Store(sb.batch.face + base, face);
+      if (t.use->position) {
+        Store(sb.batch.position[0] + base, fpx);
+        Store(sb.batch.position[1] + base, fpy);
+        Store(sb.batch.face + base, face);
+      }
       v8c covered = __builtin_convertvector(inside & Splat(1), v8c);
       std::memcpy(sb.covered + base, &covered, sizeof covered);
       if (sb.quads > kQuadsPerBatch - 2) target.flush(target.context);
