@@ -21,6 +21,9 @@ namespace {
 constexpr int kSubpixelBits = 8;
 constexpr int64_t kSubpixel = 1 << kSubpixelBits;
 
+// llround for the coordinates the guard band allows (|d| < 2^52, so d + 0.5 is exact), inline.
+int64_t RoundHalfAway(double d) { return d >= 0 ? (int64_t)std::floor(d + 0.5) : -(int64_t)std::floor(0.5 - d); }
+
 int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
 
@@ -153,8 +156,8 @@ void Renderer::AddTriangle(const DrawState* state, const ScreenVertex& a, const 
   int64_t X[3], Y[3];
   for (int i = 0; i < 3; ++i) {
     // The caller guarantees finite coordinates within the guard band.
-    X[i] = (int64_t)std::llround((double)v[i]->x * kSubpixel);
-    Y[i] = (int64_t)std::llround((double)v[i]->y * kSubpixel);
+    X[i] = RoundHalfAway((double)v[i]->x * kSubpixel);
+    Y[i] = RoundHalfAway((double)v[i]->y * kSubpixel);
   }
   int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
   if (area == 0) return;
@@ -205,11 +208,13 @@ void Renderer::AddTriangle(const DrawState* state, const ScreenVertex& a, const 
   double e1x = (double)(X[1] - X[0]) / kSubpixel, e1y = (double)(Y[1] - Y[0]) / kSubpixel;
   double e2x = (double)(X[2] - X[0]) / kSubpixel, e2y = (double)(Y[2] - Y[0]) / kSubpixel;
   double det = e1x * e2y - e2x * e1y;
+  // One division per triangle: the planes multiply by its reciprocal.
+  const double invDet = 1.0 / det;
   auto plane = [&](double p0, double p1, double p2, float* out) {
     double d1 = p1 - p0, d2 = p2 - p0;
     out[0] = (float)p0;
-    out[1] = (float)((d1 * e2y - d2 * e1y) / det);
-    out[2] = (float)((d2 * e1x - d1 * e2x) / det);
+    out[1] = (float)((d1 * e2y - d2 * e1y) * invDet);
+    out[2] = (float)((d2 * e1x - d1 * e2x) * invDet);
   };
   t.x0 = (float)x0;
   t.y0 = (float)y0;
