@@ -294,7 +294,7 @@ TEST(TgaReader, BadFilesFailWithAReasonAndLeaveTheOutputAlone) {
   }
 }
 
-// ---- BMP (run-length coded; the others come from ImageMagick) ----------------------------
+// ---- BMP, run-length coded (the other codings: bmp_reader_test.cpp) -------------------------
 
 // A bitmap with a 40-byte info header, a palette of red, green, blue, white and the given coded
 // texel data.
@@ -334,13 +334,17 @@ TEST(BmpReader, RunLengthCodesRunsLiteralsDeltasAndEnds) {
                                            kBlue, kWhite, kBlue, kWhite};
   EXPECT_EQ(Texels(Decode(MakeRunLengthBmp(4, 3, 8, rle8))), expected8);
   EXPECT_EQ(Texels(Decode(MakeRunLengthBmp(4, 3, 4, rle4))), expected4);
+  // Indices past the four-entry palette read opaque black; texels no code reaches, entry 0.
+  const std::vector<uint32_t> pastPalette = {kRed, kRed, kRed, kRed,  //
+                                             kRed, kRed, kRed, kRed,  //
+                                             kBlack, kBlack, kBlack, kBlack};
+  EXPECT_EQ(Texels(Decode(MakeRunLengthBmp(4, 3, 8, {4, 9, 0, 1}))), pastPalette);
 
   const struct {
     const char* name;
     Bytes bytes;
   } bad[] = {
       {"codes cut short", MakeRunLengthBmp(4, 3, 8, Bytes(rle8.begin(), rle8.begin() + 7))},
-      {"index past the palette", MakeRunLengthBmp(4, 3, 8, {4, 9, 0, 1})},
       {"top-down", MakeRunLengthBmp(4, -3, 8, rle8)},
       {"huge", MakeRunLengthBmp(60000, 60000, 8, rle8)},
   };
