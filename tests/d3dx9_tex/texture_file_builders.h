@@ -94,6 +94,20 @@ inline Bytes DdsHeader(uint32_t width, uint32_t height, uint32_t mipCount, const
   return b;
 }
 
+// A DDS header with the DX10 extension: the DXGI format code, the resource dimension (3: 2-D),
+// the cube flag and the array size.
+inline Bytes DdsDx10Header(uint32_t width, uint32_t height, uint32_t mipCount, uint32_t dxgiFormat,
+                           bool cube = false, uint32_t dimension = 3, uint32_t arraySize = 1) {
+  Bytes b = DdsHeader(width, height, mipCount, DdsFourCC(FourCC('D', 'X', '1', '0')),
+                      cube ? kDdsCaps2Cube : 0);
+  PutU32(b, dxgiFormat);
+  PutU32(b, dimension);
+  PutU32(b, cube ? 0x4 : 0);
+  PutU32(b, arraySize);
+  PutU32(b, 0);
+  return b;
+}
+
 // Stores one ARGB texel with the layout's masks (each channel scaled from 8 bits, rounded).
 inline void PutMasked(Bytes& b, const DdsLayout& pf, uint32_t argb) {
   const auto scale = [](uint32_t v8, uint32_t mask) -> uint32_t {

@@ -16,7 +16,7 @@ namespace d3dx_tex {
 
 // DDS: uncompressed RGB, luminance and alpha layouts (converted to the nearest device format where
 // the device lacks the file's own), DXT1 to DXT5 kept compressed, mip chains, cube maps with all
-// six faces.
+// six faces; the DX10 extension for the DXGI formats that equal one of these.
 bool DdsTest(const uint8_t* pData, size_t nSize);
 DecodeResult DdsInfo(const uint8_t* pData, size_t nSize, ImageInfo* pInfo);
 DecodeResult DdsLoad(const uint8_t* pData, size_t nSize, Image* pImage);
