@@ -171,7 +171,8 @@ TEST_F(AssembleFromFile, MissingFileFailsWithAMessage) {
 // too, and never those of a success or without the variable.
 TEST_F(AssembleFromFile, FailureMessagesGoToStderrWhenAsked) {
   std::string broken = Write("broken.vsh", "vs_1_1\nbogus r0\n");
-  std::string fine = Write("fine.vsh", "#define A 1\n#define A 2\nvs_1_1\nmov oPos, v0\n");
+  std::string fine =
+      Write("fine.vsh", "#define A 1\n#define A 2\nvs_1_1\ndcl_position v0\nmov oPos, v0\n");
   std::string absent = (dir_ / "absent.vsh").string();
   struct Case {
     std::string file;
@@ -200,7 +201,9 @@ TEST_F(AssembleFromFile, FailureMessagesGoToStderrWhenAsked) {
       EXPECT_EQ(printed.rfind(c.printed, 0), 0u) << printed;
     EXPECT_EQ(SUCCEEDED(hr), c.file == fine);
     if (msgs) {
-      if (!c.printed.empty()) EXPECT_EQ(Text(msgs), printed + '\0') << "the same text, once";
+      if (!c.printed.empty()) {
+        EXPECT_EQ(Text(msgs), printed + '\0') << "the same text, once";
+      }
       msgs->Release();
     }
     if (code) code->Release();
