@@ -12,7 +12,7 @@ packages=(
   # desktop backend
   libgtk-3-dev
   # end-to-end tests in a real X server, and tools that write files we check our readers against
-  xvfb xdotool x11-apps openbox imagemagick assimp-utils
+  xvfb xdotool x11-apps openbox imagemagick assimp-utils libnvtt-bin
   # the package and its desktop entry: dpkg-shlibdeps finds its dependencies, the entry is checked
   dpkg-dev desktop-file-utils
   # the Earth image the media builder starts from (a procedural planet is used without it)

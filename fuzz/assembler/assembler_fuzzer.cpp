@@ -2,8 +2,8 @@
 //
 // Besides not crashing, every run must keep the assembler's promises: success means a token
 // stream that starts with a version token and ends with the end token, and no error messages;
-// failure means no tokens and at least one "error X" message. Each input is assembled twice: as
-// given, and with validation skipped.
+// failure means no tokens and at least one "error X" message. Each input is assembled twice: with
+// the device's validation skipped, and with it (the whole path D3DXAssembleShader takes).
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -11,9 +11,6 @@
 #include "assembler.h"
 
 namespace {
-
-// D3DXSHADER_SKIPVALIDATION: the same text also goes down the lenient paths.
-constexpr uint32_t kSkipValidation = 1u << 1;
 
 void CheckPromises(const d3dxasm::AssemblyResult& r) {
   if (r.succeeded) {
@@ -32,7 +29,6 @@ void CheckPromises(const d3dxasm::AssemblyResult& r) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* text = reinterpret_cast<const char*>(data);
   CheckPromises(D3DXAssembleShaderText(text, size, "fuzz.asm"));
-  CheckPromises(d3dxasm::AssembleSource(std::string_view(text, size), "fuzz.asm", {}, nullptr,
-                                        kSkipValidation));
+  CheckPromises(d3dxasm::AssembleSource(std::string_view(text, size), "fuzz.asm", {}, nullptr, 0));
   return 0;
 }

@@ -1,5 +1,5 @@
 // Fuzz target for one texture-file reader, chosen at build time by TEXTURE_READER (Dds, Tga, Bmp,
-// Png or Jpeg). It runs the reader's Test, Info and Load on the input, then the later stages a
+// Dib, Png or Jpeg). It runs the reader's Test, Info and Load on the input, then the later stages a
 // decoded image goes through (unpacking to ARGB, a full generated mip chain, a format change), and
 // checks that Info and Load agree. Images above a few million texels are skipped after Info, as
 // the readers' own limits allow sizes that would make each run slow.

@@ -164,6 +164,63 @@ TEST(XFileReader, MeshesMergeWithMaterialsNumberedInOrder) {
   EXPECT_EQ(m.attributeRanges[1].vertexStart, 4u);
 }
 
+// Exporters spell template names in their own case (TextureFileName is common); each spelling
+// must still give the mesh its frame, normals, texture coordinates and texture name.
+TEST(XFileReader, TemplateNamesAndKeywordsMatchInAnyCase) {
+  const struct {
+    const char* frame;
+    const char* matrix;
+    const char* mesh;
+    const char* normals;
+    const char* coords;
+    const char* list;
+    const char* material;
+    const char* texture;
+    const char* keyword;
+  } spellings[] = {
+      {"Frame", "FrameTransformMatrix", "Mesh", "MeshNormals", "MeshTextureCoords",
+       "MeshMaterialList", "Material", "TextureFilename", "template"},
+      {"frame", "frametransformmatrix", "mesh", "meshnormals", "meshtexturecoords",
+       "meshmateriallist", "material", "TextureFileName", "Template"},
+      {"FRAME", "FRAMETRANSFORMMATRIX", "MESH", "MESHNORMALS", "MESHTEXTURECOORDS",
+       "MESHMATERIALLIST", "MATERIAL", "TEXTUREFILENAME", "TEMPLATE"},
+  };
+  for (const auto& n : spellings) {
+    SCOPED_TRACE(n.texture);
+    const std::string text =
+        std::string("xof 0302txt 0032\n") + n.keyword + " Unused { <11111111-2222-3333-4444-555555555555> DWORD x; }\n" +
+        n.material + " Shared { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; " + n.texture + " { \"earth.tga\"; } }\n" +
+        n.frame + " F { " + n.matrix + " { 1,0,0,0, 0,1,0,0, 0,0,1,0, 5,0,0,1;; }\n" +
+        n.mesh + " { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;\n" +
+        n.normals + " { 1; 0;0;1;; 1; 3;0,0,0;; }\n" +
+        n.coords + " { 3; 0;0;, 1;0;, 0;1;; }\n" +
+        n.list + " { 1; 1; 0;; { Shared } } } }\n";
+    const MeshData m = LoadText(text);
+    ASSERT_EQ(m.materials.size(), 1u);
+    EXPECT_EQ(m.materials[0].textureFilename, "earth.tga");
+    ASSERT_EQ(m.VertexCount(), 3u);
+    EXPECT_EQ(m.positions[3], 6.0f);  // placed by the frame
+    EXPECT_EQ(m.normals[2], 1.0f);
+    EXPECT_EQ(m.texCoords[2], 1.0f);
+  }
+}
+
+// The format puts a data object's optional GUID just inside its braces.
+TEST(XFileReader, ObjectGuidsInsideTheBracesAreRead) {
+  const MeshData m = LoadText(
+      "xof 0302txt 0032\n"
+      "Frame F { <01234567-89AB-CDEF-0123-456789ABCDEF>\n"
+      "  FrameTransformMatrix { <01234567-89AB-CDEF-0123-456789ABCDEF> 1,0,0,0, 0,1,0,0, 0,0,1,0, 5,0,0,1;; }\n"
+      "  Mesh M { <3D82AB44-62DA-11CF-AB39-0020AF71E433> 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;\n"
+      "    MeshMaterialList { <F6F23F42-7686-11CF-8F52-0040333594A3> 1; 1; 0;;\n"
+      "      Material { <3D82AB4D-62DA-11CF-AB39-0020AF71E433> 1;0;0;1;; 0; 0;0;0;; 0;0;0;;\n"
+      "        TextureFilename { <A42790E1-7810-11CF-8F52-0040333594A3> \"a.png\"; } } } } }\n");
+  ASSERT_EQ(m.materials.size(), 1u);
+  EXPECT_EQ(m.materials[0].textureFilename, "a.png");
+  EXPECT_EQ(m.materials[0].diffuse[0], 1.0f);
+  EXPECT_EQ(m.positions[3], 6.0f);
+}
+
 TEST(XFileReader, VertexColoursBecomeArgbAndMissingOnesWhite) {
   const MeshData m = LoadText(
       "xof 0302txt 0032\n"

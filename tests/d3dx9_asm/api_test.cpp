@@ -23,14 +23,14 @@ std::vector<DWORD> Tokens(ID3DXBuffer* b) {
 }
 
 TEST(AssembleShader, SuccessGivesTokensAndNoMessages) {
-  const char src[] = "vs_1_1\nmov oPos, v0\n";
+  const char src[] = "vs_1_1\ndcl_position v0\nmov oPos, v0\n";
   ID3DXBuffer* code = nullptr;
   ID3DXBuffer* msgs = reinterpret_cast<ID3DXBuffer*>(1);  // must be overwritten
   ASSERT_EQ(D3DXAssembleShader(src, sizeof src - 1, nullptr, nullptr, 0, &code, &msgs), S_OK);
   EXPECT_EQ(msgs, nullptr);
   ASSERT_NE(code, nullptr);
-  EXPECT_EQ(Tokens(code),
-            (std::vector<DWORD>{0xFFFE0101, 0x00000001, 0xC00F0000, 0x90E40000, 0x0000FFFF}));
+  EXPECT_EQ(Tokens(code), (std::vector<DWORD>{0xFFFE0101, 0x0000001F, 0x80000000, 0x900F0000,
+                                               0x00000001, 0xC00F0000, 0x90E40000, 0x0000FFFF}));
   EXPECT_EQ(code->Release(), 0u);
 }
 
@@ -48,7 +48,7 @@ TEST(AssembleShader, FailureGivesZeroTerminatedMessagesAndNoCode) {
 }
 
 TEST(AssembleShader, WarningsComeWithSuccess) {
-  const char src[] = "#define A 1\n#define A 2\nvs_1_1\nmov oPos, v0\n";
+  const char src[] = "#define A 1\n#define A 2\nvs_1_1\ndcl_position v0\nmov oPos, v0\n";
   ID3DXBuffer* code = nullptr;
   ID3DXBuffer* msgs = nullptr;
   ASSERT_EQ(D3DXAssembleShader(src, sizeof src - 1, nullptr, nullptr, 0, &code, &msgs), S_OK);
@@ -66,16 +66,17 @@ TEST(AssembleShader, LengthLimitsTheSourceAndNullOutputsAreAllowed) {
   EXPECT_EQ(D3DXAssembleShader(src, sizeof src - 1, nullptr, nullptr, 0, nullptr, nullptr),
             D3DXERR_INVALIDDATA);
   ID3DXBuffer* code = reinterpret_cast<ID3DXBuffer*>(1);
-  EXPECT_EQ(D3DXAssembleShader(nullptr, 0, nullptr, nullptr, 0, &code, nullptr), kInvalidCall);
+  EXPECT_EQ(D3DXAssembleShader(nullptr, 0, nullptr, nullptr, 0, &code, nullptr),
+            D3DXERR_INVALIDDATA);
   EXPECT_EQ(code, nullptr);
 }
 
 TEST(AssembleShader, DefinesReachTheSource) {
-  const char src[] = "vs_1_1\nmov oPos, INPUT\n";
+  const char src[] = "vs_1_1\ndcl_position INPUT\nmov oPos, INPUT\n";
   D3DXMACRO defines[] = {{"INPUT", "v3"}, {"UNUSED", nullptr}, {nullptr, nullptr}};
   ID3DXBuffer* code = nullptr;
   ASSERT_EQ(D3DXAssembleShader(src, sizeof src - 1, defines, nullptr, 0, &code, nullptr), S_OK);
-  EXPECT_EQ(Tokens(code)[3], 0x90E40003u);
+  EXPECT_EQ(Tokens(code)[6], 0x90E40003u);
   code->Release();
 }
 
@@ -107,11 +108,13 @@ class TwoFileInclude final : public ID3DXInclude {
 
 TEST(AssembleShader, IncludeHandlerGetsParentDataAndClosesEveryFile) {
   TwoFileInclude handler;
-  const char src[] = "vs_1_1\n#include \"outer.inc\"\n";
+  const char src[] = "vs_1_1\ndcl_position v0\ndcl_color v1\n#include \"outer.inc\"\n";
   ID3DXBuffer* code = nullptr;
   ID3DXBuffer* msgs = nullptr;
   ASSERT_EQ(D3DXAssembleShader(src, sizeof src - 1, nullptr, &handler, 0, &code, &msgs), S_OK);
-  EXPECT_EQ(Tokens(code), (std::vector<DWORD>{0xFFFE0101, 0x00000001, 0xC00F0000, 0x90E40000,
+  EXPECT_EQ(Tokens(code), (std::vector<DWORD>{0xFFFE0101, 0x0000001F, 0x80000000, 0x900F0000,
+                                               0x0000001F, 0x8000000A, 0x900F0001,
+                                               0x00000001, 0xC00F0000, 0x90E40000,
                                                0x00000001, 0xD00F0000, 0x90E40001, 0x0000FFFF}));
   ASSERT_EQ(handler.parents.size(), 2u);
   EXPECT_EQ(handler.parents[0], nullptr);
@@ -168,7 +171,8 @@ TEST_F(AssembleFromFile, MissingFileFailsWithAMessage) {
 // too, and never those of a success or without the variable.
 TEST_F(AssembleFromFile, FailureMessagesGoToStderrWhenAsked) {
   std::string broken = Write("broken.vsh", "vs_1_1\nbogus r0\n");
-  std::string fine = Write("fine.vsh", "#define A 1\n#define A 2\nvs_1_1\nmov oPos, v0\n");
+  std::string fine =
+      Write("fine.vsh", "#define A 1\n#define A 2\nvs_1_1\ndcl_position v0\nmov oPos, v0\n");
   std::string absent = (dir_ / "absent.vsh").string();
   struct Case {
     std::string file;
@@ -197,7 +201,9 @@ TEST_F(AssembleFromFile, FailureMessagesGoToStderrWhenAsked) {
       EXPECT_EQ(printed.rfind(c.printed, 0), 0u) << printed;
     EXPECT_EQ(SUCCEEDED(hr), c.file == fine);
     if (msgs) {
-      if (!c.printed.empty()) EXPECT_EQ(Text(msgs), printed + '\0') << "the same text, once";
+      if (!c.printed.empty()) {
+        EXPECT_EQ(Text(msgs), printed + '\0') << "the same text, once";
+      }
       msgs->Release();
     }
     if (code) code->Release();
@@ -212,6 +218,39 @@ TEST_F(AssembleFromFile, WideNameReachesTheSameFile) {
   ASSERT_EQ(D3DXAssembleShaderFromFileW(wide.c_str(), nullptr, nullptr, 0, &code, nullptr), S_OK);
   EXPECT_EQ(Tokens(code).front(), 0xFFFF0101u);
   code->Release();
+}
+
+// With an include handler the main file comes from the handler too, not from disk: the name
+// needs no file behind it, and the handler's text wins over a file of the same name.
+TEST_F(AssembleFromFile, IncludeHandlerOpensTheMainFile) {
+  TwoFileInclude handler;
+  handler.outer = "vs_1_1\ndcl_position v0\ndcl_color v1\n#include \"inner.inc\"\nmov oD0, v1\n";
+  const std::string onDisk = Write("outer.inc", "this file must not be read\n");
+  for (const std::string& name : {std::string("outer.inc"), onDisk}) {
+    SCOPED_TRACE(name);
+    handler.parents.clear();
+    handler.opens = handler.closes = 0;
+    ID3DXBuffer* code = nullptr;
+    ID3DXBuffer* msgs = nullptr;
+    const HRESULT hr = D3DXAssembleShaderFromFileA(name.c_str(), nullptr, &handler, 0, &code, &msgs);
+    if (name == onDisk) {
+      // The handler knows no file by the full path, so it fails, although the file exists.
+      EXPECT_EQ(hr, D3DXERR_INVALIDDATA);
+      EXPECT_EQ(code, nullptr);
+      ASSERT_NE(msgs, nullptr);
+      EXPECT_EQ(Text(msgs).rfind(name + "(1): error", 0), 0u) << Text(msgs);
+      msgs->Release();
+      continue;
+    }
+    ASSERT_EQ(hr, S_OK) << (msgs ? Text(msgs) : std::string());
+    EXPECT_EQ(Tokens(code).size(), 14u);
+    ASSERT_EQ(handler.parents.size(), 2u);
+    EXPECT_EQ(handler.parents[0], nullptr);  // the main file has no parent
+    EXPECT_EQ(handler.closes, handler.opens);
+    code->Release();
+  }
+  EXPECT_EQ(D3DXAssembleShaderFromFileA(nullptr, nullptr, &handler, 0, nullptr, nullptr),
+            kInvalidCall);
 }
 
 // The demo's own shaders, as the program loads them.

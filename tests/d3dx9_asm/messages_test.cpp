@@ -92,26 +92,6 @@ TEST(Messages, EveryErrorIsReportedWithItsOwnLine) {
             "shader.vsh(6): error X5005: 'add' takes 3 operands, not 2\n");
 }
 
-TEST(Messages, SkipValidationAcceptsWhatTheVersionLacks) {
-  const std::string src = "ps_1_1\nrcp r0, c0\nmov r3, c9\n";
-  d3dxasm::AssemblyResult strict = d3dxasm::AssembleSource(src, "memory", {}, nullptr, 0);
-  EXPECT_FALSE(strict.succeeded);
-  constexpr uint32_t kSkipValidation = 1u << 1;
-  d3dxasm::AssemblyResult lax = d3dxasm::AssembleSource(src, "memory", {}, nullptr,
-                                                        kSkipValidation);
-  ASSERT_TRUE(lax.succeeded) << lax.messages;
-  EXPECT_EQ(lax.tokens[1], 0x00000006u);  // rcp
-  EXPECT_EQ(lax.tokens[5], 0x800F0003u);  // r3, after the mov token
-  // Registers of the other shader type are refused all the same: t# would encode as a0.
-  for (const char* other : {"vs_1_1\nmov r0, t0\n", "ps_2_0\nmov oPos, r0\n",
-                            "ps_2_0\nmov r0, c[a0.x]\n"}) {
-    d3dxasm::AssemblyResult r = d3dxasm::AssembleSource(other, "memory", {}, nullptr,
-                                                        kSkipValidation);
-    EXPECT_FALSE(r.succeeded) << other;
-    EXPECT_NE(r.messages.find("error X50"), std::string::npos) << other;
-  }
-}
-
 // A runaway source cannot grow the message text without bound.
 TEST(Messages, ManyErrorsAreCappedButStillFail) {
   std::string src = "vs_1_1\n";

@@ -25,9 +25,11 @@ class MapIncludes final : public d3dxasm::IncludeOpener {
   }
 };
 
+// What reaches the assembler is under test here, not whether the device would take the program
+// (many of these read undeclared inputs), so the device's validation is skipped.
 d3dxasm::AssemblyResult Preprocessed(const std::string& src, const d3dxasm::MacroList& macros = {},
                             d3dxasm::IncludeOpener* includes = nullptr) {
-  return d3dxasm::AssembleSource(src, "memory", macros, includes, 0);
+  return d3dxasm::AssembleSource(src, "memory", macros, includes, d3dxasm::kFlagSkipValidation);
 }
 
 // The same program written plainly; a preprocessed source must produce exactly these tokens.

@@ -192,6 +192,124 @@ TEST(DdsReader, BadFilesFailWithAReasonAndLeaveTheOutputAlone) {
   }
 }
 
+// Masks wider than the texel read the bits they cover within it; a mask that covers none of
+// them is refused rather than read as a black picture.
+TEST(DdsReader, MasksAreReadWithinTheTexelsBits) {
+  const std::vector<uint32_t> grey = {0xFF000000, 0xFF404040, 0xFFFFFFFF, 0xFFC0C0C0};
+  const std::vector<uint32_t> alphaGrey = {0xFF000000, 0x80404040, 0x00FFFFFF, 0xFFC0C0C0};
+  struct WideCase {
+    const char* name;
+    DdsLayout stored;  // how the texels are written
+    DdsLayout header;  // what the header claims
+    TexelFormat expected;
+    const std::vector<uint32_t>* texels;
+  } cases[] = {
+      {"L8 with a 16-bit mask", kDdsL8, {0x20000, 0, 8, 0xFFFF, 0, 0, 0}, TexelFormat::L8, &grey},
+      {"L8 with a 32-bit mask", kDdsL8, {0x20000, 0, 8, 0xFFFFFFFF, 0, 0, 0}, TexelFormat::L8, &grey},
+      {"A8L8 with alpha spilling over", kDdsA8L8, {0x20001, 0, 16, 0xFF, 0, 0, 0xFFFF00},
+       TexelFormat::A8L8, &alphaGrey},
+  };
+  for (const WideCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes file = DdsHeader(2, 2, 1, c.header);
+    for (uint32_t texel : *c.texels) PutMasked(file, c.stored, texel);
+    const Image image = Decode(file);
+    EXPECT_EQ(image.info.format, c.expected);
+    EXPECT_EQ(Texels(image), *c.texels);
+  }
+  const struct {
+    const char* name;
+    DdsLayout header;
+  } refused[] = {
+      {"8-bit luminance masked 0xFF000000", {0x20000, 0, 8, 0xFF000000, 0, 0, 0}},
+      {"16-bit red masked 0xFF0000", {0x40, 0, 16, 0xFF0000, 0xF0, 0xF, 0}},
+      {"8-bit alpha masked 0xFF00", {0x2, 0, 8, 0, 0, 0, 0xFF00}},
+      {"24-bit with alpha masked 0xFF000000", {0x41, 0, 24, 0xFF0000, 0xFF00, 0xFF, 0xFF000000}},
+      {"mask with a hole", {0x40, 0, 16, 0xF0F0, 0xF00, 0xF, 0}},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    Bytes file = DdsHeader(2, 2, 1, c.header);
+    file.resize(file.size() + 4 * 4, 0x5A);
+    Image image;
+    const DecodeResult result = DdsLoad(file.data(), file.size(), &image);
+    EXPECT_FALSE(result.Ok());
+    EXPECT_NE(result.reason, nullptr);
+    EXPECT_TRUE(image.levels.empty());
+  }
+}
+
+TEST(DdsReader, Dx10HeaderFormatsAndCubes) {
+  struct Dx10Case {
+    const char* name;
+    uint32_t dxgi;
+    DdsLayout stored;
+    TexelFormat expected;
+    bool keepsAlpha;
+  } cases[] = {
+      {"R8G8B8A8_UNORM", 28, kDdsA8B8G8R8, TexelFormat::A8R8G8B8, true},
+      {"B8G8R8A8_UNORM", 87, kDdsA8R8G8B8, TexelFormat::A8R8G8B8, true},
+      {"B8G8R8X8_UNORM", 88, kDdsX8R8G8B8, TexelFormat::X8R8G8B8, false},
+      {"B5G6R5_UNORM", 85, kDdsR5G6B5, TexelFormat::R5G6B5, false},
+      {"B5G5R5A1_UNORM", 86, kDdsA1R5G5B5, TexelFormat::A1R5G5B5, true},
+      {"B4G4R4A4_UNORM", 115, kDdsA4R4G4B4, TexelFormat::A4R4G4B4, true},
+  };
+  for (const Dx10Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes file = DdsDx10Header(kPictureWidth, kPictureHeight, 1, c.dxgi);
+    for (uint32_t texel : kPicture) PutMasked(file, c.stored, texel);
+    const Image image = Decode(file);
+    EXPECT_EQ(image.info.format, c.expected);
+    EXPECT_EQ(Texels(image), c.keepsAlpha ? kPicture : Opaque(kPicture));
+  }
+  // BC1 and BC3 are DXT1 and DXT5: the block of the DXT test above, kept as it is.
+  const Bytes block = {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0xE4, 0xE4, 0xE4};
+  for (const auto& [dxgi, format] : {std::pair{71u, TexelFormat::DXT1}, {77u, TexelFormat::DXT5}}) {
+    Bytes file = DdsDx10Header(4, 4, 1, dxgi);
+    if (format == TexelFormat::DXT5) file.insert(file.end(), 8, 0xFF);  // opaque alpha block
+    file.insert(file.end(), block.begin(), block.end());
+    const Image image = Decode(file);
+    EXPECT_EQ(image.info.format, format);
+    EXPECT_EQ(Texels(image)[1], 0xFF0000FFu);
+  }
+  // A cube by the misc flag: six faces of two levels each, each its own colour.
+  Bytes cube = DdsDx10Header(2, 2, 2, 87, true);
+  for (uint32_t face = 0; face < 6; ++face)
+    for (uint32_t level = 0; level < 2; ++level)
+      for (uint32_t i = 0; i < (level ? 1u : 4u); ++i)
+        PutMasked(cube, kDdsA8R8G8B8, 0xFF000000 | (face << 16) | level);
+  const Image image = Decode(cube);
+  ASSERT_EQ(image.info.faces, 6u);
+  for (uint32_t face = 0; face < 6; ++face)
+    EXPECT_EQ(Texels(image, face, 1)[0], 0xFF000001 | (face << 16));
+
+  // Headers followed by enough zeros for any of the formats, so that only the header is wrong.
+  const auto padded = [](Bytes b) {
+    b.resize(b.size() + 1024, 0);
+    return b;
+  };
+  const struct {
+    const char* name;
+    Bytes bytes;
+  } refused[] = {
+      {"R16G16B16A16_FLOAT", padded(DdsDx10Header(2, 2, 1, 10))},
+      {"R32G32B32A32_FLOAT", padded(DdsDx10Header(2, 2, 1, 2))},
+      {"BC1 sRGB", padded(DdsDx10Header(4, 4, 1, 72))},
+      {"texture array", padded(DdsDx10Header(2, 2, 1, 87, false, 3, 2))},
+      {"volume", padded(DdsDx10Header(2, 2, 1, 87, false, 4))},
+      {"extension cut short", Bytes(cube.begin(), cube.begin() + 140)},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    const Bytes& file = c.bytes;
+    Image image;
+    const DecodeResult result = DdsLoad(file.data(), file.size(), &image);
+    EXPECT_FALSE(result.Ok());
+    EXPECT_NE(result.reason, nullptr);
+    EXPECT_TRUE(image.levels.empty());
+  }
+}
+
 // ---- TGA ----------------------------------------------------------------------------------
 
 struct TgaCase {
@@ -294,7 +412,7 @@ TEST(TgaReader, BadFilesFailWithAReasonAndLeaveTheOutputAlone) {
   }
 }
 
-// ---- BMP (run-length coded; the others come from ImageMagick) ----------------------------
+// ---- BMP, run-length coded (the other codings: bmp_reader_test.cpp) -------------------------
 
 // A bitmap with a 40-byte info header, a palette of red, green, blue, white and the given coded
 // texel data.
@@ -334,13 +452,17 @@ TEST(BmpReader, RunLengthCodesRunsLiteralsDeltasAndEnds) {
                                            kBlue, kWhite, kBlue, kWhite};
   EXPECT_EQ(Texels(Decode(MakeRunLengthBmp(4, 3, 8, rle8))), expected8);
   EXPECT_EQ(Texels(Decode(MakeRunLengthBmp(4, 3, 4, rle4))), expected4);
+  // Indices past the four-entry palette read opaque black; texels no code reaches, entry 0.
+  const std::vector<uint32_t> pastPalette = {kRed, kRed, kRed, kRed,  //
+                                             kRed, kRed, kRed, kRed,  //
+                                             kBlack, kBlack, kBlack, kBlack};
+  EXPECT_EQ(Texels(Decode(MakeRunLengthBmp(4, 3, 8, {4, 9, 0, 1}))), pastPalette);
 
   const struct {
     const char* name;
     Bytes bytes;
   } bad[] = {
       {"codes cut short", MakeRunLengthBmp(4, 3, 8, Bytes(rle8.begin(), rle8.begin() + 7))},
-      {"index past the palette", MakeRunLengthBmp(4, 3, 8, {4, 9, 0, 1})},
       {"top-down", MakeRunLengthBmp(4, -3, 8, rle8)},
       {"huge", MakeRunLengthBmp(60000, 60000, 8, rle8)},
   };

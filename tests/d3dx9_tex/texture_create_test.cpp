@@ -165,6 +165,27 @@ TEST_F(TextureFiles, CompressedFilesStayCompressed) {
   pTexture->Release();
 }
 
+// A top-down bitmap and the same picture as a .dib (no file header) load with their texels in
+// place, and the file is reported as BMP or DIB.
+TEST_F(TextureFiles, TopDownBitmapsAndDibFilesLoad) {
+  for (bool dib : {false, true}) {
+    SCOPED_TRACE(dib ? "dib" : "bmp");
+    const Bytes file = MakeBmp(4, 2, kPicture, {.bits = 8, .topDown = !dib, .dib = dib});
+    D3DXIMAGE_INFO info{};
+    IDirect3DTexture9* pTexture = nullptr;
+    ASSERT_EQ(D3DXCreateTextureFromFileExA(m_pDevice, File(file, dib ? "f.dib" : "f.bmp").c_str(),
+                                           D3DX_DEFAULT, D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN,
+                                           D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, &info,
+                                           nullptr, &pTexture),
+              D3D_OK);
+    EXPECT_EQ(info.ImageFileFormat, dib ? D3DXIFF_DIB : D3DXIFF_BMP);
+    EXPECT_EQ(info.Width, 4u);
+    EXPECT_EQ(info.Height, 2u);
+    EXPECT_EQ(Level32(pTexture, 0), kPicture);
+    pTexture->Release();
+  }
+}
+
 Bytes CubeFile(uint32_t mips) {
   std::vector<std::vector<uint32_t>> levels;
   for (uint32_t face = 0; face < 6; ++face)

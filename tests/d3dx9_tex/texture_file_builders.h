@@ -1,7 +1,7 @@
 // texture_file_builders.h - small image files written byte by byte for the texture tests, the
-// benchmark and the fuzz seeds: DDS files of any layout, mip count and face count, and TGA files
-// of every type, depth, origin and coding. Each builder takes the texels top-down as 32-bit ARGB
-// and stores them the way the format wants.
+// benchmark and the fuzz seeds: DDS files of any layout, mip count and face count, TGA files
+// of every type, depth, origin and coding, and BMP and DIB files of every header and depth. Each
+// builder takes the texels top-down as 32-bit ARGB and stores them the way the format wants.
 #pragma once
 
 #include <cstdint>
@@ -90,6 +90,20 @@ inline Bytes DdsHeader(uint32_t width, uint32_t height, uint32_t mipCount, const
   PutU32(b, caps2);
   PutU32(b, 0);
   PutU32(b, 0);
+  PutU32(b, 0);
+  return b;
+}
+
+// A DDS header with the DX10 extension: the DXGI format code, the resource dimension (3: 2-D),
+// the cube flag and the array size.
+inline Bytes DdsDx10Header(uint32_t width, uint32_t height, uint32_t mipCount, uint32_t dxgiFormat,
+                           bool cube = false, uint32_t dimension = 3, uint32_t arraySize = 1) {
+  Bytes b = DdsHeader(width, height, mipCount, DdsFourCC(FourCC('D', 'X', '1', '0')),
+                      cube ? kDdsCaps2Cube : 0);
+  PutU32(b, dxgiFormat);
+  PutU32(b, dimension);
+  PutU32(b, cube ? 0x4 : 0);
+  PutU32(b, arraySize);
   PutU32(b, 0);
   return b;
 }
@@ -209,6 +223,111 @@ inline Bytes MakeTga(uint32_t width, uint32_t height, const std::vector<uint32_t
     for (size_t k = 0; k < raw; ++k) b.insert(b.end(), stored[i + k].begin(), stored[i + k].end());
     i += raw;
   }
+  return b;
+}
+
+// ---- BMP and DIB --------------------------------------------------------------------------
+
+struct BmpOptions {
+  uint32_t infoSize = 40;    // 12 (OS/2 1.x), 16 or 64 (OS/2 2.x), 40, 52, 56, 108, 124
+  uint32_t bits = 24;        // 1, 2, 4, 8 (palette); 16, 24, 32
+  uint32_t compression = 0;  // 0 none, 3 bit fields, 6 bit fields with alpha (RLE: see tests)
+  uint32_t masks[4] = {0, 0, 0, 0};  // bit fields: red, green, blue, alpha
+  bool topDown = false;
+  uint32_t coloursUsed = 0;      // written into the header; 0: the palette's length
+  uint32_t paletteEntries = 0;   // palette written: 0 gives every distinct colour (paletted)
+  uint32_t gapBeforePixels = 0;  // bytes of zeros between the palette and the pixels
+  bool dib = false;              // leave out the 14-byte file header
+};
+
+// Encodes `argb` (width x height, top-down) as a Windows bitmap. Paletted images index a palette
+// of every distinct colour in order of appearance (a longer palette is padded with grey, a
+// shorter one leaves the later colours' indices past its end); deeper images store each channel
+// under its mask (the fixed layouts X1R5G5B5 and X8R8G8B8 without bit fields).
+inline Bytes MakeBmp(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb,
+                     const BmpOptions& o) {
+  const bool paletted = o.bits <= 8;
+  std::vector<uint32_t> colours;
+  std::vector<uint32_t> values(argb.size());
+  for (size_t i = 0; i < argb.size(); ++i) {
+    if (!paletted) {
+      values[i] = argb[i];
+      continue;
+    }
+    size_t k = 0;
+    while (k < colours.size() && colours[k] != (argb[i] | 0xFF000000)) ++k;
+    if (k == colours.size()) colours.push_back(argb[i] | 0xFF000000);
+    values[i] = static_cast<uint32_t>(k);
+  }
+  std::vector<uint32_t> palette = colours;
+  if (o.paletteEntries) palette.resize(o.paletteEntries, 0xFF808080);
+  // Headers without a colour count (OS/2 1.x, short OS/2 2.x) have a full palette.
+  if (paletted && o.infoSize < 36) palette.resize(size_t{1} << o.bits, 0xFF808080);
+  uint32_t masks[4] = {o.masks[0], o.masks[1], o.masks[2], o.masks[3]};
+  if (o.compression == 0 && o.bits == 16) masks[0] = 0x7C00, masks[1] = 0x3E0, masks[2] = 0x1F;
+  if (o.compression == 0 && o.bits >= 24) masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
+
+  const bool core = o.infoSize == 12;
+  Bytes info;
+  PutU32(info, o.infoSize);
+  if (core) {
+    PutU16(info, width), PutU16(info, height), PutU16(info, 1), PutU16(info, o.bits);
+  } else {
+    PutU32(info, width);
+    PutU32(info, o.topDown ? uint32_t(-int32_t(height)) : height);
+    PutU16(info, 1), PutU16(info, o.bits);
+    PutU32(info, o.compression);
+    PutU32(info, 0), PutU32(info, 2835), PutU32(info, 2835);
+    PutU32(info, o.coloursUsed ? o.coloursUsed : static_cast<uint32_t>(palette.size()));
+    PutU32(info, 0);
+    for (uint32_t k = 0; k < 4; ++k) PutU32(info, o.infoSize >= 56 || k < 3 ? masks[k] : 0);
+    info.resize(o.infoSize, 0);
+  }
+  // A 40-byte header carries its bit-field masks after it.
+  if (o.infoSize == 40 && (o.compression == 3 || o.compression == 6))
+    for (uint32_t k = 0; k < (o.compression == 6 ? 4u : 3u); ++k) PutU32(info, masks[k]);
+  for (uint32_t c : palette) {
+    PutU8(info, c & 0xFF), PutU8(info, (c >> 8) & 0xFF), PutU8(info, (c >> 16) & 0xFF);
+    if (!core) PutU8(info, 0);
+  }
+  info.resize(info.size() + o.gapBeforePixels, 0);
+
+  Bytes pixels;
+  const auto scale = [](uint32_t v8, uint32_t mask) -> uint32_t {
+    if (!mask) return 0;
+    uint32_t shift = 0;
+    while (!((mask >> shift) & 1)) ++shift;
+    const uint64_t max = mask >> shift;
+    return static_cast<uint32_t>((v8 * max + 127) / 255) << shift;
+  };
+  for (uint32_t row = 0; row < height; ++row) {
+    const uint32_t y = o.topDown ? row : height - 1 - row;
+    Bytes line;
+    uint32_t bitPos = 0;
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint32_t v = values[size_t{y} * width + x];
+      if (paletted) {
+        if (bitPos % 8 == 0) line.push_back(0);
+        line.back() |= static_cast<uint8_t>(v << (8 - o.bits - bitPos % 8));
+        bitPos += o.bits;
+        continue;
+      }
+      const uint32_t t = scale((v >> 16) & 0xFF, masks[0]) | scale((v >> 8) & 0xFF, masks[1]) |
+                         scale(v & 0xFF, masks[2]) | scale(v >> 24, masks[3]);
+      for (uint32_t k = 0; k < o.bits / 8; ++k) PutU8(line, (t >> (8 * k)) & 0xFF);
+    }
+    while (line.size() % 4) line.push_back(0);
+    pixels.insert(pixels.end(), line.begin(), line.end());
+  }
+  Bytes b;
+  if (!o.dib) {
+    b = {'B', 'M'};
+    PutU32(b, static_cast<uint32_t>(14 + info.size() + pixels.size()));
+    PutU32(b, 0);
+    PutU32(b, static_cast<uint32_t>(14 + info.size()));
+  }
+  b.insert(b.end(), info.begin(), info.end());
+  b.insert(b.end(), pixels.begin(), pixels.end());
   return b;
 }
 

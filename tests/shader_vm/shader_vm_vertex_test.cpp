@@ -188,7 +188,8 @@ TEST(VmVertexShader, DefOverridesDeviceConstantsAndUnsetOnesReadZero) {
   VsRun run(1);
   run.k.Set(3, 1, 1, 1, 1);
   run.k.Set(5, 9, 9, 9, 9);  // beyond the count the device passes
-  run.Run(Stream(true, 1, 1)
+  // vs_2_0: vs_1_1 may read only one constant register per instruction.
+  run.Run(Stream(true, 2, 0)
               .Def(3, 5, 6, 7, 8)
               .Op(ADD, {D(R_RASTOUT, 0), S(R_CONST, 3), S(R_CONST, 5)})
               .End(),

@@ -11,7 +11,9 @@
 #include "win32_types.h"
 
 // Assembler flags. Documented values; the assembler accepts all of them and acts on
-// D3DXSHADER_SKIPVALIDATION (no register-range and version checks beyond what the encoding needs).
+// D3DXSHADER_SKIPVALIDATION: the finished token stream is not put through the device's own
+// validation (declarations before use, instruction slots, read ports ...). The assembler's checks
+// of instructions, registers and modifiers against the version hold with or without it.
 #define D3DXSHADER_DEBUG (1 << 0)
 #define D3DXSHADER_SKIPVALIDATION (1 << 1)
 #define D3DXSHADER_SKIPOPTIMIZATION (1 << 2)
@@ -71,16 +73,17 @@ typedef ID3DXInclude* LPD3DXINCLUDE;
 //   ppShader: receives the token stream (may be null). ppErrorMsgs: receives the messages as
 //   zero-terminated text (may be null; set to null when there is nothing to say).
 // Returns S_OK, with warnings (if any) in *ppErrorMsgs; D3DXERR_INVALIDDATA when the source has
-// errors, with every error found in *ppErrorMsgs and *ppShader set to null;
-// D3DERR_INVALIDCALL (0x8876086C) when pSrcData is null; E_OUTOFMEMORY. The caller owns and
-// releases both buffers.
+// errors, with every error found in *ppErrorMsgs and *ppShader set to null, and when pSrcData is
+// null; E_OUTOFMEMORY. The caller owns and releases both buffers.
 HRESULT WINAPI D3DXAssembleShader(LPCSTR pSrcData, UINT SrcDataLen, const D3DXMACRO* pDefines,
                                   LPD3DXINCLUDE pInclude, DWORD Flags, LPD3DXBUFFER* ppShader,
                                   LPD3DXBUFFER* ppErrorMsgs);
 
-// As D3DXAssembleShader, with the source read from the file pSrcFile. Messages name the file as
-// given; without an include handler, #include files are read relative to the including file's
-// folder. A file that cannot be read gives D3DXERR_INVALIDDATA and a message saying so.
+// As D3DXAssembleShader, with the source read from the file pSrcFile: through the include handler
+// (as a local include with no parent) when there is one, otherwise from disk. Messages name the
+// file as given; without an include handler, #include files are read relative to the including
+// file's folder. A file that cannot be read gives D3DXERR_INVALIDDATA and a message saying so;
+// a null name D3DERR_INVALIDCALL.
 HRESULT WINAPI D3DXAssembleShaderFromFileA(LPCSTR pSrcFile, const D3DXMACRO* pDefines,
                                            LPD3DXINCLUDE pInclude, DWORD Flags,
                                            LPD3DXBUFFER* ppShader, LPD3DXBUFFER* ppErrorMsgs);

@@ -1,5 +1,5 @@
 // d3dx9tex.h - D3DX texture files: creating 2-D and cube textures on a Direct3D 9 device from
-// image files (DDS, TGA, BMP, PNG, JPEG) on disk or in memory, and reading an image file's
+// image files (DDS, TGA, BMP, DIB, PNG, JPEG) on disk or in memory, and reading an image file's
 // description without decoding it.
 //
 // Every function here reads the whole file into memory, decodes it, and creates the texture

@@ -70,6 +70,7 @@ class Decoder {
   void DecodeDef(unsigned op, OperandCursor& cur);
   void CheckFlow(DecodedInstr& in);
   void CheckTextureSequence(DecodedInstr& in);
+  void CheckReadPorts(const DecodedInstr& in);
   void Emit(const DecodedInstr& in) { prog_->code.push_back(in); }
   uint16_t ConstSlot(unsigned num);
   int ExpectedOperands(unsigned op, int& dsts, int& srcs);
@@ -82,6 +83,7 @@ class Decoder {
   bool seenLabel_ = false;
   bool seenExecutable_ = false;
   uint8_t texWritten_ = 0;  // ps 1.1-1.3: t registers some instruction has written so far
+  bool afterPhase_ = false;  // ps 1.4: past the phase instruction
   // Registers declared by dcl, per register type; numbers fit in 16 for every declarable type.
   std::array<std::bitset<16>, kRegisterTypeCount> declared_{};
   bool NeedsDeclaration(unsigned type, Role role) const;
@@ -311,6 +313,7 @@ void Decoder::DecodeDcl(OperandCursor& cur) {
   const uint8_t usageIndex = (d >> kDclUsageIndexShift) & kDclUsageIndexMask;
   const uint8_t mask = (t >> kWriteMaskShift) & 0xF;
   if (seenExecutable_) Fail("declaration after the first instruction");
+  if ((t >> kResultModShift) & kResultSaturate) Fail("_sat on a declaration");
   if (type < kRegisterTypeCount && num < 16) declared_[type][num] = true;
   if (type == R_SAMPLER) {
     CheckRegister(type, num, Role::Src);
@@ -429,6 +432,24 @@ void Decoder::CheckFlow(DecodedInstr& in) {
   }
 }
 
+// vs_1_1 reads at most one constant register and one input register per instruction (the same
+// register may be read more than once). A relatively addressed constant counts as one more.
+void Decoder::CheckReadPorts(const DecodedInstr& in) {
+  if (!(model_ & VS11)) return;
+  // The register each port reads first; -1 while unused. A relative read is its own register.
+  int constant = -1, input = -1;
+  for (int i = 0; i < in.srcCount; ++i) {
+    const DecodedSrc& s = in.src[i];
+    const int num = s.rel != RelativeKind::None ? kRegNumMask + 1 + i : static_cast<int>(s.num);
+    int* port = s.type == R_CONST ? &constant : s.type == R_INPUT ? &input : nullptr;
+    if (!port) continue;
+    if (*port >= 0 && *port != num)
+      Fail(s.type == R_CONST ? "vs_1_1 reads at most one constant register per instruction"
+                             : "vs_1_1 reads at most one input register per instruction");
+    *port = num;
+  }
+}
+
 // ps 1.1-1.3 texture matrices are two or three instructions on consecutive t registers: pads,
 // then the instruction that uses them. Each pad keeps its row's dot product for the last one.
 void Decoder::CheckTextureSequence(DecodedInstr& in) {
@@ -491,6 +512,8 @@ void Decoder::DecodeInstruction(DWORD token, size_t begin, size_t end) {
     in.srcCount = static_cast<uint8_t>(srcs);
     for (int i = 0; i < srcs; ++i) in.src[i] = ReadSrc(cur);
     if (op != PHASE && op != NOP) seenExecutable_ = true;
+    if (op == PHASE) afterPhase_ = true;
+    CheckReadPorts(in);
 
     // Operand roles that the register tables alone do not settle.
     const bool ps1tex = model_ & PS1TEX;
@@ -508,6 +531,15 @@ void Decoder::DecodeInstruction(DWORD token, size_t begin, size_t end) {
         if (ps1tex && in.srcCount >= 1 && in.src[0].num >= in.dst.num)
           Fail("texture instruction reads a later stage");
         if (op == TEXM3x3SPEC) needType(in.src[1], R_CONST, "eye vector must be a constant");
+        if (model_ & PS14) {
+          // ps 1.4: texld and texcrd write r#; they read a stage's coordinates t#, and texld in
+          // the second phase may read an r# the first phase computed.
+          if (in.dst.type != R_TEMP) Fail("texld and texcrd must write an r register");
+          const bool readsTemp = op == TEX && afterPhase_ && in.src[0].type == R_TEMP;
+          if (in.src[0].type != R_TEXTURE && !readsTemp)
+            Fail(op == TEX && afterPhase_ ? "texld reads a t or r register"
+                                          : "texld and texcrd read a t register");
+        }
         if ((model_ & PS2UP) && op == TEX) needType(in.src[1], R_SAMPLER, "texld needs a sampler");
         break;
       case TEXKILL: {

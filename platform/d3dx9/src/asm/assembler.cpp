@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 
+#include "device_validation.h"
 #include "instruction_set.h"
 #include "operand_syntax.h"
 #include "register_set.h"
@@ -24,8 +25,6 @@
 namespace d3dxasm {
 namespace {
 
-// D3DXSHADER_SKIPVALIDATION: accept instructions, registers and modifiers outside the version.
-constexpr uint32_t kFlagSkipValidation = 1u << 1;
 
 struct UsageName {
   const char* name;
@@ -62,9 +61,10 @@ struct NameModifiers {
 
 class LineAssembler {
  public:
-  LineAssembler(ShaderVersion version, uint32_t flags, Diagnostics& diag,
-                std::vector<uint32_t>& out)
-      : version_(version), validate_((flags & kFlagSkipValidation) == 0), diag_(diag), out_(out) {}
+  // Every instruction written to `out` has its source line appended to `lines`.
+  LineAssembler(ShaderVersion version, Diagnostics& diag, std::vector<uint32_t>& out,
+                std::vector<SourceLocation>& lines)
+      : version_(version), diag_(diag), out_(out), lines_(lines) {}
 
   void Statement(const SourceLine& line);
   void Finish();
@@ -86,14 +86,14 @@ class LineAssembler {
   void FlowControl(uint32_t opcode);
   void Fail(int code, const std::string& text) { diag_.Error(where_, code, text); }
   bool Check(bool ok, int code, const std::string& text) {
-    if (!ok && validate_) Fail(code, text);
-    return ok || !validate_;
+    if (!ok) Fail(code, text);
+    return ok;
   }
 
   ShaderVersion version_;
-  bool validate_;
   Diagnostics& diag_;
   std::vector<uint32_t>& out_;
+  std::vector<SourceLocation>& lines_;
   SourceLocation where_;
   bool sawPhase_ = false;
   bool lastWasArithmetic_ = false;
@@ -226,7 +226,7 @@ bool LineAssembler::Register(const OperandText& op, RegisterRef* pRef) {
   // A register of the other shader type would be encoded as something else entirely (a0 and t#
   // share a type), so it is refused even when validation is skipped.
   if (r == RegisterLookup::WrongShaderType ||
-      (r == RegisterLookup::NotInVersion && validate_)) {
+      r == RegisterLookup::NotInVersion) {
     Fail(kErrRegisterNotInVersion,
          "register '" + name + "' does not exist in " + version_.Name());
     return false;
@@ -271,11 +271,11 @@ bool LineAssembler::RelativeToken(const OperandText& op, const RegisterRef& ref,
     return false;
   if (isLoop && !Check(level >= 20, kErrBadRelative, "aL does not exist in " + version_.Name()))
     return false;
-  if (isAddress && op.relHasComponent == false && level >= 20) {
-    Fail(kErrBadRelative, "relative address register needs a component, as in a0.x");
+  if (isLoop && op.relHasComponent) {
+    Fail(kErrBadRelative, "aL takes no component");
     return false;
   }
-  if (level < 20 && (!isAddress || op.relComponent != 0)) {
+  if (level < 20 && (!isAddress || op.relComponents != "x")) {
     Fail(kErrBadRelative, "only a0.x can address registers in " + version_.Name());
     return false;
   }
@@ -287,10 +287,16 @@ bool LineAssembler::RelativeToken(const OperandText& op, const RegisterRef& ref,
   *pToken = (*pToken & ~kRegNumberMask) | static_cast<uint32_t>(number) | kRelativeBit;
   if (level >= 20) {
     *pExtra = true;
-    // a0: the component that supplies the address, replicated into every swizzle field. aL has
-    // no components and keeps the identity swizzle, as it does as an operand of loop.
-    uint32_t c = static_cast<uint32_t>(op.relComponent);
-    uint32_t swizzle = isLoop ? kIdentitySwizzle : c | (c << 2) | (c << 4) | (c << 6);
+    // a0: the components as written, the last repeated to fill four (a0.x is .xxxx, a0.xyww
+    // stays .xyww; the first supplies the address); a0 alone and aL, which has no components,
+    // keep the identity swizzle.
+    uint32_t swizzle = kIdentitySwizzle;
+    if (isAddress && op.relHasComponent) {
+      swizzle = 0;
+      const std::string& c = op.relComponents;
+      for (size_t i = 0; i < 4; ++i)
+        swizzle |= static_cast<uint32_t>(ComponentIndex(c[std::min(i, c.size() - 1)])) << (2 * i);
+    }
     *pExtraToken = RegisterBits(isLoop ? kRegLoop : kRegAddress, 0) | (swizzle << kSwizzleShift);
   }
   return true;
@@ -528,6 +534,12 @@ bool LineAssembler::Definition(const InstructionInfo& info,
                    (0xFu << kWriteMaskShift));
   for (size_t i = 1; i < operands.size(); ++i) {
     std::string v = operands[i];
+    // A sign may stand apart from its number ("- 1", "+ 0.5").
+    if (!v.empty() && (v[0] == '-' || v[0] == '+')) {
+      size_t digits = 1;
+      while (digits < v.size() && IsSpace(v[digits])) ++digits;
+      v.erase(1, digits - 1);
+    }
     if (info.form == InstructionForm::DefineBool) {
       if (v != "true" && v != "false") {
         Fail(kErrBadConstant, "defb takes true or false, not '" + v + "'");
@@ -573,6 +585,7 @@ void LineAssembler::Emit(uint32_t instruction, const std::vector<uint32_t>& para
   if (coissue) instruction |= kCoissueBit;
   out_.push_back(instruction);
   out_.insert(out_.end(), params.begin(), params.end());
+  lines_.push_back(where_);
 }
 
 void LineAssembler::Statement(const SourceLine& line) {
@@ -677,6 +690,7 @@ void LineAssembler::Statement(const SourceLine& line) {
       lastWasArithmetic_ = false;
       sawArithmeticInPhase_ = false;
       out_.push_back(kOpPhase);
+      lines_.push_back(where_);
       return;
     case InstructionForm::Declaration: {
       if (predicated || coissue) {
@@ -686,6 +700,10 @@ void LineAssembler::Statement(const SourceLine& line) {
       if (sawExecutable_ &&
           !Check(false, kErrInstructionOrder, "dcl must come before the first instruction"))
         return;
+      if (mods.resultMods & kResultSaturate) {
+        Fail(kErrBadModifier, "_sat cannot modify a declaration");
+        return;
+      }
       size_t errors = diag_.ErrorCount();
       Declaration(operands, mods, params);
       if (diag_.ErrorCount() != static_cast<int>(errors)) return;
@@ -782,8 +800,7 @@ void LineAssembler::Statement(const SourceLine& line) {
 
 void LineAssembler::Finish() {
   for (const auto& [block, where] : blocks_)
-    if (validate_)
-      diag_.Error(where, kErrFlowControl,
+    diag_.Error(where, kErrFlowControl,
                   block == Block::Loop  ? "loop without endloop"
                   : block == Block::Rep ? "rep without endrep"
                                         : "if without endif");
@@ -813,10 +830,15 @@ std::vector<uint32_t> AssembleLines(const PreprocessedSource& source, SourceLoca
     return tokens;
   }
   tokens.push_back(version->Token());
-  LineAssembler assembler(*version, flags, diagnostics, tokens);
+  std::vector<SourceLocation> instructionLines;
+  LineAssembler assembler(*version, diagnostics, tokens, instructionLines);
   for (size_t i = 1; i < source.lines.size(); ++i) assembler.Statement(source.lines[i]);
   assembler.Finish();
   tokens.push_back(kEndToken);
+  // A stream the assembler itself found sound still has to pass what the device checks when the
+  // shader is created (declarations, slot budgets, read ports ...), unless the caller skips it.
+  if (diagnostics.ErrorCount() == 0 && !(flags & kFlagSkipValidation))
+    ValidateForDevice(tokens, instructionLines, source.lines.back().where, diagnostics);
   return tokens;
 }
 
@@ -838,5 +860,6 @@ AssemblyResult AssembleSource(std::string_view text, const std::string& name,
 
 d3dxasm::AssemblyResult D3DXAssembleShaderText(const char* text, size_t size, const char* name) {
   std::string_view source(text ? text : "", text ? size : 0);
-  return d3dxasm::AssembleSource(source, name ? name : "memory", {}, nullptr, 0);
+  return d3dxasm::AssembleSource(source, name ? name : "memory", {}, nullptr,
+                                 d3dxasm::kFlagSkipValidation);
 }

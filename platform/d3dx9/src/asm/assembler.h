@@ -15,6 +15,11 @@
 
 namespace d3dxasm {
 
+// D3DXSHADER_SKIPVALIDATION: the finished token stream is not put through the device's
+// validation (ValidateForDevice). The assembler's own checks (instructions, registers, modifiers,
+// co-issue, predicates, relative addressing for the version) hold whatever the flags say.
+constexpr uint32_t kFlagSkipValidation = 1u << 1;
+
 struct AssemblyResult {
   bool succeeded = false;
   std::vector<uint32_t> tokens;  // empty when !succeeded
@@ -31,7 +36,7 @@ std::vector<uint32_t> AssembleLines(const PreprocessedSource& source, SourceLoca
 
 }  // namespace d3dxasm
 
-// For the fuzz target and tests: assembles `size` bytes at `text` (not necessarily
-// zero-terminated) as a source named `name` (null means "memory"), with no macros, no include
-// files and no flags.
+// For the fuzz target and tests of the assembler's own work: assembles `size` bytes at `text`
+// (not necessarily zero-terminated) as a source named `name` (null means "memory"), with no
+// macros, no include files, and the device's validation skipped (kFlagSkipValidation).
 d3dxasm::AssemblyResult D3DXAssembleShaderText(const char* text, size_t size, const char* name);

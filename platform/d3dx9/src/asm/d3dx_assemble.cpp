@@ -3,7 +3,8 @@
 //
 // In: source text (in memory or a file), macros, an optional ID3DXInclude, flags. Out: two
 // ID3DXBuffers, the token stream and the zero-terminated message text, owned by the caller.
-// #include files come from the caller's ID3DXInclude when there is one, otherwise from disk.
+// The main file (for the FromFile forms) and #include files come from the caller's ID3DXInclude
+// when there is one, otherwise from disk.
 #include <d3dx9shader.h>
 
 #include <cstdio>
@@ -88,6 +89,18 @@ class HandlerIncludes final : public d3dxasm::IncludeOpener {
   std::vector<LPCVOID> open_;
 };
 
+// Reads the main source file through the caller's handler, closing it again at once (the text
+// is copied).
+bool OpenThroughHandler(ID3DXInclude* handler, const char* pFileName, std::string* pText) {
+  LPCVOID data = nullptr;
+  UINT bytes = 0;
+  if (FAILED(handler->Open(D3DXINC_LOCAL, pFileName, nullptr, &data, &bytes))) return false;
+  const bool ok = data != nullptr || bytes == 0;
+  if (ok) pText->assign(static_cast<const char*>(data), data ? bytes : 0);
+  handler->Close(data);
+  return ok;
+}
+
 HRESULT CopyToBuffer(const void* data, size_t size, LPD3DXBUFFER* ppBuffer) {
   HRESULT hr = D3DXCreateBuffer(static_cast<DWORD>(size), ppBuffer);
   if (FAILED(hr)) return hr;
@@ -151,7 +164,7 @@ HRESULT WINAPI D3DXAssembleShader(LPCSTR pSrcData, UINT SrcDataLen, const D3DXMA
                                   LPD3DXINCLUDE pInclude, DWORD Flags, LPD3DXBUFFER* ppShader,
                                   LPD3DXBUFFER* ppErrorMsgs) {
   ClearOutputs(ppShader, ppErrorMsgs);
-  if (!pSrcData) return kInvalidCall;
+  if (!pSrcData) return D3DXERR_INVALIDDATA;  // no source is no shader, as D3DX answers
   return Assemble(std::string_view(pSrcData, SrcDataLen), "memory", false, pDefines, pInclude,
                   Flags, ppShader, ppErrorMsgs);
 }
@@ -162,7 +175,8 @@ HRESULT WINAPI D3DXAssembleShaderFromFileA(LPCSTR pSrcFile, const D3DXMACRO* pDe
   ClearOutputs(ppShader, ppErrorMsgs);
   if (!pSrcFile) return kInvalidCall;
   std::string text;
-  if (!ReadFile(pSrcFile, &text)) {
+  // With an include handler the main file, like every file it includes, comes from the handler.
+  if (pInclude ? !OpenThroughHandler(pInclude, pSrcFile, &text) : !ReadFile(pSrcFile, &text)) {
     std::string message = std::string(pSrcFile) + "(1): error X" +
                           std::to_string(d3dxasm::kErrIncludeFailed) +
                           ": cannot open source file\n";

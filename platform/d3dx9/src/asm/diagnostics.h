@@ -55,6 +55,8 @@ enum MessageCode : int {
   kErrEmptyShader = 5020,
   kErrFlowControl = 5021,
   kErrInstructionOrder = 5022,
+  // The device's validation of the finished token stream.
+  kErrDeviceValidation = 5023,
 };
 
 class Diagnostics {

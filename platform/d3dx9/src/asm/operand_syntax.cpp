@@ -91,13 +91,13 @@ bool ParseRelative(std::string_view inner, OperandText& op, std::string* pError)
     op.relNumber = n;
     if (p < inner.size() && inner[p] == '.') {
       ++p;
-      if (p >= inner.size() || ComponentIndex(inner[p]) < 0) {
+      while (p < inner.size() && ComponentIndex(inner[p]) >= 0) op.relComponents += inner[p++];
+      if (op.relComponents.empty() || op.relComponents.size() > 4) {
         *pError = "relative address: bad component";
         return false;
       }
-      op.relComponent = ComponentIndex(inner[p]);
+      op.relComponent = ComponentIndex(op.relComponents[0]);
       op.relHasComponent = true;
-      ++p;
     }
   }
   if (expectTerm) {

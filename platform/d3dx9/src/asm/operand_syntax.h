@@ -21,15 +21,16 @@ struct OperandText {
   bool relative = false;
   std::string relLetters;  // "a" or "al"
   int relNumber = -1;
-  int relComponent = 0;
+  int relComponent = 0;      // the first component written after the address register
   bool relHasComponent = false;
+  std::string relComponents;  // every component written: "x", "xyww"; empty when none
   int offset = 0;  // the constant part of a relative address
   std::vector<std::string> suffixes;
   bool hasComponents = false;
   std::string components;
 };
 
-// Parses one operand: [-] [1-] [!] letters[number] ['[' reg[.c] [+ n] ']'] {_suffix | .components}.
+// Parses one operand: [-] [1-] [!] letters[number] ['[' reg[.cccc] [+ n] ']'] {_suffix | .components}.
 // "c[5]" is read as c5. Returns false with a message in *pError.
 bool ParseOperand(std::string_view text, OperandText& op, std::string* pError);
 

@@ -3,7 +3,8 @@
 // The parser knows the templates a mesh needs (Frame, FrameTransformMatrix, Mesh, MeshNormals,
 // MeshTextureCoords, MeshVertexColors, MeshMaterialList, Material, TextureFilename) and reads
 // their members in template order; separators are skipped between values, so text and binary
-// files read alike. Template declarations and objects of any other type are skipped whole by
+// files read alike. Template names match without regard to case (exporters write
+// TextureFileName as often as TextureFilename); object names used in references keep their case. Template declarations and objects of any other type are skipped whole by
 // matching braces. Every count is checked against the data left and every index against its
 // array before it is used.
 #include <cmath>
@@ -25,6 +26,16 @@ uint32_t ColorChannel(float value) {
   if (!(value > 0.0f)) return 0;
   if (value >= 1.0f) return 255;
   return uint32_t(value * 255.0f + 0.5f);
+}
+
+// ASCII letters compared without case.
+bool SameTemplate(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
 }
 
 class Parser {
@@ -113,12 +124,14 @@ class Parser {
     return true;
   }
 
-  // After an object's type: an optional name, an optional GUID, then the opening brace.
+  // After an object's type: an optional name, the opening brace, then the object's optional
+  // GUID (some writers put the GUID before the brace; both are taken).
   bool OpenObject(std::string_view& name) {
     name = {};
     if (tok_.Peek().kind == XTok::Name) name = tok_.Next().text;
     if (tok_.Peek().kind == XTok::Guid) tok_.Next();
     if (tok_.Next().kind != XTok::OBrace) return Fail("expected { after an object's type");
+    if (tok_.Peek().kind == XTok::Guid) tok_.Next();
     return true;
   }
 
@@ -182,9 +195,9 @@ class Parser {
   bool ParseObject(std::string_view type, int frame, bool topLevel) {
     std::string_view name;
     if (!OpenObject(name)) return false;
-    if (type == "Frame") return ParseFrame(frame);
-    if (type == "Mesh") return ParseMesh(frame);
-    if (type == "Material" && topLevel) {
+    if (SameTemplate(type, "Frame")) return ParseFrame(frame);
+    if (SameTemplate(type, "Mesh")) return ParseMesh(frame);
+    if (SameTemplate(type, "Material") && topLevel) {
       XMaterial material;
       if (!ParseMaterial(material)) return false;
       if (!name.empty()) namedMaterials_[std::string(name)] = material;
@@ -199,14 +212,14 @@ class Parser {
     scene_.frames[index].parent = parent;
     return ParseChildren(
         [&](std::string_view type, std::string_view) {
-          if (type == "FrameTransformMatrix") {
+          if (SameTemplate(type, "FrameTransformMatrix")) {
             float matrix[16];
             if (!ReadFloats(matrix, 16, "a frame matrix")) return false;
             std::copy(matrix, matrix + 16, scene_.frames[index].matrix);
             return SkipChildren();
           }
-          if (type == "Frame") return ParseFrame(index);
-          if (type == "Mesh") return ParseMesh(index);
+          if (SameTemplate(type, "Frame")) return ParseFrame(index);
+          if (SameTemplate(type, "Mesh")) return ParseMesh(index);
           return SkipBody();
         },
         nullptr);
@@ -244,10 +257,10 @@ class Parser {
 
     const bool ok = ParseChildren(
         [&](std::string_view type, std::string_view) {
-          if (type == "MeshNormals") return ParseNormals(mesh);
-          if (type == "MeshTextureCoords") return ParseTexCoords(mesh);
-          if (type == "MeshVertexColors") return ParseVertexColors(mesh);
-          if (type == "MeshMaterialList") return ParseMaterialList(mesh);
+          if (SameTemplate(type, "MeshNormals")) return ParseNormals(mesh);
+          if (SameTemplate(type, "MeshTextureCoords")) return ParseTexCoords(mesh);
+          if (SameTemplate(type, "MeshVertexColors")) return ParseVertexColors(mesh);
+          if (SameTemplate(type, "MeshMaterialList")) return ParseMaterialList(mesh);
           return SkipBody();
         },
         nullptr);
@@ -306,7 +319,7 @@ class Parser {
     std::vector<XMaterial> materials;
     const bool ok = ParseChildren(
         [&](std::string_view type, std::string_view) {
-          if (type != "Material") return SkipBody();
+          if (!SameTemplate(type, "Material")) return SkipBody();
           materials.emplace_back();
           return ParseMaterial(materials.back());
         },
@@ -339,7 +352,7 @@ class Parser {
       return false;
     return ParseChildren(
         [&](std::string_view type, std::string_view) {
-          if (type != "TextureFilename") return SkipBody();
+          if (!SameTemplate(type, "TextureFilename")) return SkipBody();
           if (!ReadString(material.textureFilename, "a texture file name")) return false;
           material.hasTexture = true;
           return SkipChildren();

@@ -36,6 +36,15 @@ constexpr size_t kGuidBytes = 16;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
+// The keyword "template", in any case, as text files may spell it.
+bool IsTemplateKeyword(std::string_view word) {
+  constexpr std::string_view kKeyword = "template";
+  if (word.size() != kKeyword.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i)
+    if ((word[i] | 0x20) != kKeyword[i]) return false;
+  return true;
+}
+
 bool IsDelimiter(char c) {
   return IsSpace(c) || c == '{' || c == '}' || c == '(' || c == ')' || c == '[' || c == ']' || c == ';' ||
          c == ',' || c == '<' || c == '>' || c == '"' || c == '#' || c == '\0';
@@ -179,7 +188,7 @@ XToken XTokenizer::ReadText() {
   if (length == 0) return Fail("unexpected character");
   const std::string_view word(reinterpret_cast<const char*>(begin), length);
   if (ParseNumber(word, t)) return t;
-  if (word == "template") {
+  if (IsTemplateKeyword(word)) {
     t.kind = XTok::Template;
     return t;
   }

@@ -4,11 +4,14 @@
 //
 // Block-compressed data (DXT1 to DXT5) and uncompressed layouts that match a device format are
 // copied as they are; other uncompressed layouts are described by bit masks and converted texel by
-// texel to A8R8G8B8, X8R8G8B8, L8, A8L8 or A8.
+// texel to A8R8G8B8, X8R8G8B8, L8, A8L8 or A8. A mask reads only the bits within the texel's bit
+// count; a channel whose mask lies wholly outside them is refused, never read as black. Files with
+// the DX10 extension (dds_dx10) are read for the DXGI formats that equal one of these layouts.
 #include <algorithm>
-#include <bit>
 
+#include "bit_mask_channel.h"
 #include "byte_reader.h"
+#include "dds_dx10.h"
 #include "image_readers.h"
 #include "texel_format.h"
 
@@ -22,22 +25,18 @@ constexpr uint32_t kPixelFormatSize = 32;
 
 // Header flags, pixel-format flags and capability bits of the format.
 constexpr uint32_t kFlagMipMapCount = 0x20000;
-constexpr uint32_t kPfAlphaPixels = 0x1;
-constexpr uint32_t kPfAlpha = 0x2;
-constexpr uint32_t kPfFourCC = 0x4;
-constexpr uint32_t kPfRgb = 0x40;
-constexpr uint32_t kPfLuminance = 0x20000;
+constexpr uint32_t kPfAlphaPixels = kDdsPfAlphaPixels;
+constexpr uint32_t kPfAlpha = kDdsPfAlpha;
+constexpr uint32_t kPfFourCC = kDdsPfFourCC;
+constexpr uint32_t kPfRgb = kDdsPfRgb;
+constexpr uint32_t kPfLuminance = kDdsPfLuminance;
 constexpr uint32_t kCaps2Cubemap = 0x200;
 constexpr uint32_t kCaps2AllFaces = 0xFC00;  // +X, -X, +Y, -Y, +Z, -Z
 constexpr uint32_t kCaps2Volume = 0x200000;
 
-struct PixelLayout {
-  uint32_t flags, fourCC, bitCount, rMask, gMask, bMask, aMask;
-};
-
 struct DdsHeader {
   ImageInfo info;
-  PixelLayout layout{};
+  DdsPixelLayout layout{};
   TexelFormat fileFormat = TexelFormat::Unknown;  // the format of the stored bytes; Unknown: masks
   size_t dataOffset = 0;
 };
@@ -67,7 +66,7 @@ DecodeResult ReadHeader(const uint8_t* pData, size_t nSize, DdsHeader* pHeader) 
   const uint32_t nMipCount = reader.U32LE();
   reader.Skip(11 * 4);
   const uint32_t nPfSize = reader.U32LE();
-  PixelLayout layout;
+  DdsPixelLayout layout;
   layout.flags = reader.U32LE();
   layout.fourCC = reader.U32LE();
   layout.bitCount = reader.U32LE();
@@ -83,6 +82,13 @@ DecodeResult ReadHeader(const uint8_t* pData, size_t nSize, DdsHeader* pHeader) 
     return DecodeResult::Failure("DDS header has a wrong size field");
   if (DecodeResult size = CheckImageSize(nWidth, nHeight); !size.Ok()) return size;
   if (nCaps2 & kCaps2Volume) return DecodeResult::Failure("DDS volume textures are not supported");
+  bool bCube = (nCaps2 & kCaps2Cubemap) != 0;
+  if (bCube && (nCaps2 & kCaps2AllFaces) != kCaps2AllFaces)
+    return DecodeResult::Failure("DDS cube map lacks some of its six faces");
+  if ((layout.flags & kPfFourCC) && layout.fourCC == kDdsFourCCDx10) {
+    // The extension names the format and says whether the file holds a cube.
+    if (DecodeResult dx10 = ReadDdsDx10Header(reader, &layout, &bCube); !dx10.Ok()) return dx10;
+  }
 
   DdsHeader header;
   header.info.fileFormat = FileFormat::Dds;
@@ -91,9 +97,7 @@ DecodeResult ReadHeader(const uint8_t* pData, size_t nSize, DdsHeader* pHeader) 
   header.info.mipLevels = (nFlags & kFlagMipMapCount) && nMipCount > 0 ? nMipCount : 1;
   if (header.info.mipLevels > FullMipChainLength(nWidth, nHeight))
     return DecodeResult::Failure("DDS file has more mip levels than its size allows");
-  if (nCaps2 & kCaps2Cubemap) {
-    if ((nCaps2 & kCaps2AllFaces) != kCaps2AllFaces)
-      return DecodeResult::Failure("DDS cube map lacks some of its six faces");
+  if (bCube) {
     if (nWidth != nHeight) return DecodeResult::Failure("DDS cube map faces are not square");
     header.info.faces = kCubeFaceCount;
   }
@@ -128,11 +132,22 @@ DecodeResult ReadHeader(const uint8_t* pData, size_t nSize, DdsHeader* pHeader) 
     return DecodeResult::Success();
   }
 
-  const bool bAlpha = (layout.flags & (kPfAlphaPixels | kPfAlpha)) && layout.aMask != 0;
-  if (!bAlpha) layout.aMask = header.layout.aMask = 0;
   if (layout.bitCount != 8 && layout.bitCount != 16 && layout.bitCount != 24 &&
       layout.bitCount != 32)
     return DecodeResult::Failure("DDS file has an unsupported bit count");
+  if (!(layout.flags & (kPfAlphaPixels | kPfAlpha))) layout.aMask = 0;
+  // Each channel reads the bits its mask covers within the texel; one that covers none of them
+  // (an 8-bit file with the mask 0xFF000000) cannot be read and is refused.
+  const uint32_t nTexelBits = layout.bitCount == 32 ? ~0u : (1u << layout.bitCount) - 1;
+  for (uint32_t* pMask : {&layout.rMask, &layout.gMask, &layout.bMask, &layout.aMask}) {
+    if (*pMask && !(*pMask & nTexelBits))
+      return DecodeResult::Failure("DDS channel mask lies outside the texel's bits");
+    *pMask &= nTexelBits;
+    if (!MaskChannel(*pMask).Contiguous())
+      return DecodeResult::Failure("DDS channel mask is not contiguous");
+  }
+  header.layout = layout;
+  const bool bAlpha = layout.aMask != 0;
   if (layout.flags & kPfRgb) {
     for (const MaskedFormat& exact : kExactFormats)
       if (exact.bitCount == layout.bitCount && exact.rMask == layout.rMask &&
@@ -158,27 +173,11 @@ DecodeResult ReadHeader(const uint8_t* pData, size_t nSize, DdsHeader* pHeader) 
   return DecodeResult::Success();
 }
 
-// One channel described by a bit mask, scaled to 8 bits.
-struct Channel {
-  uint32_t mask = 0, shift = 0, max = 0;
-  explicit Channel(uint32_t nMask) : mask(nMask) {
-    if (!mask) return;
-    shift = static_cast<uint32_t>(std::countr_zero(mask));
-    max = mask >> shift;
-  }
-  // nMissing is the value of a channel the layout does not have.
-  uint32_t Get(uint32_t nTexel, uint32_t nMissing) const {
-    if (!mask) return nMissing;
-    const uint64_t v = (nTexel & mask) >> shift;
-    return static_cast<uint32_t>((v * 255 + max / 2) / max);
-  }
-};
-
 // Converts one level stored with masks into the format chosen for it.
 ImageLevel ConvertMaskedLevel(const DdsHeader& header, const uint8_t* pSrc, uint32_t nWidth,
                               uint32_t nHeight) {
   const uint32_t nBytes = header.layout.bitCount / 8;
-  const Channel r(header.layout.rMask), g(header.layout.gMask), b(header.layout.bMask),
+  const MaskChannel r(header.layout.rMask), g(header.layout.gMask), b(header.layout.bMask),
       a(header.layout.aMask);
   const bool bLuminance = header.layout.flags & kPfLuminance;
   std::vector<uint32_t> argb(static_cast<size_t>(nWidth) * nHeight);

@@ -40,7 +40,7 @@ enum class TexelFormat : uint32_t {
 };
 
 // The file formats; the numbers are D3DX's D3DXIMAGE_FILEFORMAT codes.
-enum class FileFormat : uint32_t { Bmp = 0, Jpeg = 1, Tga = 2, Png = 3, Dds = 4 };
+enum class FileFormat : uint32_t { Bmp = 0, Jpeg = 1, Tga = 2, Png = 3, Dds = 4, Dib = 6 };
 
 // Sizes beyond these are refused before anything is allocated or decoded: no texture the device
 // can use is larger, and a corrupt header must not make us allocate gigabytes.

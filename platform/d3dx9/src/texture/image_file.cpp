@@ -17,12 +17,14 @@ struct Reader {
   DecodeResult (*info)(const uint8_t*, size_t, ImageInfo*);
   DecodeResult (*load)(const uint8_t*, size_t, Image*);
 };
-// In the order they are tried: formats with a signature first, TGA last.
+// In the order they are tried: formats with a signature first, then DIB (a header whose fields
+// must all be plausible), TGA last.
 constexpr Reader kReaders[] = {
     {FileFormat::Dds, DdsTest, DdsInfo, DdsLoad},
     {FileFormat::Png, PngTest, PngInfo, PngLoad},
     {FileFormat::Jpeg, JpegTest, JpegInfo, JpegLoad},
     {FileFormat::Bmp, BmpTest, BmpInfo, BmpLoad},
+    {FileFormat::Dib, DibTest, DibInfo, DibLoad},
     {FileFormat::Tga, TgaTest, TgaInfo, TgaLoad},
 };
 

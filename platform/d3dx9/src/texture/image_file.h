@@ -19,8 +19,8 @@ constexpr uint64_t kMaxFileBytes = uint64_t{1} << 31;
 // a file above kMaxFileBytes; *pBytes is written only on success.
 DecodeResult ReadWholeFile(const char* pFileName, std::vector<uint8_t>* pBytes);
 
-// The format whose Test accepts the bytes; false when none does. TGA, which has no signature, is
-// tried last.
+// The format whose Test accepts the bytes; false when none does. DIB and TGA, which have no
+// signature, are tried last.
 bool DetectFileFormat(const uint8_t* pData, size_t nSize, FileFormat* pFormat);
 
 // Info and Load for whatever format the bytes are in; outputs untouched on failure.

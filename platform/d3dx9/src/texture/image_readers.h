@@ -16,7 +16,7 @@ namespace d3dx_tex {
 
 // DDS: uncompressed RGB, luminance and alpha layouts (converted to the nearest device format where
 // the device lacks the file's own), DXT1 to DXT5 kept compressed, mip chains, cube maps with all
-// six faces.
+// six faces; the DX10 extension for the DXGI formats that equal one of these.
 bool DdsTest(const uint8_t* pData, size_t nSize);
 DecodeResult DdsInfo(const uint8_t* pData, size_t nSize, ImageInfo* pInfo);
 DecodeResult DdsLoad(const uint8_t* pData, size_t nSize, Image* pImage);
@@ -26,11 +26,17 @@ bool TgaTest(const uint8_t* pData, size_t nSize);
 DecodeResult TgaInfo(const uint8_t* pData, size_t nSize, ImageInfo* pInfo);
 DecodeResult TgaLoad(const uint8_t* pData, size_t nSize, Image* pImage);
 
-// BMP: paletted, 16-, 24- and 32-bit, bottom-up and top-down (decoded by stb_image), and
-// run-length coded RLE8 and RLE4 (decoded here).
+// BMP: every info header (OS/2 1.x and 2.x, Windows 40 bytes to V5), 1- to 8-bit palette images
+// raw or run-length coded (RLE8, RLE4), 16-, 24- and 32-bit pixels in the fixed layouts or with
+// bit-field masks, bottom-up and top-down.
 bool BmpTest(const uint8_t* pData, size_t nSize);
 DecodeResult BmpInfo(const uint8_t* pData, size_t nSize, ImageInfo* pInfo);
 DecodeResult BmpLoad(const uint8_t* pData, size_t nSize, Image* pImage);
+
+// DIB: the same bitmaps without the 14-byte file header; the pixels follow the palette.
+bool DibTest(const uint8_t* pData, size_t nSize);
+DecodeResult DibInfo(const uint8_t* pData, size_t nSize, ImageInfo* pInfo);
+DecodeResult DibLoad(const uint8_t* pData, size_t nSize, Image* pImage);
 
 // PNG (decoded by libpng): every colour type and bit depth, reduced to 8 bits a channel.
 bool PngTest(const uint8_t* pData, size_t nSize);
