@@ -97,6 +97,10 @@ SIMD_INLINE v8f Apply(DWORD op, v8f a1, v8f a2) {
   }
 }
 
+bool SelectsTexture(DWORD op, DWORD arg1, DWORD arg2) {
+  return (op == D3DTOP_SELECTARG1 && arg1 == D3DTA_TEXTURE) || (op == D3DTOP_SELECTARG2 && arg2 == D3DTA_TEXTURE);
+}
+
 bool ReadsCurrent(const DWORD* ss) {
   const DWORD args[4] = {ss[D3DTSS_COLORARG1], ss[D3DTSS_COLORARG2], ss[D3DTSS_ALPHAARG1], ss[D3DTSS_ALPHAARG2]};
   for (DWORD a : args)
@@ -134,15 +138,27 @@ SIMD_KERNEL void RunStages(const DrawState& state, PixelBatch& batch, const int*
     const DWORD colorOp = ss[D3DTSS_COLOROP], alphaOp = ss[D3DTSS_ALPHAOP];
     const bool needTexture = UsesTexture(ss[D3DTSS_COLORARG1]) || UsesTexture(ss[D3DTSS_COLORARG2]) ||
                              UsesTexture(ss[D3DTSS_ALPHAARG1]) || UsesTexture(ss[D3DTSS_ALPHAARG2]);
-    if (needTexture) {
-      const int set = (int)(ss[D3DTSS_TEXCOORDINDEX] & 7);
-      SampleTexture(state.samplers[s], batch.tex[set][0], batch.tex[set][1], batch.tex[set][2], batch.count,
-                    LodMode::Derivatives, nullptr, reg.texture[0], reg.texture[1], reg.texture[2],
-                    reg.texture[3]);
-    }
     const bool toTemp = (ss[D3DTSS_RESULTARG] & D3DTA_SELECTMASK) == D3DTA_TEMP;
     const bool last = k == stageCount - 1 && !toTemp && !specular;
     Lanes* result = last ? batch.outColor[0] : (current == reg.a ? reg.b : reg.a);
+    // A stage that selects its texel whole samples straight into its result: texels lie in
+    // [0, 1], so saturating them changes nothing.
+    const bool texelOnly = SelectsTexture(colorOp, ss[D3DTSS_COLORARG1], ss[D3DTSS_COLORARG2]) &&
+                           SelectsTexture(alphaOp, ss[D3DTSS_ALPHAARG1], ss[D3DTSS_ALPHAARG2]);
+    if (needTexture) {
+      const int set = (int)(ss[D3DTSS_TEXCOORDINDEX] & 7);
+      Lanes* texel = texelOnly ? result : reg.texture;
+      SampleTexture(state.samplers[s], batch.tex[set][0], batch.tex[set][1], batch.tex[set][2], batch.count,
+                    LodMode::Derivatives, nullptr, texel[0], texel[1], texel[2], texel[3]);
+    }
+    if (texelOnly) {
+      if (last) return;
+      if (toTemp)
+        for (int c = 0; c < 4; ++c) std::memcpy(reg.temp[c], result[c], sizeof(float) * n);
+      else
+        current = result;
+      continue;
+    }
     const Sources src{current, reg.temp, reg.texture};
     for (int c = 0; c < 4; ++c) {
       const bool alpha = c == 3;
