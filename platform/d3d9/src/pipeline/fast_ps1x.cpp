@@ -23,10 +23,18 @@ struct Vec4 {
   v8f c[4];
 };
 
+// What an instruction's result modifiers make of it: scale, then the range it is clamped to.
+struct ResultRange {
+  float scale, lo, hi;
+};
+
+constexpr int kMaxInstructions = 64;  // far above what 1.1-1.3 allow (8 arithmetic + 4 texture)
+
 struct Program {
   const ShaderProgram* p;
-  float constants[kConsts][4];  // clamped to [-1, 1] as 1.x reads them
+  Vec4 constants[kConsts];  // clamped to [-1, 1] as 1.x reads them, in every lane
   FastSampler samplers[kTexRegs];
+  ResultRange ranges[kMaxInstructions];
 };
 
 bool SourceCovered(const DecodedSrc& s) {
@@ -47,7 +55,9 @@ bool IsLookup(unsigned op) {
 // Checks the program and the samplers it reads; fills the constants and samplers.
 bool Prepare(const DrawState& state, Program* out) {
   const ShaderProgram& p = *state.pixelShader;
-  if (p.kind != ShaderKind::Pixel || p.major != 1 || p.minor > 3 || p.writesDepth) return false;
+  if (p.kind != ShaderKind::Pixel || p.major != 1 || p.minor > 3 || p.writesDepth ||
+      p.mainEnd > kMaxInstructions)
+    return false;
   out->p = &p;
   uint8_t padRegs = 0;  // t registers written by a pad row: only their x is meaningful
   for (int i = 0; i < p.mainEnd && i < (int)p.code.size(); ++i) {
@@ -73,6 +83,9 @@ bool Prepare(const DrawState& state, Program* out) {
       if (in.op == TEXM3x2PAD || in.op == TEXM3x3PAD) padRegs |= 1 << in.dst.num;
       if ((in.op == TEXM3x2TEX || in.op >= TEXM3x3TEX) && in.target < 0) return false;
     }
+    const DecodedDst& d = in.dst;
+    out->ranges[i] = {d.shift >= 0 ? (float)(1 << d.shift) : 1.0f / (float)(1 << -d.shift),
+                      d.saturate ? 0.0f : -kPixelShader1xMaxValue, d.saturate ? 1.0f : kPixelShader1xMaxValue};
     if (IsLookup(in.op) && !PrepareFastSampler(state.samplers[in.dst.num], LodMode::Derivatives,
                                                &out->samplers[in.dst.num]))
       return false;
@@ -85,7 +98,7 @@ bool Prepare(const DrawState& state, Program* out) {
           v = d.v[c];
           break;
         }
-      out->constants[n][c] = std::clamp(v, -1.0f, 1.0f);
+      out->constants[n].c[c] = Splat(std::clamp(v, -1.0f, 1.0f));
     }
   return true;
 }
@@ -130,7 +143,7 @@ SIMD_INLINE Vec4 Fetch(const Program& prog, const Machine& m, const PixelBatch& 
       for (int c = 0; c < 4; ++c) base.c[c] = Load(batch.color[s.num][c] + lane);
       break;
     default:  // R_CONST
-      for (int c = 0; c < 4; ++c) base.c[c] = Splat(prog.constants[s.num][c]);
+      base = prog.constants[s.num];
       break;
   }
   Vec4 out;
@@ -148,11 +161,10 @@ SIMD_INLINE Vec4 Fetch(const Program& prog, const Machine& m, const PixelBatch& 
 }
 
 // The VM's Write: scale, then saturate or the 1.x range (NaN passes through), masked.
-SIMD_INLINE void Write(Machine& m, const DecodedDst& d) {
+SIMD_INLINE void Write(Machine& m, const DecodedDst& d, const ResultRange& range) {
   Vec4& dst = d.type == R_TEMP ? m.temp[d.num] : m.tex[d.num];
-  const float scale = d.shift >= 0 ? (float)(1 << d.shift) : 1.0f / (float)(1 << -d.shift);
-  const v8f lo = Splat(d.saturate ? 0.0f : -kPixelShader1xMaxValue);
-  const v8f hi = Splat(d.saturate ? 1.0f : kPixelShader1xMaxValue);
+  const float scale = range.scale;
+  const v8f lo = Splat(range.lo), hi = Splat(range.hi);
   for (int c = 0; c < 4; ++c) {
     if (!(d.mask & (1 << c))) continue;
     v8f v = m.result.c[c] * Splat(scale);
@@ -268,7 +280,7 @@ SIMD_KERNEL void Run(const Program& prog, PixelBatch& batch) {
           break;
         }
       }
-      Write(m, in.dst);
+      Write(m, in.dst, prog.ranges[i]);
     }
     for (int c = 0; c < 4; ++c) Store(batch.outColor[0][c] + lane, m.temp[0].c[c]);
   }
