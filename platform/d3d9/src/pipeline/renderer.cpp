@@ -56,6 +56,17 @@ struct LineRecord {
   bool flatColors;
 };
 
+// A triangle waiting for setup: its vertices' data in Impl::vertexFloats.
+struct PendingTriangle {
+  const DrawState* state;
+  const AttributeUse* use;
+  uint32_t vertices;  // offset of 3 x (kVertexHeader + use->count) floats
+  uint32_t planes;    // where its planes go in Impl::floats
+  float face;
+  bool flatColors;
+};
+constexpr int kVertexHeader = 4;  // x, y, z, 1 / w
+
 struct PointRecord {
   const DrawState* state;
   int x, y;
@@ -87,8 +98,27 @@ struct Renderer::Impl {
     return &uses.back();
   }
 
-  void Bin(Kind kind, uint32_t index, int minX, int minY, int maxX, int maxY, int tilesX,
-           int tilesY) {
+  // Commands in submission order, binned at Flush once the triangles are set up.
+  struct Pending {
+    Kind kind;
+    uint32_t index;
+    int minX, minY, maxX, maxY;  // triangles: from their records
+  };
+  std::vector<Pending> sequence;
+  std::vector<PendingTriangle> pendingTriangles;
+  std::vector<float> vertexFloats;  // per pending triangle: 3 x (x, y, z, 1 / w, its attributes)
+  std::vector<uint8_t> triangleValid;  // set up, and inside the clip rectangle
+
+  // Records a command for binning at Flush.
+  void Bin(Kind kind, uint32_t index, int minX, int minY, int maxX, int maxY, int, int) {
+    sequence.push_back({kind, index, minX, minY, maxX, maxY});
+  }
+
+  bool SetUpTriangle(const PendingTriangle& p, TriangleRecord& t);
+  void SetUpAndBin(WorkerPool& pool, int tilesX, int tilesY);
+
+  void BinNow(Kind kind, uint32_t index, int minX, int minY, int maxX, int maxY, int tilesX,
+              int tilesY) {
     int tx0 = std::max(0, minX / kTileSize), ty0 = std::max(0, minY / kTileSize);
     int tx1 = std::min(tilesX - 1, maxX / kTileSize), ty1 = std::min(tilesY - 1, maxY / kTileSize);
     for (int ty = ty0; ty <= ty1; ++ty)
@@ -152,24 +182,54 @@ void Renderer::Clear(const RECT& rect, DWORD flags, D3DCOLOR color, float z) {
 
 void Renderer::AddTriangle(const DrawState* state, const ScreenVertex& a, const ScreenVertex& b,
                            const ScreenVertex& c, float face, bool flatColors) {
-  const ScreenVertex* v[3] = {&a, &b, &c};
+  // Only what setup reads is kept: position, depth, 1 / w and the attributes the pixels use. The
+  // triangle is set up at Flush, on the worker threads, and binned there in submission order.
+  Impl& im = *impl_;
+  PendingTriangle p;
+  p.state = state;
+  p.use = im.UseOf(state);
+  p.face = face;
+  p.flatColors = flatColors;
+  const int count = p.use->count;
+  p.vertices = (uint32_t)im.vertexFloats.size();
+  im.vertexFloats.resize(im.vertexFloats.size() + (size_t)3 * (kVertexHeader + count));
+  float* out = im.vertexFloats.data() + p.vertices;
+  for (const ScreenVertex* v : {&a, &b, &c}) {
+    out[0] = v->x, out[1] = v->y, out[2] = v->z, out[3] = v->invW;
+    for (int j = 0; j < count; ++j) out[kVertexHeader + j] = v->attr[p.use->index[j]];
+    out += kVertexHeader + count;
+  }
+  // The planes' place is fixed now, so that setup on any thread writes where binning expects.
+  p.planes = (uint32_t)im.floats.size();
+  im.floats.resize(im.floats.size() + (size_t)count * 3);
+  const uint32_t index = (uint32_t)im.pendingTriangles.size();
+  im.pendingTriangles.push_back(p);
+  im.sequence.push_back({Kind::Triangle, index, 0, 0, -1, -1});
+  pending_ = true;
+}
+
+bool Renderer::Impl::SetUpTriangle(const PendingTriangle& p, TriangleRecord& t) {
+  const int count = p.use->count;
+  const int stride = kVertexHeader + count;
+  const float* vertexData = vertexFloats.data() + p.vertices;
+  const float* v[3] = {vertexData, vertexData + stride, vertexData + 2 * stride};
+  const DrawState* state = p.state;
   int64_t X[3], Y[3];
   for (int i = 0; i < 3; ++i) {
     // The caller guarantees finite coordinates within the guard band.
-    X[i] = RoundHalfAway((double)v[i]->x * kSubpixel);
-    Y[i] = RoundHalfAway((double)v[i]->y * kSubpixel);
+    X[i] = RoundHalfAway((double)v[i][0] * kSubpixel);
+    Y[i] = RoundHalfAway((double)v[i][1] * kSubpixel);
   }
   int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
-  if (area == 0) return;
+  if (area == 0) return false;
   if (area < 0) {  // make the vertex order clockwise on screen, so that inside is positive
     std::swap(v[1], v[2]);
     std::swap(X[1], X[2]);
     std::swap(Y[1], Y[2]);
   }
-  TriangleRecord t;
   t.state = state;
-  t.face = face;
-  t.flatColors = flatColors;
+  t.face = p.face;
+  t.flatColors = p.flatColors;
   for (int i = 0; i < 3; ++i) {
     int j = (i + 1) % 3;
     int64_t dx = X[j] - X[i], dy = Y[j] - Y[i];
@@ -185,7 +245,7 @@ void Renderer::AddTriangle(const DrawState* state, const ScreenVertex& a, const 
   t.maxX = (int)std::min<int64_t>(FloorDiv(maxXf, kSubpixel), state->clip.right - 1);
   t.minY = (int)std::max<int64_t>(CeilDiv(minYf, kSubpixel), state->clip.top);
   t.maxY = (int)std::min<int64_t>(FloorDiv(maxYf, kSubpixel), state->clip.bottom - 1);
-  if (t.minX > t.maxX || t.minY > t.maxY) return;
+  if (t.minX > t.maxX || t.minY > t.maxY) return false;
   // The block rasterizer's edges. E = 256 (-dy x + dx y) + (C - bias), and the bracket is a whole
   // number, so E >= 0 exactly when -dy x + dx y + floor((C - bias) / 256) >= 0. Blocks start up
   // to 3 pixels left of and 1 above the box and end as far beyond it: every value they reach
@@ -219,31 +279,51 @@ void Renderer::AddTriangle(const DrawState* state, const ScreenVertex& a, const 
   t.x0 = (float)x0;
   t.y0 = (float)y0;
   float zp[3], wp[3];
-  plane(v[0]->z, v[1]->z, v[2]->z, zp);
-  plane(v[0]->invW, v[1]->invW, v[2]->invW, wp);
+  plane(v[0][2], v[1][2], v[2][2], zp);
+  plane(v[0][3], v[1][3], v[2][3], wp);
   t.z0 = zp[0], t.dzdx = zp[1], t.dzdy = zp[2];
   t.w0 = wp[0], t.dwdx = wp[1], t.dwdy = wp[2];
-  t.use = impl_->UseOf(state);
-  const int count = t.use->count;
-  t.planes = (uint32_t)impl_->floats.size();
-  impl_->floats.resize(impl_->floats.size() + (size_t)count * 3);
-  float* planes = impl_->floats.data() + t.planes;
+  t.use = p.use;
+  t.planes = p.planes;
+  float* planes = floats.data() + t.planes;
   // The provoking vertex of flat shading is the first one the application gave.
-  const ScreenVertex& provoking = a;
+  const float* provoking = vertexData;
   for (int j = 0; j < count; ++j) {
     const int k = t.use->index[j];
     float* out = planes + 3 * j;
-    if (flatColors && k < kAttrTex0) {
-      out[0] = provoking.attr[k], out[1] = 0.f, out[2] = 0.f;
+    const int at = kVertexHeader + j;
+    if (p.flatColors && k < kAttrTex0) {
+      out[0] = provoking[at], out[1] = 0.f, out[2] = 0.f;
     } else {
-      plane((double)v[0]->attr[k] * v[0]->invW, (double)v[1]->attr[k] * v[1]->invW,
-            (double)v[2]->attr[k] * v[2]->invW, out);
+      plane((double)v[0][at] * v[0][3], (double)v[1][at] * v[1][3], (double)v[2][at] * v[2][3], out);
     }
   }
-  uint32_t index = (uint32_t)impl_->triangles.size();
-  impl_->triangles.push_back(t);
-  impl_->Bin(Kind::Triangle, index, t.minX, t.minY, t.maxX, t.maxY, tilesX_, tilesY_);
-  pending_ = true;
+  return true;
+}
+
+void Renderer::Impl::SetUpAndBin(WorkerPool& pool, int tilesX, int tilesY) {
+  const int n = (int)pendingTriangles.size();
+  triangles.resize(n);
+  triangleValid.assign(n, 0);
+  // Chunks big enough that handing them out costs nothing next to setting them up.
+  constexpr int kChunk = 128;
+  pool.Run((n + kChunk - 1) / kChunk, [&](int chunk) {
+    const int end = std::min(n, (chunk + 1) * kChunk);
+    for (int i = chunk * kChunk; i < end; ++i)
+      triangleValid[i] = SetUpTriangle(pendingTriangles[i], triangles[i]);
+  });
+  for (const Pending& p : sequence) {
+    if (p.kind == Kind::Triangle) {
+      if (!triangleValid[p.index]) continue;
+      const TriangleRecord& t = triangles[p.index];
+      BinNow(p.kind, p.index, t.minX, t.minY, t.maxX, t.maxY, tilesX, tilesY);
+    } else {
+      BinNow(p.kind, p.index, p.minX, p.minY, p.maxX, p.maxY, tilesX, tilesY);
+    }
+  }
+  sequence.clear();
+  pendingTriangles.clear();
+  vertexFloats.clear();
 }
 
 void Renderer::AddLine(const DrawState* state, const ScreenVertex& a, const ScreenVertex& b,
@@ -484,6 +564,7 @@ void Renderer::Flush() {
     return;
   }
   Impl& im = *impl_;
+  im.SetUpAndBin(pool_, tilesX_, tilesY_);
   const bool colorHasAlpha = im.colorHasAlpha;
   auto rasterizeTile = [&](int tileIndex) {
     std::vector<Command>& bin = im.bins[tileIndex];
