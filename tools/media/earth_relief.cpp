@@ -91,13 +91,13 @@ SFloatImage MakeHeightField(const SRgbImage& earth, const SFloatImage& land) {
   return heights;
 }
 
-SRgbaImage MakeNormalMap(const SFloatImage& heights, const SFloatImage& land) {
+SRgbaTextureImage MakeNormalMap(const SFloatImage& heights, const SFloatImage& land) {
   // Height units per texel step: a coast tilts the normal by about ten degrees, enough for the
   // light to model the continents without outlining them.
   constexpr float kBumpScale = 3.5f;
   const int w = heights.nWidth, h = heights.nHeight;
   SFloatImage shore = BoxBlur(land, 1, 1);
-  SRgbaImage normals(w, h);
+  SRgbaTextureImage normals(w, h);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       float dhdu = 0.5f * (heights.At((x + 1) % w, y) - heights.At((x + w - 1) % w, y));

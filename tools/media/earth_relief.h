@@ -23,6 +23,6 @@ SFloatImage MakeHeightField(const SRgbImage& earth, const SFloatImage& land);
 // growing u (east), green along growing v (south), blue out of the surface. Alpha is the water
 // mask, softened across the coast by one texel so that the reflection fades in instead of
 // stepping.
-SRgbaImage MakeNormalMap(const SFloatImage& heights, const SFloatImage& land);
+SRgbaTextureImage MakeNormalMap(const SFloatImage& heights, const SFloatImage& land);
 
 }  // namespace media

@@ -94,7 +94,7 @@ std::vector<uint8_t> EncodeTga24(const SRgbImage& image) {
   return v;
 }
 
-std::vector<uint8_t> EncodeTga32(const SRgbaImage& image) {
+std::vector<uint8_t> EncodeTga32(const SRgbaTextureImage& image) {
   std::vector<uint8_t> v;
   v.reserve(18 + image.vPixels.size());
   PutTgaHeader(v, image.nWidth, image.nHeight, 32, 8);

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     earth = media::MakeProceduralEarth(media::kEarthTextureWidth, media::kEarthTextureHeight);
   }
   media::SFloatImage land = media::MakeLandMask(earth);
-  media::SRgbaImage normals = media::MakeNormalMap(media::MakeHeightField(earth, land), land);
+  media::SRgbaTextureImage normals = media::MakeNormalMap(media::MakeHeightField(earth, land), land);
 
   media::SRgbImage faces[6];
   media::MakeLobbyCube(media::kLobbyFaceSize, faces);
