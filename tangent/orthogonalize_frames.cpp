@@ -9,11 +9,10 @@ namespace
 // A tangent or binormal at most this long after removing the normal's (and tangent's) component
 // carries no reliable direction: normalising it would give NaN (length 0) or amplify rounding
 // noise. Measured before normalising; equality counts as collapsed. The float nearest 0.001.
+// Anything longer is usable: when only one of the two collapsed, the other is kept and the
+// collapsed one is rebuilt from it by a cross product with the normal, however short the kept one
+// was before normalising (a tangent a few degrees off the normal still says where u grows).
 constexpr float g_fCollapsedLength = 0.001f;
-
-// When only one of the two collapsed, the other is kept if it is at least this long and the
-// collapsed one is rebuilt from it by a cross product with the normal. Strict comparison.
-constexpr float g_fUsableLength = 0.5f;
 
 // A binormal this close to the tangent (dot product of the unit vectors) is replaced by
 // normal x tangent. The float nearest 0.999; strict comparison, signed dot product.
@@ -43,11 +42,11 @@ void OrthogonalizeFrame(const SVector3f& vNormal, SVector3f& vTangent, SVector3f
     // A NaN length fails every comparison: NaN input passes through unrepaired.
     if (fLengthT <= g_fCollapsedLength || fLengthB <= g_fCollapsedLength)
     {
-        if (fLengthT > g_fUsableLength)
+        if (fLengthT > g_fCollapsedLength)
         {
             vBinormal = CrossProduct(vN, vTangent);
         }
-        else if (fLengthB > g_fUsableLength)
+        else if (fLengthB > g_fCollapsedLength)
         {
             vTangent = CrossProduct(vBinormal, vN);
         }

@@ -121,6 +121,22 @@ TEST(OrthogonalizeTest, FramesAndRepairs)
          {0.8f, -0.6f, 0}, {0.6f, 0.8f, 0}},
         {"tangent just over the collapse length", {0, 0, 1}, {fJustOverTiny, 0, 0},
          {0.6f, 0.8f, 0}, {1, 0, 0}, {0.6f, 0.8f, 0}},
+        // One collapsed, the other short but usable: the usable one is kept, however short
+        // before normalising. Tangent 17 degrees off the normal (|T'| = 0.3), binormal collapsed
+        // (|B'| about 0.00046): the binormal is rebuilt as N x T, so u still grows along +x.
+        {"short tangent, collapsed binormal", {0, 0, 1}, {0.3f, 0, 0.954f}, {0.0005f, 0, 1},
+         {1, 0, 0}, {0, 1, 0}},
+        // The mirror: binormal short but usable, tangent collapsed, rebuilt as B x N.
+        {"short binormal, collapsed tangent", {0, 0, 1}, {0.0005f, 0, 1}, {0, 0.3f, 0.954f},
+         {1, 0, 0}, {0, 1, 0}},
+        // Usable means longer than the collapse length, by the last bit.
+        {"tangent just over the collapse length, binormal collapsed", {0, 0, 1},
+         {fJustOverTiny, 0, 0}, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
+        {"binormal just over the collapse length, tangent collapsed", {0, 0, 1}, {0, 0, 1},
+         {0, fJustOverTiny, 0}, {1, 0, 0}, {0, 1, 0}},
+        // Both at the collapse length: neither is usable, built from the Y axis.
+        {"both at the collapse length", {0, 0, 1}, {fTiny, 0, 0}, {0, fTiny, 0}, {-1, 0, 0},
+         {0, -1, 0}},
         // Both collapsed: built from the Y axis (the normal does not lean towards Y).
         {"both along the normal", {0, 0, 1}, {0, 0, 1}, {0, 0, -1}, {-1, 0, 0}, {0, -1, 0}},
         // ... and from the X axis when it leans towards Y.

@@ -1,8 +1,7 @@
-// earth_maps.cpp - decoding the Earth image, the procedural planet, the height field and the
-// normal map.
+// earth_maps.cpp - decoding the Earth image and the procedural planet.
 //
-// In: a JPEG file or nothing. Out: RGB and float images, deterministic for a given input (integer
-// IDCT, fixed-order float arithmetic).
+// In: a JPEG file or nothing. Out: RGB images, deterministic for a given input (integer IDCT,
+// fixed-order float arithmetic).
 #include "earth_maps.h"
 
 #include <jpeglib.h>
@@ -62,10 +61,6 @@ float Fbm(float x, float y, float z) {
   }
   return fSum;
 }
-
-// Blue Marble oceans are dark and clearly bluer than they are red; land (vegetation, desert,
-// ice) is not. The margins keep dark coastal shallows and bright ice on the right sides.
-bool IsOcean(const uint8_t* p) { return p[2] > p[0] + 12 && p[2] >= p[1] && p[2] < 200; }
 
 }  // namespace
 
@@ -128,61 +123,6 @@ SRgbImage MakeProceduralEarth(int nWidth, int nHeight) {
     }
   }
   return image;
-}
-
-SFloatImage MakeHeightField(const SRgbImage& earth) {
-  const int w = earth.nWidth, h = earth.nHeight;
-  SFloatImage raw(w, h);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const uint8_t* p = earth.At(x, y);
-      if (IsOcean(p)) continue;
-      // Land rises from 0.6; brighter ground (desert, rock, ice) stands a little higher, which
-      // gives the continents some relief of their own.
-      float fLuma = (0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2]) / 255.0f;
-      raw.At(x, y) = 0.6f + 0.4f * fLuma;
-    }
-  }
-  // Two passes of a separable box blur (radius 2) turn the coastline step into a slope that is a
-  // few texels wide, so that the shading shows a rim rather than aliased single-texel edges.
-  constexpr int kBlurRadius = 2;
-  SFloatImage a = raw, b(w, h);
-  for (int pass = 0; pass < 2; ++pass) {
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        float s = 0.0f;
-        for (int d = -kBlurRadius; d <= kBlurRadius; ++d) s += a.At((x + d + w) % w, y);  // wraps east-west
-        b.At(x, y) = s / float(2 * kBlurRadius + 1);
-      }
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        float s = 0.0f;
-        for (int d = -kBlurRadius; d <= kBlurRadius; ++d) s += b.At(x, std::clamp(y + d, 0, h - 1));
-        a.At(x, y) = s / float(2 * kBlurRadius + 1);
-      }
-  }
-  return a;
-}
-
-SRgbImage MakeNormalMap(const SFloatImage& heights) {
-  // Height units per texel step that make a coast tilt the normal by roughly 40 degrees: steep
-  // enough to read clearly under the DOT3 light, not so steep that coasts turn black.
-  constexpr float kBumpScale = 5.0f;
-  const int w = heights.nWidth, hgt = heights.nHeight;
-  SRgbImage normals(w, hgt);
-  for (int y = 0; y < hgt; ++y) {
-    for (int x = 0; x < w; ++x) {
-      float dhdu = 0.5f * (heights.At((x + 1) % w, y) - heights.At((x + w - 1) % w, y));
-      float dhdv = 0.5f * (heights.At(x, std::min(y + 1, hgt - 1)) - heights.At(x, std::max(y - 1, 0)));
-      float nx = -kBumpScale * dhdu, ny = -kBumpScale * dhdv, nz = 1.0f;
-      float fLen = std::sqrt(nx * nx + ny * ny + nz * nz);
-      uint8_t* p = normals.At(x, y);
-      p[0] = uint8_t(std::lround((nx / fLen * 0.5f + 0.5f) * 255.0f));
-      p[1] = uint8_t(std::lround((ny / fLen * 0.5f + 0.5f) * 255.0f));
-      p[2] = uint8_t(std::lround((nz / fLen * 0.5f + 0.5f) * 255.0f));
-    }
-  }
-  return normals;
 }
 
 }  // namespace media

@@ -24,77 +24,61 @@ SColour Scale(SColour a, float s) { return {a.r * s, a.g * s, a.b * s}; }
 constexpr float kHalfWidth = 6.0f;  // x and z
 constexpr float kFloorY = -2.0f;
 constexpr float kCeilingY = 4.0f;
-constexpr float kWainscotTop = -0.8f;  // dark wood panels below this height
-constexpr float kCorniceBottom = 3.4f;
 
-// True when (a, b) lies inside a rectangle centred at (ca, cb) with half sizes (ha, hb).
-bool InRect(float a, float b, float ca, float cb, float ha, float hb) { return std::fabs(a - ca) < ha && std::fabs(b - cb) < hb; }
+// The globe is a mirror only on its oceans, and what it mirrors should read as sheen, not as a
+// pattern: every surface is light, every change of colour is spread over a good part of a unit,
+// and the brightest and darkest texels lie within about half of the full range.
+
+float SmoothStep(float fEdge0, float fEdge1, float f) {
+  float t = std::clamp((f - fEdge0) / (fEdge1 - fEdge0), 0.0f, 1.0f);
+  return t * t * (3.0f - 2.0f * t);
+}
+
+// 1 inside a rectangle centred at (ca, cb) with half sizes (ha, hb), 0 outside, with edges
+// softened over `soft` units.
+float SoftRect(float a, float b, float ca, float cb, float ha, float hb, float soft) {
+  return SmoothStep(ha + soft, ha - soft, std::fabs(a - ca)) * SmoothStep(hb + soft, hb - soft, std::fabs(b - cb));
+}
 
 SColour Floor(float x, float z) {
-  // Marble checkerboard of 1.5-unit tiles with a red carpet running from the door (-x) to the
-  // painting wall (+z).
-  int ix = int(std::floor(x / 1.5f)), iz = int(std::floor(z / 1.5f));
-  SColour tile = ((ix + iz) & 1) ? SColour{0.90f, 0.86f, 0.78f} : SColour{0.20f, 0.28f, 0.26f};
-  if (std::fabs(x) < 1.2f && z > -1.0f) tile = {0.55f, 0.08f, 0.10f};
-  return tile;
+  // Pale limestone, a little lighter in the middle of the room where the ceiling light falls.
+  SColour stone{0.70f, 0.67f, 0.61f};
+  float fPool = std::exp(-(x * x + z * z) / 30.0f);
+  return Mix(stone, SColour{0.80f, 0.77f, 0.71f}, fPool);
 }
 
 SColour Ceiling(float x, float z) {
-  SColour plaster{0.85f, 0.83f, 0.78f};
-  // A grid of round lamps every 3 units, with a soft glow around each.
-  float lx = x - 3.0f * std::round(x / 3.0f), lz = z - 3.0f * std::round(z / 3.0f);
-  float d = std::sqrt(lx * lx + lz * lz);
-  if (d < 0.45f) return {1.0f, 1.0f, 0.95f};
-  float glow = std::max(0.0f, 1.0f - (d - 0.45f) / 0.8f);
-  return Mix(plaster, SColour{1.0f, 0.96f, 0.85f}, glow * 0.7f);
+  // A luminous ceiling: warm-white plaster, brightest over the middle of the room.
+  SColour plaster{0.86f, 0.85f, 0.81f};
+  float fGlow = std::exp(-(x * x + z * z) / 20.0f);
+  return Mix(plaster, SColour{1.0f, 0.99f, 0.95f}, fGlow);
 }
 
 // A wall, seen at horizontal coordinate a (along the wall, -6 .. 6) and height y.
 SColour Wall(int nWall, float a, float y) {
   static const SColour kWallColours[4] = {
-      {0.62f, 0.12f, 0.10f},  // +x: deep red
-      {0.10f, 0.45f, 0.45f},  // -x: teal
-      {0.80f, 0.68f, 0.35f},  // +z: gold
-      {0.30f, 0.36f, 0.55f},  // -z: slate blue
+      {0.82f, 0.79f, 0.73f},  // +x: warm stone
+      {0.80f, 0.80f, 0.76f},  // -x: pale grey, the window wall
+      {0.84f, 0.80f, 0.70f},  // +z: cream
+      {0.76f, 0.79f, 0.78f},  // -z: pale sage
   };
-  SColour wood{0.28f, 0.16f, 0.08f};
-  SColour window{0.80f, 0.92f, 1.0f};
-  if (y > kCorniceBottom) return {0.92f, 0.90f, 0.84f};
-  switch (nWall) {
-    case 0:  // tall windows
-    case 3:
-      for (float c : {-3.5f, 0.0f, 3.5f}) {
-        if (InRect(a, y, c, 1.2f, 1.0f, 1.7f)) {
-          // Mullions split each window into four panes.
-          bool bFrame = std::fabs(a - c) < 0.06f || std::fabs(y - 1.2f) < 0.06f;
-          return bFrame ? SColour{0.95f, 0.95f, 0.95f} : Mix(window, SColour{1.0f, 1.0f, 1.0f}, (y + 0.5f) / 3.4f);
-        }
-      }
-      break;
-    case 1:  // double doors of dark wood with brass handles
-      for (float c : {-3.0f, 3.0f}) {
-        if (InRect(a, y, c, 0.0f, 1.1f, 2.0f)) {
-          if (InRect(a, y, c, 0.15f, 0.08f, 0.2f)) return {0.95f, 0.78f, 0.30f};
-          return std::fabs(a - c) < 0.04f ? SColour{0.10f, 0.06f, 0.03f} : wood;
-        }
-      }
-      break;
-    case 2:  // a large painting: a sunset over a blue sea in a gilt frame
-      if (InRect(a, y, 0.0f, 1.2f, 2.6f, 1.4f)) {
-        if (!InRect(a, y, 0.0f, 1.2f, 2.4f, 1.2f)) return {0.95f, 0.75f, 0.20f};
-        if (y < 0.9f) return {0.05f, 0.20f, 0.45f};
-        float sun = std::hypot(a - 0.8f, y - 1.2f);
-        if (sun < 0.35f) return {1.0f, 0.95f, 0.6f};
-        return Mix(SColour{1.0f, 0.55f, 0.2f}, SColour{0.45f, 0.25f, 0.55f}, std::clamp((y - 0.9f) / 1.5f, 0.0f, 1.0f));
-      }
-      break;
+  SColour c = kWallColours[nWall];
+  // A plain skirting, only a little darker than the wall, and a light frieze under the ceiling.
+  c = Mix(c, Scale(c, 0.85f), SmoothStep(-1.3f, -1.6f, y));
+  c = Mix(c, SColour{0.92f, 0.91f, 0.87f}, SmoothStep(3.2f, 3.5f, y));
+  // Daylight: tall windows on the -x wall (the side the light comes from) and on the -z wall
+  // behind the viewer, whose edges blur into the wall like an out-of-focus reflection.
+  if (nWall == 1 || nWall == 3) {
+    SColour sky{0.97f, 0.98f, 1.0f};
+    for (float fCentre : {-3.5f, 0.0f, 3.5f}) {
+      float fWindow = SoftRect(a, y, fCentre, 1.3f, 1.0f, 1.8f, 0.35f);
+      c = Mix(c, sky, fWindow);
+    }
   }
-  if (y < kWainscotTop) return std::fabs(y - kWainscotTop) < 0.08f ? SColour{0.45f, 0.30f, 0.15f} : wood;
-  // Wall-mounted lamps between the openings, as bright discs.
-  for (float c : {-5.2f, -1.75f, 1.75f, 5.2f}) {
-    if (std::hypot(a - c, y - 2.2f) < 0.22f) return {1.0f, 0.97f, 0.85f};
-  }
-  return kWallColours[nWall];
+  // The entrance opposite the windows: wide doors of light oak, only a little darker than the
+  // wall around them.
+  if (nWall == 0) c = Mix(c, SColour{0.66f, 0.58f, 0.48f}, SoftRect(a, y, 0.0f, -0.3f, 1.4f, 1.7f, 0.3f));
+  return c;
 }
 
 SColour RoomColour(float dx, float dy, float dz) {
@@ -113,11 +97,11 @@ SColour RoomColour(float dx, float dy, float dz) {
   } else {
     c = dz > 0.0f ? Wall(2, x, y) : Wall(3, -x, y);
   }
-  // Darken towards the room's edges and corners, where walls, floor and ceiling meet: it makes
-  // the box shape read in a reflection.
+  // A faint shade towards the room's edges and corners, where walls, floor and ceiling meet: it
+  // lets the box shape read in a reflection without drawing lines.
   float ex = std::fabs(x) / kHalfWidth, ez = std::fabs(z) / kHalfWidth;
   float edge = std::max(std::min(ex, ez), std::max(y < 0.0f ? y / kFloorY : y / kCeilingY, 0.0f) * std::max(ex, ez));
-  return Scale(c, 1.0f - 0.3f * std::pow(edge, 6.0f));
+  return Scale(c, 1.0f - 0.12f * std::pow(edge, 4.0f));
 }
 
 uint8_t ToByte(float f) { return uint8_t(std::lround(std::clamp(f, 0.0f, 1.0f) * 255.0f)); }

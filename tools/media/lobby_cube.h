@@ -8,12 +8,14 @@
 
 namespace media {
 
-// Texels per face side: the reflection is seen minified on a globe ~500 pixels wide, so 256
-// gives crisp window and lamp edges without a large file.
+// Texels per face side: the reflection is seen minified on a globe ~500 pixels wide; 256 keeps
+// the soft gradients free of banding without a large file.
 constexpr int kLobbyFaceSize = 256;
 
-// The room: a floor of marble tiles, a ceiling with round lamps, four walls of different colours
-// with windows, doors and a painting, a dark wooden wainscot and a cornice.
+// The room, soft and light so that the oceans mirror it as a calm sheen: a pale stone floor, a
+// luminous ceiling, four light walls of slightly different hues with a skirting and a frieze,
+// tall windows with blurred edges on the two walls towards the light and the viewer, and light
+// oak doors opposite the windows.
 void MakeLobbyCube(int nFaceSize, SRgbImage (&faces)[6]);
 
 }  // namespace media

@@ -31,6 +31,19 @@ constexpr uint32_t kDdpfRgb = 0x40;
 constexpr uint32_t kDdsCapsComplex = 0x8, kDdsCapsTexture = 0x1000;
 constexpr uint32_t kDdsCaps2Cubemap = 0x200, kDdsCaps2AllFaces = 0xFC00;
 
+void PutTgaHeader(std::vector<uint8_t>& v, int nWidth, int nHeight, int nBitsPerPixel, int nAlphaBits) {
+  v.push_back(0);  // no image id
+  v.push_back(0);  // no colour map
+  v.push_back(2);  // uncompressed true-colour
+  for (int i = 0; i < 5; ++i) v.push_back(0);  // colour-map fields (none)
+  PutU16(v, 0);                                // x origin
+  PutU16(v, 0);                                // y origin
+  PutU16(v, uint32_t(nWidth));
+  PutU16(v, uint32_t(nHeight));
+  v.push_back(uint8_t(nBitsPerPixel));
+  v.push_back(uint8_t(nAlphaBits));  // descriptor: alpha bits, bottom-left origin
+}
+
 }  // namespace
 
 SRgbImage HalveImage(const SRgbImage& image) {
@@ -69,22 +82,29 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
 std::vector<uint8_t> EncodeTga24(const SRgbImage& image) {
   std::vector<uint8_t> v;
   v.reserve(18 + image.vPixels.size());
-  v.push_back(0);  // no image id
-  v.push_back(0);  // no colour map
-  v.push_back(2);  // uncompressed true-colour
-  for (int i = 0; i < 5; ++i) v.push_back(0);  // colour-map fields (none)
-  PutU16(v, 0);                                // x origin
-  PutU16(v, 0);                                // y origin
-  PutU16(v, uint32_t(image.nWidth));
-  PutU16(v, uint32_t(image.nHeight));
-  v.push_back(24);  // bits per pixel
-  v.push_back(0);   // descriptor: no alpha bits, bottom-left origin
+  PutTgaHeader(v, image.nWidth, image.nHeight, 24, 0);
   for (int y = image.nHeight - 1; y >= 0; --y) {
     for (int x = 0; x < image.nWidth; ++x) {
       const uint8_t* p = image.At(x, y);
       v.push_back(p[2]);
       v.push_back(p[1]);
       v.push_back(p[0]);
+    }
+  }
+  return v;
+}
+
+std::vector<uint8_t> EncodeTga32(const SRgbaTextureImage& image) {
+  std::vector<uint8_t> v;
+  v.reserve(18 + image.vPixels.size());
+  PutTgaHeader(v, image.nWidth, image.nHeight, 32, 8);
+  for (int y = image.nHeight - 1; y >= 0; --y) {
+    for (int x = 0; x < image.nWidth; ++x) {
+      const uint8_t* p = image.At(x, y);
+      v.push_back(p[2]);
+      v.push_back(p[1]);
+      v.push_back(p[0]);
+      v.push_back(p[3]);
     }
   }
   return v;

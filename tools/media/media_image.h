@@ -24,6 +24,19 @@ struct SRgbImage {
   const uint8_t* At(int x, int y) const { return &vPixels[(size_t(y) * nWidth + x) * 3]; }
 };
 
+// 8-bit RGBA pixels of a texture with an alpha channel (the normal map with its water mask), rows
+// from the top down. (The icon builder has a square SRgbaImage of its own.)
+struct SRgbaTextureImage {
+  int nWidth = 0;
+  int nHeight = 0;
+  std::vector<uint8_t> vPixels;  // nWidth * nHeight * 4, R G B A
+
+  SRgbaTextureImage() = default;
+  SRgbaTextureImage(int nW, int nH) : nWidth(nW), nHeight(nH), vPixels(size_t(nW) * nH * 4, 0) {}
+  uint8_t* At(int x, int y) { return &vPixels[(size_t(y) * nWidth + x) * 4]; }
+  const uint8_t* At(int x, int y) const { return &vPixels[(size_t(y) * nWidth + x) * 4]; }
+};
+
 // One float per pixel, rows from the top down.
 struct SFloatImage {
   int nWidth = 0;
@@ -45,6 +58,10 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
 
 // Encodes an uncompressed 24-bit true-colour TGA (image type 2, bottom-left origin).
 std::vector<uint8_t> EncodeTga24(const SRgbImage& image);
+
+// Encodes an uncompressed 32-bit true-colour TGA with 8 alpha bits (image type 2, bottom-left
+// origin), which the texture loader reads as A8R8G8B8.
+std::vector<uint8_t> EncodeTga32(const SRgbaTextureImage& image);
 
 // Encodes a DDS cube map of six square X8R8G8B8 faces of one mip level each, in the order
 // +X, -X, +Y, -Y, +Z, -Z. Every face must have the same size.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "earth_maps.h"
+#include "earth_relief.h"
 #include "globe_mesh.h"
 #include "lobby_cube.h"
 #include "media_image.h"
@@ -41,7 +42,8 @@ int main(int argc, char** argv) {
     if (earthPath != "none") std::fprintf(stderr, "tessaloon_media: %s; making a procedural planet\n", error.c_str());
     earth = media::MakeProceduralEarth(media::kEarthTextureWidth, media::kEarthTextureHeight);
   }
-  media::SRgbImage normals = media::MakeNormalMap(media::MakeHeightField(earth));
+  media::SFloatImage land = media::MakeLandMask(earth);
+  media::SRgbaTextureImage normals = media::MakeNormalMap(media::MakeHeightField(earth, land), land);
 
   media::SRgbImage faces[6];
   media::MakeLobbyCube(media::kLobbyFaceSize, faces);
@@ -49,7 +51,7 @@ int main(int argc, char** argv) {
   std::string mesh = media::MakeGlobeXFile(media::SGlobeShape{}, kEarthTextureName);
   if (!media::WriteFileAtomically(outDir + "/earth.x", std::vector<uint8_t>(mesh.begin(), mesh.end()), error) ||
       !media::WriteFileAtomically(outDir + "/" + kEarthTextureName, media::EncodeTga24(earth), error) ||
-      !media::WriteFileAtomically(outDir + "/earth_normal.tga", media::EncodeTga24(normals), error) ||
+      !media::WriteFileAtomically(outDir + "/earth_normal.tga", media::EncodeTga32(normals), error) ||
       !media::WriteFileAtomically(outDir + "/LobbyCube.dds", media::EncodeDdsCube(faces), error))
     return Fail(error);
   return 0;
