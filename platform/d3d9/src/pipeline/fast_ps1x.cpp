@@ -35,6 +35,7 @@ struct Program {
   Vec4 constants[kConsts];  // clamped to [-1, 1] as 1.x reads them, in every lane
   FastSampler samplers[kTexRegs];
   ResultRange ranges[kMaxInstructions];
+  uint8_t inputs = 0;  // v registers read
 };
 
 bool SourceCovered(const DecodedSrc& s) {
@@ -59,6 +60,7 @@ bool Prepare(const DrawState& state, Program* out) {
       p.mainEnd > kMaxInstructions)
     return false;
   out->p = &p;
+  out->inputs = 0;
   uint8_t padRegs = 0;  // t registers written by a pad row: only their x is meaningful
   for (int i = 0; i < p.mainEnd && i < (int)p.code.size(); ++i) {
     const DecodedInstr& in = p.code[i];
@@ -75,6 +77,7 @@ bool Prepare(const DrawState& state, Program* out) {
       return false;
     for (int s = 0; s < in.srcCount; ++s) {
       if (!SourceCovered(in.src[s])) return false;
+      if (in.src[s].type == R_INPUT) out->inputs |= 1 << in.src[s].num;
       if (in.src[s].type == R_TEXTURE && (padRegs >> in.src[s].num) & 1 && in.op != TEXM3x2PAD &&
           in.op != TEXM3x3PAD)
         return false;
@@ -106,7 +109,15 @@ bool Prepare(const DrawState& state, Program* out) {
 struct Machine {
   Vec4 temp[kTemps];
   Vec4 tex[kTexRegs];
+  Vec4 input[2];  // v0, v1
   Vec4 result;  // what the last instruction computed, unclamped, as the VM keeps it
+  Vec4 scratch[3];  // modified source operands
+};
+
+// A source operand: its four components, swizzled, where they lie (a register, or scratch when
+// a modifier applies), so that reading one copies nothing.
+struct Operand {
+  const v8f* c[4];
 };
 
 // The VM's saturate, which lets NaN through.
@@ -133,31 +144,31 @@ SIMD_INLINE v8f ApplyModifier(unsigned mod, v8f a) {
   }
 }
 
-SIMD_INLINE Vec4 Fetch(const Program& prog, const Machine& m, const PixelBatch& batch, int lane,
-                       const DecodedSrc& s) {
-  Vec4 base;
+SIMD_INLINE Operand FetchRef(const Program& prog, Machine& m, const DecodedSrc& s, int slot) {
+  const Vec4* base;
   switch (s.type) {
-    case R_TEMP: base = m.temp[s.num]; break;
-    case R_TEXTURE: base = m.tex[s.num]; break;
-    case R_INPUT:
-      for (int c = 0; c < 4; ++c) base.c[c] = Load(batch.color[s.num][c] + lane);
-      break;
-    default:  // R_CONST
-      base = prog.constants[s.num];
-      break;
+    case R_TEMP: base = &m.temp[s.num]; break;
+    case R_TEXTURE: base = &m.tex[s.num]; break;
+    case R_INPUT: base = &m.input[s.num]; break;
+    default: base = &prog.constants[s.num]; break;  // R_CONST
   }
-  Vec4 out;
-  for (int c = 0; c < 4; ++c) out.c[c] = base.c[s.swizzle[c]];
-  if (s.mod == MOD_NONE) return out;
+  if (s.mod == MOD_NONE)
+    return {{&base->c[s.swizzle[0]], &base->c[s.swizzle[1]], &base->c[s.swizzle[2]], &base->c[s.swizzle[3]]}};
+  Vec4& out = m.scratch[slot];
   switch (s.mod) {  // one decision per operand, then the four components
     case MOD_SIGN:
-      for (v8f& c : out.c) c = Splat(2.0f) * c - Splat(1.0f);
+      for (int c = 0; c < 4; ++c) out.c[c] = Splat(2.0f) * base->c[s.swizzle[c]] - Splat(1.0f);
       break;
     default:
-      for (v8f& c : out.c) c = ApplyModifier(s.mod, c);
+      for (int c = 0; c < 4; ++c) out.c[c] = ApplyModifier(s.mod, base->c[s.swizzle[c]]);
       break;
   }
-  return out;
+  return {{&out.c[0], &out.c[1], &out.c[2], &out.c[3]}};
+}
+
+SIMD_INLINE Vec4 Fetch(const Program& prog, Machine& m, const DecodedSrc& s) {
+  const Operand o = FetchRef(prog, m, s, 0);
+  return {{*o.c[0], *o.c[1], *o.c[2], *o.c[3]}};
 }
 
 // The VM's Write: scale, then saturate or the 1.x range (NaN passes through), masked.
@@ -195,6 +206,9 @@ SIMD_KERNEL void Run(const Program& prog, PixelBatch& batch) {
     for (int t = 0; t < kTexRegs; ++t)
       for (int c = 0; c < 4; ++c)
         m.tex[t].c[c] = (p.texReadBeforeWrite >> t) & 1 ? Load(batch.tex[t][c] + lane) : Splat(0.f);
+    for (int v = 0; v < 2; ++v)
+      if ((prog.inputs >> v) & 1)
+        for (int c = 0; c < 4; ++c) m.input[v].c[c] = Load(batch.color[v][c] + lane);
     for (v8f& c : m.result.c) c = Splat(0.f);
     auto coords = [&](int stage, int c) { return Load(batch.tex[stage][c] + lane); };
     for (int i = 0; i < p.mainEnd && i < (int)p.code.size(); ++i) {
@@ -217,13 +231,13 @@ SIMD_KERNEL void Run(const Program& prog, PixelBatch& batch) {
         case TEXM3x2PAD: case TEXM3x3PAD: {
           const int stage = in.dst.num;
           const v8f tc[3] = {coords(stage, 0), coords(stage, 1), coords(stage, 2)};
-          r.c[0] = Dot3(tc, Fetch(prog, m, batch, lane, in.src[0]));
+          r.c[0] = Dot3(tc, Fetch(prog, m, in.src[0]));
           break;
         }
         case TEXM3x2TEX: {
           const int stage = in.dst.num;
           const v8f tc[3] = {coords(stage, 0), coords(stage, 1), coords(stage, 2)};
-          const v8f v = Dot3(tc, Fetch(prog, m, batch, lane, in.src[0]));
+          const v8f v = Dot3(tc, Fetch(prog, m, in.src[0]));
           Lookup(prog, m, stage, m.tex[in.target].c[0], v, Splat(0.f));
           break;
         }
@@ -231,14 +245,14 @@ SIMD_KERNEL void Run(const Program& prog, PixelBatch& batch) {
           const int stage = in.dst.num, first = in.target;
           const v8f tc[3] = {coords(stage, 0), coords(stage, 1), coords(stage, 2)};
           const v8f nx = m.tex[first].c[0], ny = m.tex[first + 1].c[0];
-          const v8f nz = Dot3(tc, Fetch(prog, m, batch, lane, in.src[0]));
+          const v8f nz = Dot3(tc, Fetch(prog, m, in.src[0]));
           if (in.op == TEXM3x3TEX) {
             Lookup(prog, m, stage, nx, ny, nz);
             break;
           }
           v8f ex, ey, ez;
           if (in.op == TEXM3x3SPEC) {
-            const Vec4 e = Fetch(prog, m, batch, lane, in.src[1]);
+            const Vec4 e = Fetch(prog, m, in.src[1]);
             ex = e.c[0], ey = e.c[1], ez = e.c[2];
           } else {
             ex = coords(first, 3), ey = coords(first + 1, 3), ez = coords(stage, 3);
@@ -250,31 +264,33 @@ SIMD_KERNEL void Run(const Program& prog, PixelBatch& batch) {
           break;
         }
         default: {  // arithmetic
-          Vec4 a{}, b{}, c3{};
-          if (in.srcCount > 0) a = Fetch(prog, m, batch, lane, in.src[0]);
-          if (in.srcCount > 1) b = Fetch(prog, m, batch, lane, in.src[1]);
-          if (in.srcCount > 2) c3 = Fetch(prog, m, batch, lane, in.src[2]);
+          const Operand none = {{&r.c[0], &r.c[1], &r.c[2], &r.c[3]}};  // never read
+          const Operand a = in.srcCount > 0 ? FetchRef(prog, m, in.src[0], 0) : none;
+          const Operand b = in.srcCount > 1 ? FetchRef(prog, m, in.src[1], 1) : none;
+          const Operand c3 = in.srcCount > 2 ? FetchRef(prog, m, in.src[2], 2) : none;
           if (in.op == DP3 || in.op == DP4) {
-            v8f o = a.c[0] * b.c[0] + a.c[1] * b.c[1];
-            o += a.c[2] * b.c[2];
-            if (in.op == DP4) o += a.c[3] * b.c[3];
+            v8f o = *a.c[0] * *b.c[0] + *a.c[1] * *b.c[1];
+            o += *a.c[2] * *b.c[2];
+            if (in.op == DP4) o += *a.c[3] * *b.c[3];
             r.c[0] = o;
             for (int c = 1; c < 4; ++c)
               if (mask & (1 << c)) r.c[c] = o;
             break;
           }
+          // Sources are registers or scratch, never the result itself.
+          Vec4& out = r;
           for (int c = 0; c < 4; ++c) {
             if (!(mask & (1 << c))) continue;
-            const v8f x = a.c[c], y = b.c[c], z = c3.c[c];
+            const v8f x = *a.c[c], y = *b.c[c], z = *c3.c[c];
             switch (in.op) {
-              case MOV: r.c[c] = x; break;
-              case ADD: r.c[c] = x + y; break;
-              case SUB: r.c[c] = x - y; break;
-              case MUL: r.c[c] = x * y; break;
-              case MAD: r.c[c] = x * y + z; break;
-              case LRP: r.c[c] = x * (y - z) + z; break;
-              case CND: r.c[c] = Select(x > Splat(0.5f), y, z); break;
-              default: r.c[c] = Select(x >= Splat(0.0f), y, z); break;  // CMP
+              case MOV: out.c[c] = x; break;
+              case ADD: out.c[c] = x + y; break;
+              case SUB: out.c[c] = x - y; break;
+              case MUL: out.c[c] = x * y; break;
+              case MAD: out.c[c] = x * y + z; break;
+              case LRP: out.c[c] = x * (y - z) + z; break;
+              case CND: out.c[c] = Select(x > Splat(0.5f), y, z); break;
+              default: out.c[c] = Select(x >= Splat(0.0f), y, z); break;  // CMP
             }
           }
           break;
