@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <cstring>
+
+#include <d3dx9shader.h>
+
 #include "pipeline/fast_paths.h"
 #include "pipeline/renderer.h"
 
@@ -39,7 +43,38 @@ struct Scene {
   DWORD srcBlend, destBlend;
   DWORD writeMask;
   bool flat;
+  const char* pixelShader = nullptr;  // 1.x assembly: the stages above are then not used
 };
+
+// The demo's pixel shader: a normal map on stage 0, the texm3x3 reflection into a cube on stage 3.
+constexpr const char* kBumpReflectShader =
+    "ps_1_1\n def c0, 0.6, 0.6, 0.6, 1.0\n def c1, 0.1, 0.1, 0.12, 1.0\n def c2, 0.6, 0.6, 0.6, 0.0\n"
+    " tex t0\n texm3x3pad t1, t0_bx2\n texm3x3pad t2, t0_bx2\n texm3x3vspec t3, t0_bx2\n"
+    " dp3_sat r0, t0_bx2, v1_bx2\n mad r0, r0, c0, c1\n mul r1, t3, t0.a\n mul r1, r1, r0\n mad r0, r1, c2, r0\n";
+
+std::shared_ptr<const ShaderProgram> AssemblePixelShader(const char* source) {
+  ID3DXBuffer* code = nullptr;
+  if (FAILED(D3DXAssembleShader(source, (UINT)strlen(source), nullptr, nullptr, 0, &code, nullptr))) return nullptr;
+  auto program = DecodeShader(ShaderKind::Pixel, (const DWORD*)code->GetBufferPointer(),
+                              code->GetBufferSize() / sizeof(DWORD), nullptr);
+  code->Release();
+  return program;
+}
+
+std::shared_ptr<TextureData> CubeTexture(int size, uint32_t seed) {
+  auto tex = std::make_shared<TextureData>();
+  tex->cube = true;
+  tex->levelCount = 1;
+  std::mt19937 rng(seed);
+  for (int f = 0; f < 6; ++f) {
+    TexelLevel level;
+    level.width = level.height = size;
+    level.texels.resize((size_t)size * size);
+    for (uint32_t& t : level.texels) t = rng();
+    tex->levels.push_back(std::move(level));
+  }
+  return tex;
+}
 
 void PrintTo(const Scene& s, std::ostream* os) { *os << s.name; }
 
@@ -73,6 +108,12 @@ DrawState MakeState(const Scene& s, int width, int height) {
   b.states[D3DSAMP_ADDRESSV] = D3DTADDRESS_CLAMP;
   st.clip = {0, 0, width, height};
   st.attributeCount = kAttrTex0 + 4;
+  if (s.pixelShader) {
+    st.pixelShader = AssemblePixelShader(s.pixelShader);
+    st.attributeCount = kAttrTex0 + 16;
+    st.samplers[3] = b;
+    st.samplers[3].texture = CubeTexture(8, 6);
+  }
   return st;
 }
 
@@ -110,6 +151,9 @@ std::vector<uint32_t> Draw(const Scene& s, bool fast, std::vector<uint32_t>* dep
   r.Resize(s.width, s.height, D3DFMT_A8R8G8B8, s.depthFormat);
   r.Clear({0, 0, s.width, s.height}, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x80402010, 0.7f);
   DrawState state = MakeState(s, s.width, s.height);
+  if (s.pixelShader) {
+    EXPECT_TRUE(state.pixelShader) << "the test's shader should assemble";
+  }
   std::vector<ScreenVertex> v = Triangles(s.width, s.height, 9);
   for (size_t i = 0; i + 2 < v.size(); i += 3)
     r.AddTriangle(&state, v[i], v[i + 1], v[i + 2], i % 2 ? 1.f : -1.f, s.flat);
@@ -160,6 +204,12 @@ INSTANTIATE_TEST_SUITE_P(
         Scene{"TexelAloneAsTheDemoShowsIt", 150, 99, D3DFMT_D16, D3DCMP_LESSEQUAL, D3DTOP_SELECTARG2,
               D3DTA_CURRENT, D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTEXF_LINEAR, false, D3DBLEND_ONE,
               D3DBLEND_ZERO, kAll, false},
+        Scene{"BumpReflectionShader", 140, 101, D3DFMT_D16, D3DCMP_LESSEQUAL, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
+              D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTEXF_LINEAR, false, D3DBLEND_ONE, D3DBLEND_ZERO, kAll, false,
+              kBumpReflectShader},
+        Scene{"BumpReflectionShaderBlended", 77, 66, D3DFMT_D24S8, D3DCMP_LESS, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
+              D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTEXF_POINT, true, D3DBLEND_DESTCOLOR, D3DBLEND_SRCCOLOR,
+              D3DCOLORWRITEENABLE_GREEN | D3DCOLORWRITEENABLE_BLUE, false, kBumpReflectShader},
         Scene{"NotEqualModulate4xOneOne", 128, 128, D3DFMT_D16, D3DCMP_NOTEQUAL, D3DTOP_MODULATE4X,
               D3DTA_DIFFUSE, D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTEXF_LINEAR, true, D3DBLEND_ONE, D3DBLEND_ONE,
               kAll, false}),
