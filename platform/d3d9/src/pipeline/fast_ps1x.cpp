@@ -7,6 +7,7 @@
 
 #include "../shader/decoded_program.h"
 #include "fast_sampler.h"
+#include "fast_sampler_kernels.h"
 #include "simd.h"
 
 namespace d3d9sw {
@@ -185,13 +186,11 @@ SIMD_INLINE void Write(Machine& m, const DecodedDst& d, const ResultRange& range
 }
 
 SIMD_INLINE void Lookup(const Program& prog, Machine& m, int stage, v8f u, v8f v, v8f w) {
-  alignas(32) float coords[3][kLanes], texel[4][kLanes];
-  Store(coords[0], u);
-  Store(coords[1], v);
-  Store(coords[2], w);
-  SampleFast(prog.samplers[stage], coords[0], coords[1], coords[2], kLanes, texel[0], texel[1], texel[2],
-             texel[3]);
-  for (int c = 0; c < 4; ++c) m.result.c[c] = Load(texel[c]);
+  const v8u c = sampling::Texels(prog.samplers[stage], u, v, w);
+  m.result.c[0] = sampling::Channel(c, 16);
+  m.result.c[1] = sampling::Channel(c, 8);
+  m.result.c[2] = sampling::Channel(c, 0);
+  m.result.c[3] = sampling::Channel(c, 24);
 }
 
 SIMD_INLINE v8f Dot3(const v8f* a, const Vec4& b) { return a[0] * b.c[0] + a[1] * b.c[1] + a[2] * b.c[2]; }
