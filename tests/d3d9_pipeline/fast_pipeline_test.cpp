@@ -12,25 +12,12 @@
 
 #include <cstring>
 
-#include <d3dx9shader.h>
-
 #include "pipeline/fast_paths.h"
+#include "pipeline_test_support.h"
 #include "pipeline/renderer.h"
 
 namespace d3d9sw {
 namespace {
-
-std::shared_ptr<TextureData> Texture(int width, int height, uint32_t seed) {
-  auto tex = std::make_shared<TextureData>();
-  tex->levelCount = 1;
-  TexelLevel level;
-  level.width = width, level.height = height;
-  level.texels.resize((size_t)width * height);
-  std::mt19937 rng(seed);
-  for (uint32_t& t : level.texels) t = rng();
-  tex->levels.push_back(std::move(level));
-  return tex;
-}
 
 struct Scene {
   const char* name;
@@ -51,30 +38,6 @@ constexpr const char* kBumpReflectShader =
     "ps_1_1\n def c0, 0.6, 0.6, 0.6, 1.0\n def c1, 0.1, 0.1, 0.12, 1.0\n def c2, 0.6, 0.6, 0.6, 0.0\n"
     " tex t0\n texm3x3pad t1, t0_bx2\n texm3x3pad t2, t0_bx2\n texm3x3vspec t3, t0_bx2\n"
     " dp3_sat r0, t0_bx2, v1_bx2\n mad r0, r0, c0, c1\n mul r1, t3, t0.a\n mul r1, r1, r0\n mad r0, r1, c2, r0\n";
-
-std::shared_ptr<const ShaderProgram> AssemblePixelShader(const char* source) {
-  ID3DXBuffer* code = nullptr;
-  if (FAILED(D3DXAssembleShader(source, (UINT)strlen(source), nullptr, nullptr, 0, &code, nullptr))) return nullptr;
-  auto program = DecodeShader(ShaderKind::Pixel, (const DWORD*)code->GetBufferPointer(),
-                              code->GetBufferSize() / sizeof(DWORD), nullptr);
-  code->Release();
-  return program;
-}
-
-std::shared_ptr<TextureData> CubeTexture(int size, uint32_t seed) {
-  auto tex = std::make_shared<TextureData>();
-  tex->cube = true;
-  tex->levelCount = 1;
-  std::mt19937 rng(seed);
-  for (int f = 0; f < 6; ++f) {
-    TexelLevel level;
-    level.width = level.height = size;
-    level.texels.resize((size_t)size * size);
-    for (uint32_t& t : level.texels) t = rng();
-    tex->levels.push_back(std::move(level));
-  }
-  return tex;
-}
 
 void PrintTo(const Scene& s, std::ostream* os) { *os << s.name; }
 
@@ -101,7 +64,7 @@ DrawState MakeState(const Scene& s, int width, int height) {
   st.stages[1][D3DTSS_ALPHAOP] = D3DTOP_DISABLE;
   st.stages[2][D3DTSS_COLOROP] = D3DTOP_DISABLE;
   SamplerBinding& b = st.samplers[0];
-  b.texture = Texture(32, 16, 5);
+  b.texture = RandomTexture(false, 32, 16, 1, 5);
   b.states[D3DSAMP_MAGFILTER] = b.states[D3DSAMP_MINFILTER] = s.filter;
   b.states[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
   b.states[D3DSAMP_ADDRESSU] = D3DTADDRESS_WRAP;
@@ -112,7 +75,7 @@ DrawState MakeState(const Scene& s, int width, int height) {
     st.pixelShader = AssemblePixelShader(s.pixelShader);
     st.attributeCount = kAttrTex0 + 16;
     st.samplers[3] = b;
-    st.samplers[3].texture = CubeTexture(8, 6);
+    st.samplers[3].texture = RandomTexture(true, 8, 8, 1, 6);
   }
   return st;
 }

@@ -11,51 +11,19 @@
 #include <random>
 #include <string>
 
-#include <d3dx9shader.h>
-
 #include "pipeline/fast_ps1x.h"
 #include "pipeline/pixel_shading.h"
+#include "pipeline_test_support.h"
 
 namespace d3d9sw {
 namespace {
-
-std::shared_ptr<const ShaderProgram> Assemble(const std::string& source) {
-  ID3DXBuffer* code = nullptr;
-  ID3DXBuffer* errors = nullptr;
-  HRESULT hr = D3DXAssembleShader(source.c_str(), (UINT)source.size(), nullptr, nullptr, 0, &code, &errors);
-  std::string message = errors ? std::string((const char*)errors->GetBufferPointer(), errors->GetBufferSize()) : "";
-  if (errors) errors->Release();
-  EXPECT_EQ(hr, D3D_OK) << message;
-  if (FAILED(hr)) return nullptr;
-  std::string error;
-  auto program = DecodeShader(ShaderKind::Pixel, (const DWORD*)code->GetBufferPointer(),
-                              code->GetBufferSize() / sizeof(DWORD), &error);
-  code->Release();
-  EXPECT_TRUE(program) << error;
-  return program;
-}
-
-std::shared_ptr<TextureData> Texture(bool cube, int size, uint32_t seed) {
-  auto tex = std::make_shared<TextureData>();
-  tex->cube = cube;
-  tex->levelCount = 1;
-  std::mt19937 rng(seed);
-  for (int f = 0; f < (cube ? 6 : 1); ++f) {
-    TexelLevel level;
-    level.width = level.height = size;
-    level.texels.resize((size_t)size * size);
-    for (uint32_t& t : level.texels) t = rng();
-    tex->levels.push_back(std::move(level));
-  }
-  return tex;
-}
 
 DrawState State(std::shared_ptr<const ShaderProgram> program, bool cubeOnStage3) {
   DrawState st;
   st.pixelShader = std::move(program);
   for (int s = 0; s < 4; ++s) {
     SamplerBinding& b = st.samplers[s];
-    b.texture = Texture(s == 3 && cubeOnStage3, 16, 10 + s);
+    b.texture = RandomTexture(s == 3 && cubeOnStage3, 16, 16, 1, 10 + s);
     b.states[D3DSAMP_MAGFILTER] = b.states[D3DSAMP_MINFILTER] = s == 1 ? D3DTEXF_POINT : D3DTEXF_LINEAR;
     b.states[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
     b.states[D3DSAMP_ADDRESSU] = b.states[D3DSAMP_ADDRESSV] = D3DTADDRESS_WRAP;
@@ -95,7 +63,7 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 class FastPs1x : public ::testing::TestWithParam<Case> {};
 
 TEST_P(FastPs1x, GivesTheVmColoursBitForBit) {
-  auto program = Assemble(GetParam().source);
+  auto program = AssemblePixelShader(GetParam().source);
   ASSERT_TRUE(program);
   DrawState state = State(program, true);
   for (int count : {64, 36}) {
@@ -136,7 +104,7 @@ TEST(FastPs1xRefuses, ProgramsAndSamplersItDoesNotCover) {
   // texkill, texbem and 1.4 stay with the VM.
   for (const char* source : {"ps_1_1\n tex t0\n texkill t1\n mov r0, t0\n", "ps_1_1\n tex t0\n texbem t1, t0\n mov r0, t1\n",
                              "ps_1_4\n texld r0, t0\n"}) {
-    auto program = Assemble(source);
+    auto program = AssemblePixelShader(source);
     ASSERT_TRUE(program) << source;
     DrawState state = State(program, true);
     PixelBatch batch;
@@ -144,7 +112,7 @@ TEST(FastPs1xRefuses, ProgramsAndSamplersItDoesNotCover) {
     EXPECT_FALSE(RunPixelShader1xFast(state, batch)) << source;
   }
   // A lookup whose sampler needs the general sampler (mirror addressing).
-  auto program = Assemble("ps_1_1\n tex t0\n mov r0, t0\n");
+  auto program = AssemblePixelShader("ps_1_1\n tex t0\n mov r0, t0\n");
   ASSERT_TRUE(program);
   DrawState state = State(program, true);
   state.samplers[0].states[D3DSAMP_ADDRESSU] = D3DTADDRESS_MIRROR;

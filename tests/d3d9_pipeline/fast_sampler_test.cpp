@@ -12,28 +12,10 @@
 
 #include "pipeline/fast_sampler.h"
 #include "pipeline/texture_sampler.h"
+#include "pipeline_test_support.h"
 
 namespace d3d9sw {
 namespace {
-
-std::shared_ptr<TextureData> MakeTexture(bool cube, int width, int height, int levels, uint32_t seed) {
-  auto tex = std::make_shared<TextureData>();
-  tex->cube = cube;
-  tex->levelCount = levels;
-  std::mt19937 rng(seed);
-  for (int face = 0; face < (cube ? 6 : 1); ++face) {
-    int w = width, h = height;
-    for (int l = 0; l < levels; ++l) {
-      TexelLevel level;
-      level.width = w, level.height = h;
-      level.texels.resize((size_t)w * h);
-      for (uint32_t& t : level.texels) t = rng();
-      tex->levels.push_back(std::move(level));
-      w = std::max(1, w / 2), h = std::max(1, h / 2);
-    }
-  }
-  return tex;
-}
 
 SamplerBinding Binding(std::shared_ptr<TextureData> tex, DWORD filter, DWORD addressU, DWORD addressV) {
   SamplerBinding b;
@@ -83,7 +65,7 @@ class FastSampler2D : public ::testing::TestWithParam<Case2D> {};
 
 TEST_P(FastSampler2D, MatchesTheGeneralPathBitForBit) {
   const Case2D& c = GetParam();
-  SamplerBinding b = Binding(MakeTexture(false, c.width, c.height, 1, 7), c.filter, c.addressU, c.addressV);
+  SamplerBinding b = Binding(RandomTexture(false, c.width, c.height, 1, 7), c.filter, c.addressU, c.addressV);
   FastSampler fast;
   ASSERT_TRUE(PrepareFastSampler(b, LodMode::Derivatives, &fast));
   for (int count : {64, 60, 4}) {  // whole vectors, and a 4-lane tail
@@ -109,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FastSamplerCube, MatchesTheGeneralPathOnEveryFaceAndEdge) {
   for (DWORD filter : {(DWORD)D3DTEXF_LINEAR, (DWORD)D3DTEXF_POINT}) {
-    SamplerBinding b = Binding(MakeTexture(true, 16, 16, 1, 3), filter, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP);
+    SamplerBinding b = Binding(RandomTexture(true, 16, 16, 1, 3), filter, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP);
     FastSampler fast;
     ASSERT_TRUE(PrepareFastSampler(b, LodMode::Derivatives, &fast));
     // Directions along every axis, on face edges and corners (ties between axes), zero, NaN, and
@@ -132,9 +114,9 @@ TEST(FastSamplerCube, MatchesTheGeneralPathOnEveryFaceAndEdge) {
 }
 
 TEST(FastSampler, RefusesStatesItDoesNotCover) {
-  auto tex2D = MakeTexture(false, 16, 16, 1, 1);
-  auto npot = MakeTexture(false, 12, 16, 1, 1);
-  auto mipped = MakeTexture(false, 16, 16, 3, 1);
+  auto tex2D = RandomTexture(false, 16, 16, 1, 1);
+  auto npot = RandomTexture(false, 12, 16, 1, 1);
+  auto mipped = RandomTexture(false, 16, 16, 3, 1);
   FastSampler fast;
   EXPECT_FALSE(PrepareFastSampler(SamplerBinding{}, LodMode::Derivatives, &fast)) << "no texture";
   for (DWORD mode : {(DWORD)D3DTADDRESS_MIRROR, (DWORD)D3DTADDRESS_BORDER, (DWORD)D3DTADDRESS_MIRRORONCE})

@@ -83,47 +83,39 @@ SIMD_INLINE void CubeFaces(v8f x, v8f y, v8f z, v8i* face, v8f* s, v8f* t) {
   *t = Select(degenerate, half, half * (tc / ma + one));
 }
 
-// The filtered texels of a 2-D level at (u, v).
-SIMD_INLINE v8u Texels2D(const FastSampler& s, v8f fu, v8f fv) {
+// The filtered texels at face coordinates (s, t) in [0, 1] (texel centres at (i + 0.5) / size),
+// with `fetch` reading the texels at level offsets.
+template <class Fetch>
+SIMD_INLINE v8u Filter(const FastSampler& s, v8f fs, v8f ft, bool wrapU, bool wrapV, Fetch fetch) {
   const v8f w = Splat((float)s.width), h = Splat((float)s.height);
   const int width = s.width;
   if (s.linear) {
-    v8f x = PinCoord(fu * w - Splat(0.5f)), y = PinCoord(fv * h - Splat(0.5f));
+    v8f x = PinCoord(fs * w - Splat(0.5f)), y = PinCoord(ft * h - Splat(0.5f));
     v8f floorX = Floor(x), floorY = Floor(y);
     v8i x0 = ToInt(floorX), y0 = ToInt(floorY);
     v8u fx = (v8u)ToInt((x - floorX) * Splat((float)kWeightOne));
     v8u fy = (v8u)ToInt((y - floorY) * Splat((float)kWeightOne));
-    v8i ax0 = Address(x0, s.width, s.wrapU), ax1 = Address(x0 + 1, s.width, s.wrapU);
-    v8i row0 = Address(y0, s.height, s.wrapV) * width, row1 = Address(y0 + 1, s.height, s.wrapV) * width;
-    v8u c00 = Gather(s.texels[0], row0 + ax0), c10 = Gather(s.texels[0], row0 + ax1);
-    v8u c01 = Gather(s.texels[0], row1 + ax0), c11 = Gather(s.texels[0], row1 + ax1);
+    v8i ax0 = Address(x0, s.width, wrapU), ax1 = Address(x0 + 1, s.width, wrapU);
+    v8i row0 = Address(y0, s.height, wrapV) * width, row1 = Address(y0 + 1, s.height, wrapV) * width;
+    v8u c00 = fetch(row0 + ax0), c10 = fetch(row0 + ax1);
+    v8u c01 = fetch(row1 + ax0), c11 = fetch(row1 + ax1);
     return Lerp(Lerp(c00, c10, fx), Lerp(c01, c11, fx), fy);
   }
-  v8i x = ToInt(Floor(PinCoord(fu * w))), y = ToInt(Floor(PinCoord(fv * h)));
-  return Gather(s.texels[0], Address(y, s.height, s.wrapV) * width + Address(x, s.width, s.wrapU));
+  v8i x = ToInt(Floor(PinCoord(fs * w))), y = ToInt(Floor(PinCoord(ft * h)));
+  return fetch(Address(y, s.height, wrapV) * width + Address(x, s.width, wrapU));
 }
 
-// The filtered texels of a cube in direction (x, y, z).
-SIMD_INLINE v8u TexelsCube(const FastSampler& s, v8f dx, v8f dy, v8f dz) {
-  const v8f fw = Splat((float)s.width), fh = Splat((float)s.height);
-  const int width = s.width;
+// The filtered texels of a 2-D level at (u, v).
+SIMD_INLINE v8u Texels2D(const FastSampler& s, v8f u, v8f v) {
+  return Filter(s, u, v, s.wrapU, s.wrapV, [&](v8i index) { return Gather(s.texels[0], index); });
+}
+
+// The filtered texels of a cube in direction (x, y, z); faces clamp at their edges.
+SIMD_INLINE v8u TexelsCube(const FastSampler& s, v8f x, v8f y, v8f z) {
   v8i face;
   v8f fs, ft;
-  CubeFaces(dx, dy, dz, &face, &fs, &ft);
-  if (s.linear) {
-    v8f x = PinCoord(fs * fw - Splat(0.5f)), y = PinCoord(ft * fh - Splat(0.5f));
-    v8f floorX = Floor(x), floorY = Floor(y);
-    v8i x0 = ToInt(floorX), y0 = ToInt(floorY);
-    v8u fx = (v8u)ToInt((x - floorX) * Splat((float)kWeightOne));
-    v8u fy = (v8u)ToInt((y - floorY) * Splat((float)kWeightOne));
-    v8i ax0 = Address(x0, s.width, false), ax1 = Address(x0 + 1, s.width, false);
-    v8i row0 = Address(y0, s.height, false) * width, row1 = Address(y0 + 1, s.height, false) * width;
-    v8u c00 = Gather(s, face, row0 + ax0), c10 = Gather(s, face, row0 + ax1);
-    v8u c01 = Gather(s, face, row1 + ax0), c11 = Gather(s, face, row1 + ax1);
-    return Lerp(Lerp(c00, c10, fx), Lerp(c01, c11, fx), fy);
-  }
-  v8i x = ToInt(Floor(PinCoord(fs * fw))), y = ToInt(Floor(PinCoord(ft * fh)));
-  return Gather(s, face, Address(y, s.height, false) * width + Address(x, s.width, false));
+  CubeFaces(x, y, z, &face, &fs, &ft);
+  return Filter(s, fs, ft, false, false, [&](v8i index) { return Gather(s, face, index); });
 }
 
 SIMD_INLINE v8u Texels(const FastSampler& s, v8f u, v8f v, v8f w) {

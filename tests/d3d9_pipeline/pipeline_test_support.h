@@ -1,0 +1,54 @@
+// pipeline_test_support.h - what the pipeline tests make their inputs from: textures of random
+// texels and pixel shaders assembled from source.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+
+#include <d3dx9shader.h>
+
+#include "pipeline/draw_state.h"
+
+namespace d3d9sw {
+
+// A 2-D texture (one face) or a cube (six), each face `levels` levels from width x height down.
+inline std::shared_ptr<TextureData> RandomTexture(bool cube, int width, int height, int levels, uint32_t seed) {
+  auto tex = std::make_shared<TextureData>();
+  tex->cube = cube;
+  tex->levelCount = levels;
+  std::mt19937 rng(seed);
+  for (int face = 0; face < (cube ? 6 : 1); ++face) {
+    int w = width, h = height;
+    for (int l = 0; l < levels; ++l) {
+      TexelLevel level;
+      level.width = w, level.height = h;
+      level.texels.resize((size_t)w * h);
+      for (uint32_t& t : level.texels) t = rng();
+      tex->levels.push_back(std::move(level));
+      w = std::max(1, w / 2), h = std::max(1, h / 2);
+    }
+  }
+  return tex;
+}
+
+// Assembles and decodes a pixel shader; null (with a test failure saying why) when either fails.
+inline std::shared_ptr<const ShaderProgram> AssemblePixelShader(const std::string& source) {
+  ID3DXBuffer* code = nullptr;
+  ID3DXBuffer* errors = nullptr;
+  HRESULT hr = D3DXAssembleShader(source.c_str(), (UINT)source.size(), nullptr, nullptr, 0, &code, &errors);
+  std::string message = errors ? std::string((const char*)errors->GetBufferPointer(), errors->GetBufferSize()) : "";
+  if (errors) errors->Release();
+  EXPECT_EQ(hr, D3D_OK) << message;
+  if (FAILED(hr)) return nullptr;
+  std::string error;
+  auto program = DecodeShader(ShaderKind::Pixel, (const DWORD*)code->GetBufferPointer(),
+                              code->GetBufferSize() / sizeof(DWORD), &error);
+  code->Release();
+  EXPECT_TRUE(program) << error;
+  return program;
+}
+
+}  // namespace d3d9sw
