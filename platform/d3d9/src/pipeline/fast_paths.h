@@ -4,11 +4,15 @@
 
 #include <atomic>
 
+#include "simd_target.h"
+
 namespace d3d9sw {
 
 inline std::atomic<bool> g_fastPathsEnabled{true};
 
-inline bool FastPathsEnabled() { return g_fastPathsEnabled.load(std::memory_order_relaxed); }
+inline bool FastPathsEnabled() {
+  return g_fastPathsEnabled.load(std::memory_order_relaxed) && simd::SimdAvailable();
+}
 inline void EnableFastPathsForTesting(bool enabled) { g_fastPathsEnabled.store(enabled); }
 
 }  // namespace d3d9sw

@@ -55,7 +55,7 @@ bool IsLookup(unsigned op) {
 }
 
 // Checks the program and the samplers it reads; fills the constants and samplers.
-bool Prepare(const DrawState& state, Program* out) {
+SIMD_TARGET bool Prepare(const DrawState& state, Program* out) {
   const ShaderProgram& p = *state.pixelShader;
   if (p.kind != ShaderKind::Pixel || p.major != 1 || p.minor > 3 || p.writesDepth ||
       p.mainEnd > kMaxInstructions)
@@ -193,6 +193,9 @@ SIMD_INLINE void Lookup(const Program& prog, Machine& m, int stage, v8f u, v8f v
   m.result.c[3] = sampling::Channel(c, 24);
 }
 
+// Component c of stage `stage`'s interpolated coordinates, for the group at `lane`.
+SIMD_INLINE v8f Coord(const PixelBatch& batch, int lane, int stage, int c) { return Load(batch.tex[stage][c] + lane); }
+
 SIMD_INLINE v8f Dot3(const v8f* a, const Vec4& b) { return a[0] * b.c[0] + a[1] * b.c[1] + a[2] * b.c[2]; }
 
 SIMD_KERNEL void Run(const Program& prog, PixelBatch& batch) {
@@ -209,7 +212,6 @@ SIMD_KERNEL void Run(const Program& prog, PixelBatch& batch) {
       if ((prog.inputs >> v) & 1)
         for (int c = 0; c < 4; ++c) m.input[v].c[c] = Load(batch.color[v][c] + lane);
     for (v8f& c : m.result.c) c = Splat(0.f);
-    auto coords = [&](int stage, int c) { return Load(batch.tex[stage][c] + lane); };
     for (int i = 0; i < p.mainEnd && i < (int)p.code.size(); ++i) {
       const DecodedInstr& in = p.code[i];
       const uint8_t mask = in.dst.mask;
@@ -218,31 +220,31 @@ SIMD_KERNEL void Run(const Program& prog, PixelBatch& batch) {
         case NOP: case DCL: case DEF: case DEFI: case DEFB: case PHASE: continue;
         case TEX: {
           const int stage = in.dst.num;
-          Lookup(prog, m, stage, coords(stage, 0), coords(stage, 1), coords(stage, 2));
+          Lookup(prog, m, stage, Coord(batch, lane, stage, 0), Coord(batch, lane, stage, 1), Coord(batch, lane, stage, 2));
           break;
         }
         case TEXCOORD: {
           const int stage = in.dst.num;
-          for (int c = 0; c < 3; ++c) r.c[c] = SaturateKeepingNaN(coords(stage, c));
+          for (int c = 0; c < 3; ++c) r.c[c] = SaturateKeepingNaN(Coord(batch, lane, stage, c));
           r.c[3] = Splat(1.0f);
           break;
         }
         case TEXM3x2PAD: case TEXM3x3PAD: {
           const int stage = in.dst.num;
-          const v8f tc[3] = {coords(stage, 0), coords(stage, 1), coords(stage, 2)};
+          const v8f tc[3] = {Coord(batch, lane, stage, 0), Coord(batch, lane, stage, 1), Coord(batch, lane, stage, 2)};
           r.c[0] = Dot3(tc, Fetch(prog, m, in.src[0]));
           break;
         }
         case TEXM3x2TEX: {
           const int stage = in.dst.num;
-          const v8f tc[3] = {coords(stage, 0), coords(stage, 1), coords(stage, 2)};
+          const v8f tc[3] = {Coord(batch, lane, stage, 0), Coord(batch, lane, stage, 1), Coord(batch, lane, stage, 2)};
           const v8f v = Dot3(tc, Fetch(prog, m, in.src[0]));
           Lookup(prog, m, stage, m.tex[in.target].c[0], v, Splat(0.f));
           break;
         }
         case TEXM3x3TEX: case TEXM3x3SPEC: case TEXM3x3VSPEC: {
           const int stage = in.dst.num, first = in.target;
-          const v8f tc[3] = {coords(stage, 0), coords(stage, 1), coords(stage, 2)};
+          const v8f tc[3] = {Coord(batch, lane, stage, 0), Coord(batch, lane, stage, 1), Coord(batch, lane, stage, 2)};
           const v8f nx = m.tex[first].c[0], ny = m.tex[first + 1].c[0];
           const v8f nz = Dot3(tc, Fetch(prog, m, in.src[0]));
           if (in.op == TEXM3x3TEX) {
@@ -254,7 +256,7 @@ SIMD_KERNEL void Run(const Program& prog, PixelBatch& batch) {
             const Vec4 e = Fetch(prog, m, in.src[1]);
             ex = e.c[0], ey = e.c[1], ez = e.c[2];
           } else {
-            ex = coords(first, 3), ey = coords(first + 1, 3), ez = coords(stage, 3);
+            ex = Coord(batch, lane, first, 3), ey = Coord(batch, lane, first + 1, 3), ez = Coord(batch, lane, stage, 3);
           }
           const v8f ne = nx * ex + ny * ey + nz * ez;
           const v8f nn = nx * nx + ny * ny + nz * nz;

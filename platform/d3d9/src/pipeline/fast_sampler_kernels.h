@@ -83,6 +83,17 @@ SIMD_INLINE void CubeFaces(v8f x, v8f y, v8f z, v8i* face, v8f* s, v8f* t) {
   *t = Select(degenerate, half, half * (tc / ma + one));
 }
 
+// Texel loads for Filter: from one level, or from each lane's face of a cube.
+struct LevelTexels {
+  const uint32_t* texels;
+  SIMD_INLINE v8u operator()(v8i index) const { return Gather(texels, index); }
+};
+struct FaceTexels {
+  const FastSampler& s;
+  v8i face;
+  SIMD_INLINE v8u operator()(v8i index) const { return Gather(s, face, index); }
+};
+
 // The filtered texels at face coordinates (s, t) in [0, 1] (texel centres at (i + 0.5) / size),
 // with `fetch` reading the texels at level offsets.
 template <class Fetch>
@@ -107,7 +118,7 @@ SIMD_INLINE v8u Filter(const FastSampler& s, v8f fs, v8f ft, bool wrapU, bool wr
 
 // The filtered texels of a 2-D level at (u, v).
 SIMD_INLINE v8u Texels2D(const FastSampler& s, v8f u, v8f v) {
-  return Filter(s, u, v, s.wrapU, s.wrapV, [&](v8i index) { return Gather(s.texels[0], index); });
+  return Filter(s, u, v, s.wrapU, s.wrapV, LevelTexels{s.texels[0]});
 }
 
 // The filtered texels of a cube in direction (x, y, z); faces clamp at their edges.
@@ -115,7 +126,7 @@ SIMD_INLINE v8u TexelsCube(const FastSampler& s, v8f x, v8f y, v8f z) {
   v8i face;
   v8f fs, ft;
   CubeFaces(x, y, z, &face, &fs, &ft);
-  return Filter(s, fs, ft, false, false, [&](v8i index) { return Gather(s, face, index); });
+  return Filter(s, fs, ft, false, false, FaceTexels{s, face});
 }
 
 SIMD_INLINE v8u Texels(const FastSampler& s, v8f u, v8f v, v8f w) {

@@ -5,10 +5,13 @@
 // build splits each operation into two SSE halves, the AVX2 build uses whole registers. Every
 // operation here is plain IEEE arithmetic (no fused multiply-add, no approximate reciprocal), so
 // both builds give the same bits, and so do the general paths that the kernels stand in for.
+// Kernels call only SIMD_INLINE functions (lambdas do not take the kernel's target in Clang).
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+
+#include "simd_target.h"
 
 namespace d3d9sw::simd {
 
@@ -18,7 +21,6 @@ typedef float v8f __attribute__((vector_size(32)));
 typedef int32_t v8i __attribute__((vector_size(32)));
 typedef uint32_t v8u __attribute__((vector_size(32)));
 
-#define SIMD_INLINE [[gnu::always_inline]] inline
 
 SIMD_INLINE v8f Load(const float* p) {
   v8f v;
@@ -84,11 +86,3 @@ SIMD_INLINE v8f Saturate(v8f v) {
 SIMD_INLINE v8u ToByte(v8f v) { return (v8u)ToInt(Saturate(v) * Splat(255.f) + Splat(0.5f)); }
 
 }  // namespace d3d9sw::simd
-
-// Marks a kernel to be built for the baseline and for AVX2; the loader picks the one the
-// processor runs. Only whole kernels carry it: what they call is inlined into each build.
-#if defined(__x86_64__) && !defined(__AVX2__) && (defined(__GNUC__) || defined(__clang__))
-#define SIMD_KERNEL __attribute__((target_clones("avx2", "default")))
-#else
-#define SIMD_KERNEL
-#endif
