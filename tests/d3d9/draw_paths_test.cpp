@@ -105,7 +105,6 @@ TEST_F(DrawPathsTest, ClearTouchesTheRectanglesWithinTheViewport) {
       bool inRect = (x < 20 && y < 20) || (x >= 35 && y >= 25);
       ASSERT_EQ(f.At(x, y), inViewport && inRect ? 0x00FF00u : 0u) << x << "," << y;
     }
-  EXPECT_EQ(device->Clear(1, nullptr, D3DCLEAR_TARGET, 0, 1.f, 0), D3DERR_INVALIDCALL);
   EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.f, 0), D3DERR_INVALIDCALL);  // D16 has no stencil
 }
 
@@ -231,8 +230,9 @@ TEST_F(DrawPathsTest, ScissorRectLimitsDrawingWhenEnabled) {
   device->SetScissorRect(&scissor);
   std::vector<TVertex> full = {{-1, -1, 0.5f, 1, 0xFFFFFFFF}, {200, -1, 0.5f, 1, 0xFFFFFFFF}, {-1, 200, 0.5f, 1, 0xFFFFFFFF}};
   for (BOOL enabled : {FALSE, TRUE}) {
+    device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+    Begin();  // the clear, too, would keep to the scissor rectangle
     device->SetRenderState(D3DRS_SCISSORTESTENABLE, enabled);
-    Begin();
     DrawTriangles(full);
     const fakewin::Frame& f = End();
     for (int y = 0; y < 48; ++y)

@@ -130,7 +130,7 @@ TEST_F(ShadingTest, StagesCascadeThroughCurrentAndTempAndStopAtDisable) {
 
 // A stage left modulating by its texture passes the diffuse colour on once the texture is unbound,
 // as untextured coloured lines drawn after a textured mesh rely on.
-TEST_F(ShadingTest, StageWithoutTextureReadsOpaqueWhite) {
+TEST_F(ShadingTest, StageWithoutTexturePassesTheDiffuseColourOn) {
   device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
   device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
   device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);

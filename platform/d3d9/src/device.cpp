@@ -409,7 +409,8 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
                       DWORD stencil) {
   D3D9_LOG("Clear", LogDec(count), LogPtr(rects), LogClearFlags(flags), LogHex(color),
            LogFloat(z), LogDec(stencil));
-  if ((count && !rects) || (!count && rects)) return D3DERR_INVALIDCALL;
+  // A count without rectangles, or rectangles without a count, clear the whole viewport.
+  if (!rects) count = 0;
   if (flags & ~(DWORD)(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) return D3DERR_INVALIDCALL;
   if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !present_.EnableAutoDepthStencil)
     return D3DERR_INVALIDCALL;
@@ -418,7 +419,14 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
   if ((flags & D3DCLEAR_ZBUFFER) && !(z >= 0.f && z <= 1.f)) return D3DERR_INVALIDCALL;
   // Clears touch the viewport only, intersected with each rectangle.
   const D3DVIEWPORT9& vp = state_.viewport;
-  RECT view = {(LONG)vp.X, (LONG)vp.Y, (LONG)(vp.X + vp.Width), (LONG)(vp.Y + vp.Height)};
+  RECT view = {(LONG)vp.X, (LONG)vp.Y,
+               (LONG)std::min<uint64_t>((uint64_t)vp.X + vp.Width, (uint64_t)renderer_.Width()),
+               (LONG)std::min<uint64_t>((uint64_t)vp.Y + vp.Height, (uint64_t)renderer_.Height())};
+  if (state_.rs[D3DRS_SCISSORTESTENABLE]) {  // and to the scissor rectangle when it is on
+    const RECT& sc = state_.scissor;
+    view = {std::max(view.left, sc.left), std::max(view.top, sc.top),
+            std::min(view.right, sc.right), std::min(view.bottom, sc.bottom)};
+  }
   if (count == 0) {
     renderer_.Clear(view, flags, color, z);
     return D3D_OK;

@@ -23,14 +23,48 @@ bool ValidPrimitive(D3DPRIMITIVETYPE type) {
   return type >= D3DPT_POINTLIST && type <= D3DPT_TRIANGLEFAN;
 }
 
+void FinishLighting(const DeviceState& state, const D3DMATRIX& view, FixedFunctionState& ff);
+
+// The upper 3 x 3 of the inverse transpose of a whole 4 x 4 matrix: cofactors of the 4 x 4
+// over its determinant (as for the affine case, a singular matrix leaves the cofactors).
+void NonAffineNormalMatrix(const D3DMATRIX& matrix, float out[3][3]) {
+  double a[4][4];
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) a[r][c] = matrix.m[r][c];
+  auto minor3 = [&](int skipRow, int skipCol) {
+    int rows[3], cols[3];
+    for (int i = 0, k = 0; i < 4; ++i)
+      if (i != skipRow) rows[k++] = i;
+    for (int i = 0, k = 0; i < 4; ++i)
+      if (i != skipCol) cols[k++] = i;
+    auto e = [&](int r, int c) { return a[rows[r]][cols[c]]; };
+    return e(0, 0) * (e(1, 1) * e(2, 2) - e(1, 2) * e(2, 1)) -
+           e(0, 1) * (e(1, 0) * e(2, 2) - e(1, 2) * e(2, 0)) +
+           e(0, 2) * (e(1, 0) * e(2, 1) - e(1, 1) * e(2, 0));
+  };
+  double cof[4][4];
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) cof[r][c] = ((r + c) & 1 ? -1.0 : 1.0) * minor3(r, c);
+  double det = 0;
+  for (int c = 0; c < 4; ++c) det += a[0][c] * cof[0][c];
+  double inv = det != 0 ? 1.0 / det : 1.0;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) out[r][c] = (float)(cof[r][c] * inv);
+}
+
 // Camera-space transforms and lights for vertex lighting.
 void SetUpLighting(const DeviceState& state, FixedFunctionState& ff) {
   const D3DMATRIX& view = state.transforms[D3DTS_VIEW];
   D3DMATRIX wv = Multiply(state.transforms[D3DTS_WORLD], view);
   std::memcpy(ff.worldView, wv.m, sizeof wv.m);
-  // Normals transform by the inverse transpose of the 3 x 3 part: its cofactors over the
-  // determinant (a singular matrix leaves the cofactors, which keep directions).
   const float (*m)[4] = wv.m;
+  if (m[0][3] != 0.f || m[1][3] != 0.f || m[2][3] != 0.f || m[3][3] != 1.f) {
+    NonAffineNormalMatrix(wv, ff.normalMatrix);
+    return FinishLighting(state, view, ff);
+  }
+  // Normals transform by the inverse transpose of the matrix; for an affine one that is the
+  // inverse transpose of its 3 x 3 part: cofactors over the determinant (a singular matrix
+  // leaves the cofactors, which keep directions).
   float cof[3][3];
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) {
@@ -41,6 +75,11 @@ void SetUpLighting(const DeviceState& state, FixedFunctionState& ff) {
   float inv = det != 0.f ? 1.f / det : 1.f;
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) ff.normalMatrix[r][c] = cof[r][c] * inv;
+  FinishLighting(state, view, ff);
+}
+
+// Lights and lighting switches, in camera space.
+void FinishLighting(const DeviceState& state, const D3DMATRIX& view, FixedFunctionState& ff) {
   ff.specularEnable = state.rs[D3DRS_SPECULARENABLE] != 0;
   ff.localViewer = state.rs[D3DRS_LOCALVIEWER] != 0;
   ff.normalizeNormals = state.rs[D3DRS_NORMALIZENORMALS] != 0;
@@ -94,7 +133,9 @@ std::shared_ptr<const DrawState> Device::Snapshot() {
       b.texture = c->Store().Data();
       lod = (int)c->Lod();
     }
-    b.firstLevel = std::max(lod, (int)std::min<DWORD>(b.states[D3DSAMP_MAXMIPLEVEL], 31));
+    // D3DSAMP_MAXMIPLEVEL limits mipmapping only: without a mip filter it has no effect.
+    int maxMip = (int)std::min<DWORD>(b.states[D3DSAMP_MAXMIPLEVEL], 31);
+    b.firstLevel = b.states[D3DSAMP_MIPFILTER] == D3DTEXF_NONE ? lod : std::max(lod, maxMip);
   }
   if (state_.pixelShader) {
     st->pixelShader = state_.pixelShader->Program();
@@ -118,9 +159,9 @@ std::shared_ptr<const DrawState> Device::Snapshot() {
     st->attributeCount = kAttrTex0 + 4 * sets;
   }
   const D3DVIEWPORT9& vp = state_.viewport;
-  RECT clip = {(LONG)vp.X, (LONG)vp.Y, (LONG)(vp.X + vp.Width), (LONG)(vp.Y + vp.Height)};
-  clip.right = std::min<LONG>(clip.right, (LONG)present_.BackBufferWidth);
-  clip.bottom = std::min<LONG>(clip.bottom, (LONG)present_.BackBufferHeight);
+  RECT clip = {(LONG)vp.X, (LONG)vp.Y,
+               (LONG)std::min<uint64_t>((uint64_t)vp.X + vp.Width, (uint64_t)renderer_.Width()),
+               (LONG)std::min<uint64_t>((uint64_t)vp.Y + vp.Height, (uint64_t)renderer_.Height())};
   if (state_.rs[D3DRS_SCISSORTESTENABLE]) {
     const RECT& sc = state_.scissor;
     clip = {std::max(clip.left, sc.left), std::max(clip.top, sc.top),
@@ -164,7 +205,8 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count, const StreamInput* userS
     D3DMATRIX wvp = Multiply(Multiply(state_.transforms[D3DTS_WORLD], state_.transforms[D3DTS_VIEW]),
                              state_.transforms[D3DTS_PROJECTION]);
     std::memcpy(job.ff.worldViewProj, wvp.m, sizeof wvp.m);
-    job.ff.lighting = state_.rs[D3DRS_LIGHTING] != 0;
+    // Pre-transformed vertices are never lit: they carry their final colours.
+    job.ff.lighting = state_.rs[D3DRS_LIGHTING] != 0 && !IsPretransformed(job);
     if (job.ff.lighting) SetUpLighting(state_, job.ff);
     job.ff.material = state_.material;
     UnpackColor(state_.rs[D3DRS_AMBIENT], job.ff.ambient);
@@ -208,6 +250,15 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count, const StreamInput* userS
   params.indexBias = (INT)first;
   params.pretransformed = IsPretransformed(job);
   params.viewport = state_.viewport;
+  // A depth range of zero width is widened a little, as Direct3D does, so that depth tests
+  // between primitives still see their order instead of one collapsed value.
+  if (params.viewport.MinZ == params.viewport.MaxZ) {
+    constexpr float kWidening = 0.001f;
+    if (params.viewport.MaxZ + kWidening <= 1.f)
+      params.viewport.MaxZ += kWidening;
+    else
+      params.viewport.MinZ -= kWidening;
+  }
   AssemblePrimitives(params, st.get(), renderer_);
   return D3D_OK;
 }

@@ -88,9 +88,9 @@ HRESULT Device::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* 
 HRESULT Device::SetViewport(const D3DVIEWPORT9* vp) {
   D3D9_LOG("SetViewport", LogViewport(vp));
   if (!vp || vp->Width == 0 || vp->Height == 0) return D3DERR_INVALIDCALL;
-  if ((uint64_t)vp->X + vp->Width > present_.BackBufferWidth ||
-      (uint64_t)vp->Y + vp->Height > present_.BackBufferHeight)
-    return D3DERR_INVALIDCALL;
+  // A viewport may reach beyond the render target (drawing stops at the target's edges); only
+  // one that starts outside it describes no region of the target at all.
+  if (vp->X >= (DWORD)renderer_.Width() || vp->Y >= (DWORD)renderer_.Height()) return D3DERR_INVALIDCALL;
   if (!(vp->MinZ >= 0.f && vp->MinZ <= 1.f && vp->MaxZ >= 0.f && vp->MaxZ <= 1.f))
     return D3DERR_INVALIDCALL;
   state_.viewport = *vp;
@@ -218,11 +218,12 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
   if (texture) {
     core = dynamic_cast<ChildCore*>(texture);
     if (!core || core->OwnerDevice() != this) return D3DERR_INVALIDCALL;
-    // Scratch and system-memory textures cannot be sampled.
+    // Scratch textures cannot be sampled; system-memory ones can (the device reads them in
+    // place, as D3DDEVCAPS_TEXTURESYSTEMMEMORY says).
     auto* t2 = dynamic_cast<Texture*>(texture);
     auto* tc = dynamic_cast<CubeTexture*>(texture);
     D3DPOOL pool = t2 ? t2->Pool() : tc ? tc->Pool() : D3DPOOL_SCRATCH;
-    if (pool == D3DPOOL_SCRATCH || pool == D3DPOOL_SYSTEMMEM) return D3DERR_INVALIDCALL;
+    if (pool == D3DPOOL_SCRATCH) return D3DERR_INVALIDCALL;
   }
   if (state_.textureIfaces[slot] == texture) return D3D_OK;
   state_.textures[slot].Reset(core);

@@ -91,6 +91,9 @@ class Direct3D final : public IDirect3D9, public LoggedObject {
              LogUsage(usage), LogDec(rtype), LogFormat(format));
     if (adapter != 0) return D3DERR_INVALIDCALL;
     if (type != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;
+    // What the device does not do: sRGB reads and writes, texture reads in vertex shaders.
+    if (usage & (D3DUSAGE_QUERY_SRGBREAD | D3DUSAGE_QUERY_SRGBWRITE | D3DUSAGE_QUERY_VERTEXTEXTURE))
+      return D3DERR_NOTAVAILABLE;
     if (usage & D3DUSAGE_DEPTHSTENCIL) return DepthFormat(format) ? D3D_OK : D3DERR_NOTAVAILABLE;
     if (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_AUTOGENMIPMAP | D3DUSAGE_DMAP))
       return D3DERR_NOTAVAILABLE;

@@ -4,10 +4,10 @@
 // specular, current, temp, texture factor, stage constant, with complement and alpha
 // replication), apply the colour and the alpha operation, saturate, and write the result to
 // current or temp. The first stage whose colour operation is D3DTOP_DISABLE ends the cascade.
-// A stage whose sampler has no texture reads opaque white (1, 1, 1, 1) as its texture colour, so
-// that a stage left modulating by a texture passes the other argument on unchanged when the
-// texture is taken away (untextured lines drawn after a textured mesh keep their vertex colours).
-// A shader's sampler with no texture reads (0, 0, 0, 1) instead; see texture_sampler.h.
+// A stage that reads a texture when none is bound passes the incoming colour (and, when its alpha
+// reads the texture, the incoming alpha) on unchanged, as Direct3D does: vertex colour and alpha
+// reach blending, alpha test and the target. A shader's sampler with no texture reads
+// (0, 0, 0, 1) instead; see texture_sampler.h.
 #include "pixel_shading.h"
 
 #include <algorithm>
@@ -165,6 +165,22 @@ void ApplyOp(DWORD op, int channel, int n, const float* a0, const float* a1, con
   for (int i = 0; i < n; ++i) out[i] = Sat(out[i]);
 }
 
+// A stage reading an unbound texture: the parts (colour, alpha) that read it take the incoming
+// value instead of their result.
+void PassOnWithoutTexture(const DWORD* ss, const Color4& current, int n, Color4& result) {
+  const DWORD colorOp = ss[D3DTSS_COLOROP], alphaOp = ss[D3DTSS_ALPHAOP];
+  const bool colorReads = UsesTexture(ss[D3DTSS_COLORARG0]) || UsesTexture(ss[D3DTSS_COLORARG1]) ||
+                          UsesTexture(ss[D3DTSS_COLORARG2]) || colorOp == D3DTOP_BLENDTEXTUREALPHA ||
+                          colorOp == D3DTOP_BLENDTEXTUREALPHAPM;
+  const bool alphaReads = alphaOp != D3DTOP_DISABLE &&
+                          (UsesTexture(ss[D3DTSS_ALPHAARG0]) || UsesTexture(ss[D3DTSS_ALPHAARG1]) ||
+                           UsesTexture(ss[D3DTSS_ALPHAARG2]) || alphaOp == D3DTOP_BLENDTEXTUREALPHA ||
+                           alphaOp == D3DTOP_BLENDTEXTUREALPHAPM);
+  if (colorReads)
+    for (int c = 0; c < 3; ++c) std::memcpy(result.c[c], current.c[c], sizeof(float) * n);
+  if (alphaReads) std::memcpy(result.c[3], current.c[3], sizeof(float) * n);
+}
+
 void RunTextureStages(const DrawState& state, PixelBatch& batch) {
   const int n = batch.count;
   Color4 current, temp, texture;
@@ -245,6 +261,7 @@ void RunTextureStages(const DrawState& state, PixelBatch& batch) {
                 current.c[3], result.c[3]);
       }
     }
+    if (!state.samplers[s].texture) PassOnWithoutTexture(ss, current, n, result);
     Color4& target = (ss[D3DTSS_RESULTARG] & D3DTA_SELECTMASK) == D3DTA_TEMP ? temp : current;
     for (int c = 0; c < 4; ++c) std::memcpy(target.c[c], result.c[c], sizeof(float) * n);
   }

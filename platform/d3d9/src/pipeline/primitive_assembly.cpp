@@ -23,9 +23,13 @@ bool Finite4(const float* p) {
   return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) && std::isfinite(p[3]);
 }
 
+constexpr unsigned kDepthPlanes = 3u;  // near and far: the planes D3DRS_CLIPPING turns off
+
 struct Clipper {
-  float guardX, guardY;  // guard band in normalised device units
+  // Guard band in normalised device units: x within [guardLeft w, guardRight w], y likewise.
+  float guardLeft, guardRight, guardTop, guardBottom;
   int attributeCount;
+  unsigned planes = 0x7F;  // the planes in force
 
   // Signed distance to plane `p`; inside when >= 0.
   float Distance(int p, const ClipVertex& v) const {
@@ -34,10 +38,10 @@ struct Clipper {
       case 0: return c[2];                // near: z >= 0
       case 1: return c[3] - c[2];         // far: z <= w
       case 2: return c[3] - kMinW;        // w > 0
-      case 3: return guardX * c[3] + c[0];  // x >= -G w
-      case 4: return guardX * c[3] - c[0];  // x <= G w
-      case 5: return guardY * c[3] + c[1];
-      default: return guardY * c[3] - c[1];
+      case 3: return guardLeft * c[3] + c[0];  // x >= -G w
+      case 4: return guardRight * c[3] - c[0];  // x <= G w
+      case 5: return guardTop * c[3] + c[1];
+      default: return guardBottom * c[3] - c[1];
     }
   }
 
@@ -45,7 +49,7 @@ struct Clipper {
     unsigned code = 0;
     for (int p = 0; p < 7; ++p)
       if (!(Distance(p, v) >= 0.f)) code |= 1u << p;
-    return code;
+    return code & planes;
   }
 
   void Lerp(const ClipVertex& a, const ClipVertex& b, float t, ClipVertex& out) const {
@@ -105,12 +109,36 @@ struct Assembler {
            std::fabs(s.x) < kScreenLimit && std::fabs(s.y) < kScreenLimit;
   }
 
+  // Pre-transformed vertices are clipped to the depth range [0, 1] in homogeneous form, so that
+  // the new vertices' attributes stay perspective-correct: (x, y, z, 1) / rhw.
+  bool TransformedOutsideDepth(const ClipVertex& v) const {
+    return (clipper.planes & kDepthPlanes) && !(v.pos[2] >= 0.f && v.pos[2] <= 1.f);
+  }
+  static void ToHomogeneous(const ClipVertex& v, ClipVertex& out) {
+    out = v;
+    float w = 1.f / v.pos[3];
+    out.pos[0] = v.pos[0] * w, out.pos[1] = v.pos[1] * w, out.pos[2] = v.pos[2] * w;
+    out.pos[3] = w;
+  }
+  static void FromHomogeneous(ClipVertex& v) {
+    float rhw = 1.f / v.pos[3];
+    v.pos[0] *= rhw, v.pos[1] *= rhw, v.pos[2] *= rhw;
+    v.pos[3] = rhw;
+  }
+
   void Triangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c) {
     if (!Finite4(a.pos) || !Finite4(b.pos) || !Finite4(c.pos)) return;
     const ClipVertex* in[kMaxPolygon] = {&a, &b, &c};
     int n = 3;
     ClipVertex poly[kMaxPolygon];  // filled only when the triangle needs clipping
-    if (!params.pretransformed) {
+    if (params.pretransformed &&
+        (TransformedOutsideDepth(a) || TransformedOutsideDepth(b) || TransformedOutsideDepth(c))) {
+      if (!(a.pos[3] > 0.f && b.pos[3] > 0.f && c.pos[3] > 0.f)) return;
+      ToHomogeneous(a, poly[0]), ToHomogeneous(b, poly[1]), ToHomogeneous(c, poly[2]);
+      n = clipper.ClipPolygon(poly, n, kDepthPlanes);
+      if (n < 3) return;
+      for (int i = 0; i < n; ++i) FromHomogeneous(poly[i]), in[i] = &poly[i];
+    } else if (!params.pretransformed) {
       unsigned ca = clipper.Outcode(a), cb = clipper.Outcode(b), cc = clipper.Outcode(c);
       if (ca & cb & cc) return;  // wholly outside one plane
       if (ca | cb | cc) {
@@ -150,7 +178,24 @@ struct Assembler {
   void Line(const ClipVertex& a, const ClipVertex& b) {
     if (!Finite4(a.pos) || !Finite4(b.pos)) return;
     ClipVertex p0 = a, p1 = b;
-    if (!params.pretransformed) {
+    if (params.pretransformed && (TransformedOutsideDepth(a) || TransformedOutsideDepth(b))) {
+      if (!(a.pos[3] > 0.f && b.pos[3] > 0.f)) return;
+      ClipVertex ha, hb;
+      ToHomogeneous(a, ha), ToHomogeneous(b, hb);
+      float t0 = 0.f, t1 = 1.f;
+      for (int p = 0; p < 2; ++p) {
+        float da = clipper.Distance(p, ha), db = clipper.Distance(p, hb);
+        if (da < 0.f && db < 0.f) return;
+        if (da >= 0.f && db >= 0.f) continue;
+        float t = da / (da - db);
+        if (da < 0.f) t0 = std::max(t0, t);
+        else t1 = std::min(t1, t);
+      }
+      if (!(t0 <= t1)) return;
+      clipper.Lerp(ha, hb, t0, p0);
+      clipper.Lerp(ha, hb, t1, p1);
+      FromHomogeneous(p0), FromHomogeneous(p1);
+    } else if (!params.pretransformed) {
       unsigned ca = clipper.Outcode(a), cb = clipper.Outcode(b);
       if (ca & cb) return;
       float t0 = 0.f, t1 = 1.f;
@@ -175,6 +220,7 @@ struct Assembler {
   void Point(const ClipVertex& a) {
     if (!Finite4(a.pos)) return;
     if (!params.pretransformed && clipper.Outcode(a)) return;
+    if (params.pretransformed && TransformedOutsideDepth(a)) return;
     ScreenVertex s;
     ToScreen(a, s);
     if (ScreenOk(s)) renderer.AddPoint(state, s);
@@ -201,9 +247,21 @@ void AssemblePrimitives(const AssemblyParams& params, const DrawState* state, Re
   Assembler as{params, state, renderer, {}, vp.Width * 0.5f, vp.Height * 0.5f,
                state->rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT, state->rs[D3DRS_FILLMODE],
                state->rs[D3DRS_CULLMODE]};
-  as.clipper.guardX = 1.f + kGuardPixels / std::max(as.halfW, 0.5f);
-  as.clipper.guardY = 1.f + kGuardPixels / std::max(as.halfH, 0.5f);
+  // The guard band reaches kGuardPixels beyond the viewport, and never past the fixed-point
+  // range (a viewport may be larger than the render target).
+  const float halfW = std::max(as.halfW, 0.5f), halfH = std::max(as.halfH, 0.5f);
+  const float left = std::max(-kGuardPixels, -kScreenLimit + 1.f - (float)vp.X);
+  const float right = std::min(kGuardPixels, kScreenLimit - 1.f - (float)vp.X - vp.Width);
+  const float top = std::max(-kGuardPixels, -kScreenLimit + 1.f - (float)vp.Y);
+  const float bottom = std::min(kGuardPixels, kScreenLimit - 1.f - (float)vp.Y - vp.Height);
+  as.clipper.guardLeft = 1.f - left / halfW;
+  as.clipper.guardRight = 1.f + right / halfW;
+  as.clipper.guardTop = 1.f + bottom / halfH;  // clip-space y points up: top of NDC is screen bottom
+  as.clipper.guardBottom = 1.f - top / halfH;
   as.clipper.attributeCount = state->attributeCount;
+  // With D3DRS_CLIPPING off the application vouches for its depths; the guard band and w > 0
+  // still apply, since the rasterizer's range depends on them.
+  if (!state->rs[D3DRS_CLIPPING]) as.clipper.planes &= ~kDepthPlanes;
 
   auto vertex = [&](UINT i) -> const ClipVertex* {
     int64_t index;

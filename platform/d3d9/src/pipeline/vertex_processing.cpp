@@ -359,8 +359,15 @@ void ProcessVertices(const VertexJob& job, INT baseVertex, UINT first, UINT coun
     }
   }
   bool pretransformed = IsPretransformed(job);
+  const bool clampColors = job.shader && D3DSHADER_VERSION_MAJOR(ShaderVersion(*job.shader)) < 3;
   std::unique_ptr<VertexBatch> batch(new VertexBatch);  // default-initialised: no clearing
   VertexBatch& b = *batch;
+  // Inputs no element feeds read (0, 0, 0, 1), never what the memory held before.
+  bool fed[kMaxVertexInputs] = {};
+  for (const Fetch& f : fetches) fed[f.reg] = true;
+  for (int r = 0; r < kMaxVertexInputs; ++r)
+    if (!fed[r])
+      for (int c = 0; c < 4; ++c) std::fill_n(b.in[r][c], kVertexBatch, c == 3 ? 1.f : 0.f);
   for (UINT done = 0; done < count;) {
     int n = (int)std::min<UINT>(kVertexBatch, count - done);
     b.count = n;
@@ -375,8 +382,10 @@ void ProcessVertices(const VertexJob& job, INT baseVertex, UINT first, UINT coun
     FetchBatch(job, fetches, (int64_t)baseVertex + first + done, n, b);
     if (job.shader) {
       RunVertexShader(*job.shader, job.constants, b);
-      // Vertex colours are clamped to [0, 1] before they are interpolated.
-      for (int k = 0; k < 2; ++k)
+      // The colour outputs of 1.x and 2.x shaders (oD0, oD1) are clamped to [0, 1] before they
+      // are interpolated; vs_3_0 outputs are plain registers and keep their range.
+      if (clampColors)
+        for (int k = 0; k < 2; ++k)
         for (int c = 0; c < 4; ++c)
           for (int i = 0; i < n; ++i) b.color[k][c][i] = std::clamp(b.color[k][c][i], 0.f, 1.f);
     } else {

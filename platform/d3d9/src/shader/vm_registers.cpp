@@ -222,7 +222,12 @@ void Machine::Write(const DecodedInstr& in) {
   for (int c = 0; c < 4; ++c) {
     if (!(d.mask & (1 << c))) continue;
     float* __restrict r = w_.result[c];
-    if (toAddr)  // the address register holds integers, rounded to nearest; NaN reads as 0
+    // The address register holds integers: vs_1_1's mov rounds down, mova (2.0 and later) to
+    // nearest. NaN reads as 0.
+    if (toAddr && p_.major == 1)
+      for (int i = 0; i < n; ++i)
+        r[i] = r[i] == r[i] ? std::floor(std::clamp(r[i], -kAddressLimit, kAddressLimit)) : 0;
+    else if (toAddr)
       for (int i = 0; i < n; ++i)
         r[i] = r[i] == r[i] ? std::nearbyint(std::clamp(r[i], -kAddressLimit, kAddressLimit)) : 0;
     float* __restrict o = dst[c];
