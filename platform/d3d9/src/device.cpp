@@ -13,11 +13,6 @@
 namespace d3d9sw {
 namespace {
 
-bool DepthFormatSupported(D3DFORMAT f) {
-  return f == D3DFMT_D16 || f == D3DFMT_D16_LOCKABLE || f == D3DFMT_D24X8 || f == D3DFMT_D24S8 ||
-         f == D3DFMT_D32;
-}
-
 bool ValidPool(D3DPOOL pool) { return (DWORD)pool <= D3DPOOL_SCRATCH; }
 
 // Levels 0 means the full chain down to 1 x 1.
@@ -29,6 +24,18 @@ UINT FullChain(UINT w, UINT h) {
     ++levels;
   }
   return levels;
+}
+
+// Render-target textures live in the default pool in a format the device draws into; depth
+// textures do not exist here.
+HRESULT CheckTextureUsage(DWORD usage, D3DFORMAT format, D3DPOOL pool) {
+  if (usage & D3DUSAGE_DEPTHSTENCIL) return D3DERR_NOTAVAILABLE;
+  if (usage & D3DUSAGE_RENDERTARGET) {
+    if (pool != D3DPOOL_DEFAULT) return D3DERR_INVALIDCALL;
+    if (!RenderTargetFormat(format)) return D3DERR_NOTAVAILABLE;
+  }
+  if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
+  return D3D_OK;
 }
 
 }  // namespace
@@ -43,6 +50,7 @@ Device::Device(IDirect3D9* d3d, const D3DDEVICE_CREATION_PARAMETERS& creation, H
 Device::~Device() {
   renderer_.Flush();
   Unbind();
+  ReleaseTargets();
   d3d_->Release();
 }
 
@@ -98,7 +106,7 @@ HRESULT Device::ApplyPresentParameters(D3DPRESENT_PARAMETERS* pp) {
   D3DFORMAT format = pp->BackBufferFormat == D3DFMT_UNKNOWN ? ScreenMode().Format
                                                             : pp->BackBufferFormat;
   if (format != D3DFMT_X8R8G8B8 && format != D3DFMT_A8R8G8B8) return D3DERR_NOTAVAILABLE;
-  if (pp->EnableAutoDepthStencil && !DepthFormatSupported(pp->AutoDepthStencilFormat))
+  if (pp->EnableAutoDepthStencil && !DepthStencilFormat(pp->AutoDepthStencilFormat))
     return D3DERR_NOTAVAILABLE;
   HWND window = pp->hDeviceWindow ? pp->hDeviceWindow : window_;
   UINT width = pp->BackBufferWidth, height = pp->BackBufferHeight;
@@ -117,6 +125,7 @@ HRESULT Device::ApplyPresentParameters(D3DPRESENT_PARAMETERS* pp) {
   window_ = window;
   renderer_.Resize((int)width, (int)height, format,
                    pp->EnableAutoDepthStencil ? pp->AutoDepthStencilFormat : D3DFMT_UNKNOWN);
+  CreateImplicitSurfaces();
   ResetState();
   return D3D_OK;
 }
@@ -213,10 +222,11 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* pp) {
   if (liveDefault_ > 0) return D3DERR_INVALIDCALL;
   renderer_.Flush();
   Unbind();
+  ReleaseTargets();
   D3DPRESENT_PARAMETERS old = present_;
   HRESULT hr = ApplyPresentParameters(pp);
   if (FAILED(hr)) {
-    present_ = old;
+    ApplyPresentParameters(&old);  // accepted before: the device keeps its buffers
     return hr;
   }
   return D3D_OK;
@@ -227,20 +237,9 @@ HRESULT Device::Present(const RECT* src, const RECT* dst, HWND override, const R
   renderer_.Flush();
   HWND target = override ? override : window_;
   bool paced = present_.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE;
-  if (!win32::PresentWindowFrame(target, renderer_.Color(), renderer_.Width(), renderer_.Height(),
-                                 renderer_.Width() * 4, paced))
+  const int width = (int)present_.BackBufferWidth, height = (int)present_.BackBufferHeight;
+  if (!win32::PresentWindowFrame(target, ColorPixels(backBuffer_), width, height, width * 4, paced))
     return D3DERR_INVALIDCALL;
-  return D3D_OK;
-}
-
-HRESULT Device::GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE type,
-                              IDirect3DSurface9** pp) {
-  D3D9_LOG("GetBackBuffer", LogDec(iSwapChain), LogDec(iBackBuffer), LogDec(type), LogPtr(pp));
-  if (!pp || iSwapChain != 0 || iBackBuffer >= present_.BackBufferCount) return D3DERR_INVALIDCALL;
-  D3DSURFACE_DESC desc = {present_.BackBufferFormat, D3DRTYPE_SURFACE, D3DUSAGE_RENDERTARGET,
-                          D3DPOOL_DEFAULT, D3DMULTISAMPLE_NONE, 0, present_.BackBufferWidth,
-                          present_.BackBufferHeight};
-  *pp = new Surface(this, nullptr, nullptr, 0, 0, desc);
   return D3D_OK;
 }
 
@@ -265,9 +264,9 @@ HRESULT Device::CreateTexture(UINT w, UINT h, UINT levels, DWORD usage, D3DFORMA
   *pp = nullptr;
   if (shared || w == 0 || h == 0 || w > 8192 || h > 8192 || !ValidPool(pool))
     return D3DERR_INVALIDCALL;
+  HRESULT usageCheck = CheckTextureUsage(usage, format, pool);
+  if (FAILED(usageCheck)) return usageCheck;
   if (!DescribeFormat(format).supported) return D3DERR_INVALIDCALL;
-  if (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) return D3DERR_NOTAVAILABLE;
-  if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
   UINT full = FullChain(w, h);
   if (levels == 0) levels = full;
   if (levels > full) return D3DERR_INVALIDCALL;
@@ -288,9 +287,9 @@ HRESULT Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT
   if (!pp) return D3DERR_INVALIDCALL;
   *pp = nullptr;
   if (shared || edge == 0 || edge > 8192 || !ValidPool(pool)) return D3DERR_INVALIDCALL;
+  HRESULT usageCheck = CheckTextureUsage(usage, format, pool);
+  if (FAILED(usageCheck)) return usageCheck;
   if (!DescribeFormat(format).supported) return D3DERR_INVALIDCALL;
-  if (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) return D3DERR_NOTAVAILABLE;
-  if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
   UINT full = FullChain(edge, edge);
   if (levels == 0) levels = full;
   if (levels > full) return D3DERR_INVALIDCALL;
@@ -327,16 +326,6 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
   return D3D_OK;
 }
 
-HRESULT Device::CreateRenderTarget(UINT, UINT, D3DFORMAT, D3DMULTISAMPLE_TYPE, DWORD, BOOL,
-                                   IDirect3DSurface9** pp, HANDLE*) {
-  if (pp) *pp = nullptr;
-  return D3DERR_NOTAVAILABLE;
-}
-HRESULT Device::CreateDepthStencilSurface(UINT, UINT, D3DFORMAT, D3DMULTISAMPLE_TYPE, DWORD, BOOL,
-                                          IDirect3DSurface9** pp, HANDLE*) {
-  if (pp) *pp = nullptr;
-  return D3DERR_NOTAVAILABLE;
-}
 HRESULT Device::UpdateSurface(IDirect3DSurface9*, const RECT*, IDirect3DSurface9*, const POINT*) {
   return D3DERR_INVALIDCALL;
 }
@@ -350,47 +339,7 @@ HRESULT Device::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTextur
       return to->Store().UpdateFrom(from->Store());
   return D3DERR_INVALIDCALL;
 }
-HRESULT Device::GetRenderTargetData(IDirect3DSurface9*, IDirect3DSurface9*) {
-  return D3DERR_INVALIDCALL;
-}
 HRESULT Device::GetFrontBufferData(UINT, IDirect3DSurface9*) { return D3DERR_INVALIDCALL; }
-HRESULT Device::StretchRect(IDirect3DSurface9*, const RECT*, IDirect3DSurface9*, const RECT*,
-                            D3DTEXTUREFILTERTYPE) {
-  return D3DERR_INVALIDCALL;
-}
-HRESULT Device::ColorFill(IDirect3DSurface9*, const RECT*, D3DCOLOR) { return D3DERR_INVALIDCALL; }
-HRESULT Device::CreateOffscreenPlainSurface(UINT, UINT, D3DFORMAT, D3DPOOL,
-                                            IDirect3DSurface9** pp, HANDLE*) {
-  if (pp) *pp = nullptr;
-  return D3DERR_NOTAVAILABLE;
-}
-HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
-  D3D9_LOG("SetRenderTarget", LogDec(index), LogObj(surface));
-  // Only the back buffer can be a render target; setting it (again) is accepted.
-  if (index != 0 || !surface) return D3DERR_INVALIDCALL;
-  D3DSURFACE_DESC desc;
-  if (FAILED(surface->GetDesc(&desc)) || !(desc.Usage & D3DUSAGE_RENDERTARGET))
-    return D3DERR_INVALIDCALL;
-  return D3D_OK;
-}
-HRESULT Device::GetRenderTarget(DWORD index, IDirect3DSurface9** pp) {
-  D3D9_LOG("GetRenderTarget", LogDec(index), LogPtr(pp));
-  if (index != 0) return D3DERR_NOTFOUND;
-  return GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, pp);
-}
-HRESULT Device::SetDepthStencilSurface(IDirect3DSurface9*) { return D3DERR_INVALIDCALL; }
-HRESULT Device::GetDepthStencilSurface(IDirect3DSurface9** pp) {
-  D3D9_LOG("GetDepthStencilSurface", LogPtr(pp));
-  if (!pp) return D3DERR_INVALIDCALL;
-  *pp = nullptr;
-  if (!present_.EnableAutoDepthStencil) return D3DERR_NOTFOUND;
-  D3DSURFACE_DESC desc = {present_.AutoDepthStencilFormat, D3DRTYPE_SURFACE,
-                          D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, D3DMULTISAMPLE_NONE, 0,
-                          present_.BackBufferWidth, present_.BackBufferHeight};
-  *pp = new Surface(this, nullptr, nullptr, 0, 0, desc);
-  return D3D_OK;
-}
-
 HRESULT Device::BeginScene() {
   D3D9_LOG("BeginScene");
   if (inScene_) return D3DERR_INVALIDCALL;
@@ -412,9 +361,8 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
   // A count without rectangles, or rectangles without a count, clear the whole viewport.
   if (!rects) count = 0;
   if (flags & ~(DWORD)(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) return D3DERR_INVALIDCALL;
-  if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !present_.EnableAutoDepthStencil)
-    return D3DERR_INVALIDCALL;
-  if ((flags & D3DCLEAR_STENCIL) && present_.AutoDepthStencilFormat != D3DFMT_D24S8)
+  if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !depthTarget_) return D3DERR_INVALIDCALL;
+  if ((flags & D3DCLEAR_STENCIL) && !HasStencilBits(depthTarget_->Desc().Format))
     return D3DERR_INVALIDCALL;
   if ((flags & D3DCLEAR_ZBUFFER) && !(z >= 0.f && z <= 1.f)) return D3DERR_INVALIDCALL;
   // Clears touch the viewport only, intersected with each rectangle.
@@ -428,13 +376,13 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
             std::min(view.right, sc.right), std::min(view.bottom, sc.bottom)};
   }
   if (count == 0) {
-    renderer_.Clear(view, flags, color, z);
+    renderer_.Clear(view, flags, color, z, stencil);
     return D3D_OK;
   }
   for (DWORD i = 0; i < count; ++i) {
     RECT r = {std::max(view.left, rects[i].x1), std::max(view.top, rects[i].y1),
               std::min(view.right, rects[i].x2), std::min(view.bottom, rects[i].y2)};
-    renderer_.Clear(r, flags, color, z);
+    renderer_.Clear(r, flags, color, z, stencil);
   }
   return D3D_OK;
 }

@@ -85,6 +85,9 @@ class Device final : public IDirect3DDevice9, public LoggedObject {
   void ChangeLiveDefault(int delta) { liveDefault_ += delta; }
   // Rasterizes what is recorded, before the application reads or changes what draws use.
   void FlushRendering() { renderer_.Flush(); }
+  // The colour words of a surface wherever they are now (lent to the renderer or not), with
+  // everything recorded rasterized: width x height, rows packed.
+  uint32_t* ColorPixels(Surface* surface);
 
   // IUnknown
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
@@ -223,6 +226,21 @@ class Device final : public IDirect3DDevice9, public LoggedObject {
   void Unbind();
   void SetStreamSourceUnlogged(UINT stream);
 
+  // Render targets (device_targets.cpp). The renderer holds the pixels of the bound colour
+  // target and depth buffer; the surfaces' own vectors hold them otherwise.
+  void CreateImplicitSurfaces();
+  void ReleaseTargets();
+  void ReturnTargets();
+  void LendTargets();
+  // Calls ReturnTargets, changes the bindings with `change`, then LendTargets.
+  template <class F>
+  void Rebind(F change) {
+    ReturnTargets();
+    change();
+    LendTargets();
+  }
+  Surface* OwnSurface(IDirect3DSurface9* surface) const;
+
   std::atomic<ULONG> refs_{1};
   IDirect3D9* d3d_;
   D3DDEVICE_CREATION_PARAMETERS creation_;
@@ -232,6 +250,15 @@ class Device final : public IDirect3DDevice9, public LoggedObject {
   DeviceState state_;
   std::shared_ptr<const DrawState> snapshot_;
   std::vector<ClipVertex> clipVertices_;
+  Surface* backBuffer_ = nullptr;  // the implicit surfaces, held through their internal count
+  Surface* autoDepth_ = nullptr;
+  Bound<ChildCore> colorTargetOwner_, depthTargetOwner_;
+  Surface* colorTarget_ = nullptr;  // never null once the device exists
+  Surface* depthTarget_ = nullptr;  // null: no depth buffer
+  // A depth surface larger than the colour target is lent as a copy of its top-left corner.
+  bool depthLent_ = false, depthCopied_ = false;
+  std::vector<uint32_t> depthView_;
+  std::vector<uint8_t> stencilView_;
   int liveDefault_ = 0;
   int objectCount_ = 0;
   bool inScene_ = false;

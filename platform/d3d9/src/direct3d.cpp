@@ -10,11 +10,6 @@
 namespace d3d9sw {
 namespace {
 
-bool DepthFormat(D3DFORMAT f) {
-  return f == D3DFMT_D16 || f == D3DFMT_D16_LOCKABLE || f == D3DFMT_D24X8 || f == D3DFMT_D24S8 ||
-         f == D3DFMT_D32;
-}
-
 class Direct3D final : public IDirect3D9, public LoggedObject {
  public:
   Direct3D() {
@@ -94,11 +89,15 @@ class Direct3D final : public IDirect3D9, public LoggedObject {
     // What the device does not do: sRGB reads and writes, texture reads in vertex shaders.
     if (usage & (D3DUSAGE_QUERY_SRGBREAD | D3DUSAGE_QUERY_SRGBWRITE | D3DUSAGE_QUERY_VERTEXTEXTURE))
       return D3DERR_NOTAVAILABLE;
-    if (usage & D3DUSAGE_DEPTHSTENCIL) return DepthFormat(format) ? D3D_OK : D3DERR_NOTAVAILABLE;
-    if (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_AUTOGENMIPMAP | D3DUSAGE_DMAP))
-      return D3DERR_NOTAVAILABLE;
-    if (rtype == D3DRTYPE_TEXTURE || rtype == D3DRTYPE_CUBETEXTURE || rtype == D3DRTYPE_SURFACE)
-      return DescribeFormat(format).supported ? D3D_OK : D3DERR_NOTAVAILABLE;
+    // Depth buffers are surfaces only; there are no depth textures.
+    if (usage & D3DUSAGE_DEPTHSTENCIL)
+      return rtype == D3DRTYPE_SURFACE && DepthStencilFormat(format) ? D3D_OK : D3DERR_NOTAVAILABLE;
+    if (usage & (D3DUSAGE_AUTOGENMIPMAP | D3DUSAGE_DMAP)) return D3DERR_NOTAVAILABLE;
+    const bool image = rtype == D3DRTYPE_TEXTURE || rtype == D3DRTYPE_CUBETEXTURE || rtype == D3DRTYPE_SURFACE;
+    // Render targets, and offscreen plain surfaces, come in the formats the device draws into.
+    if ((usage & D3DUSAGE_RENDERTARGET) || rtype == D3DRTYPE_SURFACE)
+      return image && RenderTargetFormat(format) ? D3D_OK : D3DERR_NOTAVAILABLE;
+    if (image) return DescribeFormat(format).supported ? D3D_OK : D3DERR_NOTAVAILABLE;
     if (rtype == D3DRTYPE_VERTEXBUFFER) return format == D3DFMT_VERTEXDATA ? D3D_OK : D3DERR_NOTAVAILABLE;
     if (rtype == D3DRTYPE_INDEXBUFFER)
       return format == D3DFMT_INDEX16 || format == D3DFMT_INDEX32 ? D3D_OK : D3DERR_NOTAVAILABLE;
@@ -114,7 +113,7 @@ class Direct3D final : public IDirect3D9, public LoggedObject {
   HRESULT STDMETHODCALLTYPE CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT,
                                                    D3DFORMAT, D3DFORMAT depth) override {
     if (adapter != 0) return D3DERR_INVALIDCALL;
-    return type == D3DDEVTYPE_HAL && DepthFormat(depth) ? D3D_OK : D3DERR_NOTAVAILABLE;
+    return type == D3DDEVTYPE_HAL && DepthStencilFormat(depth) ? D3D_OK : D3DERR_NOTAVAILABLE;
   }
   HRESULT STDMETHODCALLTYPE CheckDeviceFormatConversion(UINT adapter, D3DDEVTYPE, D3DFORMAT,
                                                         D3DFORMAT) override {

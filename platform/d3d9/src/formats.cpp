@@ -129,6 +129,28 @@ FormatInfo DescribeFormat(D3DFORMAT format) {
   }
 }
 
+bool RenderTargetFormat(D3DFORMAT format) {
+  return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8;
+}
+
+bool DepthStencilFormat(D3DFORMAT format) {
+  return format == D3DFMT_D16 || format == D3DFMT_D16_LOCKABLE || format == D3DFMT_D24X8 ||
+         format == D3DFMT_D24S8 || format == D3DFMT_D32;
+}
+
+uint32_t DepthMaxOf(D3DFORMAT format) {
+  switch (format) {
+    case D3DFMT_D16:
+    case D3DFMT_D16_LOCKABLE: return 0xFFFF;
+    case D3DFMT_D24X8:
+    case D3DFMT_D24S8: return 0xFFFFFF;
+    case D3DFMT_D32: return 0xFFFFFFFF;
+    default: return 0;
+  }
+}
+
+bool HasStencilBits(D3DFORMAT format) { return format == D3DFMT_D24S8; }
+
 int FormatPitch(D3DFORMAT format, int width) {
   FormatInfo info = DescribeFormat(format);
   if (info.compressed) return ((width + kBlock - 1) / kBlock) * info.bytes;

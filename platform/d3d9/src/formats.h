@@ -21,6 +21,14 @@ struct FormatInfo {
 
 FormatInfo DescribeFormat(D3DFORMAT format);
 
+// Formats the device draws into: A8R8G8B8 and X8R8G8B8.
+bool RenderTargetFormat(D3DFORMAT format);
+// Depth-buffer formats the device has, the largest quantised depth of each and whether it keeps
+// stencil bits.
+bool DepthStencilFormat(D3DFORMAT format);
+uint32_t DepthMaxOf(D3DFORMAT format);
+bool HasStencilBits(D3DFORMAT format);
+
 // Bytes from one row of texels (of blocks, when compressed) to the next, for a level `width` wide.
 int FormatPitch(D3DFORMAT format, int width);
 // Rows of texels (of blocks) in a level `height` high.

@@ -3,6 +3,7 @@
 #include "resources.h"
 
 #include <algorithm>
+#include <cstring>
 #include <type_traits>
 
 #include "device.h"
@@ -15,7 +16,7 @@ IDirect3DDevice9* DeviceInterface(Device* device) { return device; }
 
 ChildCore::ChildCore(Device* device, const char* kind, bool countsForReset)
     : device_(device), countsForReset_(countsForReset) {
-  logName = device->NextName(kind);
+  if (kind) logName = device->NextName(kind);
   device->AddRef();
   if (countsForReset_) device->ChangeLiveDefault(+1);
 }
@@ -167,6 +168,14 @@ HRESULT TextureStore::UnlockRect(int face, UINT levelIndex) {
   return D3D_OK;
 }
 
+void TextureStore::TexelsWritten(int face, UINT levelIndex) {
+  Level& level = levels_[face * levelCount_ + levelIndex];
+  const std::vector<uint32_t>& texels = data_->levels[face * levelCount_ + levelIndex].texels;
+  if ((format_ == D3DFMT_A8R8G8B8 || format_ == D3DFMT_X8R8G8B8) &&
+      level.bytes.size() == texels.size() * 4)
+    std::memcpy(level.bytes.data(), texels.data(), level.bytes.size());
+}
+
 HRESULT TextureStore::LevelDesc(UINT levelIndex, D3DSURFACE_DESC* pDesc) const {
   if (!pDesc || levelIndex >= levelCount_) return D3DERR_INVALIDCALL;
   const Level& level = levels_[levelIndex];
@@ -229,8 +238,26 @@ Surface::Surface(Device* device, IUnknown* container, TextureStore* store, int f
   if (container_) container_->AddRef();
 }
 
+Surface::Surface(Device* device, std::shared_ptr<SurfaceImage> image, const D3DSURFACE_DESC& desc,
+                 bool lockable, bool named)
+    : Resource(device, named ? "surf" : nullptr, desc.Pool, D3DRTYPE_SURFACE), desc_(desc),
+      image_(std::move(image)), lockable_(lockable) {}
+
 Surface::~Surface() {
   if (container_) container_->Release();
+}
+
+void Surface::Name() {
+  if (logName.empty()) logName = OwnerDevice()->NextName("surf");
+}
+
+std::vector<uint32_t>* Surface::HomeColor() {
+  if (store_) return &store_->Texels(face_, level_);
+  return image_ && image_->depthMax == 0 ? &image_->color : nullptr;
+}
+
+void Surface::ColorWritten() {
+  if (store_) store_->TexelsWritten(face_, level_);
 }
 
 HRESULT Surface::GetContainer(REFIID riid, void** ppContainer) {
@@ -250,13 +277,29 @@ HRESULT Surface::GetDesc(D3DSURFACE_DESC* pDesc) {
 }
 
 HRESULT Surface::LockRect(D3DLOCKED_RECT* pLocked, const RECT* pRect, DWORD flags) {
-  if (!store_) return D3DERR_INVALIDCALL;  // device buffers are not lockable here
-  return store_->LockRect(face_, level_, pLocked, pRect, flags);
+  if (store_) return store_->LockRect(face_, level_, pLocked, pRect, flags);
+  // Standalone colour surfaces made lockable hand out their words; depth surfaces never.
+  if (!pLocked || !lockable_ || IsDepth() || locked_) return D3DERR_INVALIDCALL;
+  RECT r = {0, 0, image_->width, image_->height};
+  if (pRect) {
+    r = *pRect;
+    if (r.left < 0 || r.top < 0 || r.right > image_->width || r.bottom > image_->height ||
+        r.left >= r.right || r.top >= r.bottom)
+      return D3DERR_INVALIDCALL;
+  }
+  (void)flags;
+  uint32_t* pixels = OwnerDevice()->ColorPixels(this);
+  locked_ = true;
+  pLocked->Pitch = image_->width * 4;
+  pLocked->pBits = pixels + (size_t)r.top * image_->width + r.left;
+  return D3D_OK;
 }
 
 HRESULT Surface::UnlockRect() {
-  if (!store_) return D3DERR_INVALIDCALL;
-  return store_->UnlockRect(face_, level_);
+  if (store_) return store_->UnlockRect(face_, level_);
+  if (!locked_) return D3DERR_INVALIDCALL;
+  locked_ = false;
+  return D3D_OK;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -92,6 +92,12 @@ class TextureStore {
   HRESULT UpdateFrom(const TextureStore& source);
   UINT LevelCount() const { return levelCount_; }
   std::shared_ptr<const TextureData> Data() const { return data_; }
+  // The decoded texels of a level, for render-target textures the renderer draws into; after a
+  // change TexelsWritten brings the level's bytes up to date (A8R8G8B8 and X8R8G8B8 only).
+  std::vector<uint32_t>& Texels(int face, UINT level) {
+    return data_->levels[face * levelCount_ + level].texels;
+  }
+  void TexelsWritten(int face, UINT level);
 
  private:
   struct Level {
@@ -176,12 +182,30 @@ class CubeTexture final : public TextureObject<IDirect3DCubeTexture9> {
   HRESULT STDMETHODCALLTYPE AddDirtyRect(D3DCUBEMAP_FACES, const RECT*) override { return D3D_OK; }
 };
 
+// The pixels of a surface that is no texture level: the back buffer, the automatic depth
+// buffer, render targets, depth-stencil and offscreen plain surfaces. Colour surfaces hold
+// 0xAARRGGBB words (the bytes of A8R8G8B8 and X8R8G8B8), depth surfaces quantised depths and,
+// where the format has them, stencil bytes. While a surface is the device's render target or
+// depth buffer its vectors are lent to the renderer, which draws into them (see Device).
+struct SurfaceImage {
+  int width = 0, height = 0;
+  std::vector<uint32_t> color;
+  std::vector<uint32_t> depth;  // rows `width` apart, DepthBufferSize entries (renderer.h)
+  std::vector<uint8_t> stencil;
+  uint32_t depthMax = 0;  // 0: a colour surface
+};
+
 // A surface is a view of one level of a texture face (holding a reference to its texture), or
-// of a device buffer (back buffer, depth buffer), which it only describes.
+// a standalone surface with its own SurfaceImage.
 class Surface final : public Resource<IDirect3DSurface9> {
  public:
   Surface(Device* device, IUnknown* container, TextureStore* store, int face, UINT level,
           const D3DSURFACE_DESC& desc);
+  // A standalone surface; `lockable` says whether LockRect may hand its pixels out. `named`
+  // false leaves it out of the call log's numbering until Name() is called (the device's own
+  // back buffer and depth buffer, numbered when the application first asks for them).
+  Surface(Device* device, std::shared_ptr<SurfaceImage> image, const D3DSURFACE_DESC& desc,
+          bool lockable, bool named = true);
   ~Surface() override;
   HRESULT STDMETHODCALLTYPE GetContainer(REFIID riid, void** ppContainer) override;
   HRESULT STDMETHODCALLTYPE GetDesc(D3DSURFACE_DESC* pDesc) override;
@@ -191,12 +215,25 @@ class Surface final : public Resource<IDirect3DSurface9> {
   HRESULT STDMETHODCALLTYPE GetDC(HDC*) override { return D3DERR_INVALIDCALL; }
   HRESULT STDMETHODCALLTYPE ReleaseDC(HDC) override { return D3DERR_INVALIDCALL; }
 
+  const D3DSURFACE_DESC& Desc() const { return desc_; }
+  bool IsDepth() const { return image_ && image_->depthMax != 0; }
+  // Where the colour pixels live while the renderer does not hold them: the image's words, or the
+  // decoded texels of the texture level. Null for depth surfaces.
+  std::vector<uint32_t>* HomeColor();
+  SurfaceImage* Image() const { return image_.get(); }
+  // After the colour pixels changed: a texture level re-encodes its bytes from its texels.
+  void ColorWritten();
+  void Name();
+
  private:
-  IUnknown* container_;
-  TextureStore* store_;
-  int face_;
-  UINT level_;
+  IUnknown* container_ = nullptr;
+  TextureStore* store_ = nullptr;
+  int face_ = 0;
+  UINT level_ = 0;
   D3DSURFACE_DESC desc_;
+  std::shared_ptr<SurfaceImage> image_;
+  bool lockable_ = false;
+  bool locked_ = false;
 };
 
 template <class Iface>

@@ -44,6 +44,7 @@ struct ClearRecord {
   DWORD flags;
   uint32_t color;
   uint32_t depth;
+  uint8_t stencil;
 };
 
 struct LineRecord {
@@ -126,6 +127,8 @@ struct Renderer::Impl {
   }
 };
 
+size_t DepthBufferSize(int width, int height) { return (size_t)width * (height + 1) + 4; }
+
 uint32_t QuantizeDepth(float z, uint32_t depthMax) {
   if (!(z > 0.f)) return 0;  // NaN lands at the near plane rather than anywhere undefined
   if (z >= 1.f) return depthMax;
@@ -160,22 +163,46 @@ void Renderer::Resize(int width, int height, D3DFORMAT colorFormat, D3DFORMAT de
   }
   // One row and a vector more than the picture: the block rasterizer reads whole 4 x 2 blocks,
   // which may reach past the last row and column.
-  depth_.assign(depthMax_ ? (size_t)width_ * (height_ + 1) + 4 : 0, depthMax_);
+  depth_.assign(depthMax_ ? DepthBufferSize(width_, height_) : 0, depthMax_);
+  const bool stencilBits = depthFormat == D3DFMT_D24S8 || depthFormat == D3DFMT_D15S1 ||
+                           depthFormat == D3DFMT_D24X4S4 || depthFormat == D3DFMT_D24FS8;
+  stencil_.assign(stencilBits ? (size_t)width_ * height_ : 0, 0);
   impl_->bins.assign((size_t)tilesX_ * tilesY_, {});
+}
+
+void Renderer::SwapColorBuffer(std::vector<uint32_t>& pixels, int width, int height,
+                               bool hasAlpha) {
+  Flush();
+  color_.swap(pixels);
+  impl_->colorHasAlpha = hasAlpha;
+  width_ = std::max(1, width);
+  height_ = std::max(1, height);
+  tilesX_ = (width_ + kTileSize - 1) / kTileSize;
+  tilesY_ = (height_ + kTileSize - 1) / kTileSize;
+  impl_->bins.assign((size_t)tilesX_ * tilesY_, {});
+}
+
+void Renderer::SwapDepthBuffer(std::vector<uint32_t>& depth, std::vector<uint8_t>& stencil,
+                               uint32_t depthMax) {
+  Flush();
+  depth_.swap(depth);
+  stencil_.swap(stencil);
+  depthMax_ = depth_.empty() ? 0 : depthMax;
 }
 
 void Renderer::Retain(std::shared_ptr<const DrawState> state) {
   impl_->retained.push_back(std::move(state));
 }
 
-void Renderer::Clear(const RECT& rect, DWORD flags, D3DCOLOR color, float z) {
+void Renderer::Clear(const RECT& rect, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
   RECT r = {std::max<LONG>(rect.left, 0), std::max<LONG>(rect.top, 0),
             std::min<LONG>(rect.right, width_), std::min<LONG>(rect.bottom, height_)};
   if (r.left >= r.right || r.top >= r.bottom) return;
   if (!HasDepth()) flags &= ~(DWORD)(D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL);
-  if (!(flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER))) return;
+  if (!HasStencil()) flags &= ~(DWORD)D3DCLEAR_STENCIL;
+  if (!(flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))) return;
   uint32_t index = (uint32_t)impl_->clears.size();
-  impl_->clears.push_back({r, flags, color, QuantizeDepth(z, depthMax_)});
+  impl_->clears.push_back({r, flags, color, QuantizeDepth(z, depthMax_), (uint8_t)stencil});
   impl_->Bin(Kind::Clear, index, r.left, r.top, r.right - 1, r.bottom - 1, tilesX_, tilesY_);
   pending_ = true;
 }
@@ -589,6 +616,9 @@ void Renderer::Flush() {
           if (c.flags & D3DCLEAR_TARGET) std::fill(color + (size_t)y * width_ + x0, color + (size_t)y * width_ + x1, fill);
           if ((c.flags & D3DCLEAR_ZBUFFER) && depth)
             std::fill(depth + (size_t)y * width_ + x0, depth + (size_t)y * width_ + x1, c.depth);
+          if (c.flags & D3DCLEAR_STENCIL)
+            std::fill(stencil_.data() + (size_t)y * width_ + x0,
+                      stencil_.data() + (size_t)y * width_ + x1, c.stencil);
         }
         continue;
       }

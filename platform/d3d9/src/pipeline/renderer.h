@@ -39,7 +39,17 @@ class Renderer {
   // `depthFormat` D3DFMT_UNKNOWN means no depth buffer.
   void Resize(int width, int height, D3DFORMAT colorFormat, D3DFORMAT depthFormat);
 
-  void Clear(const RECT& rect, DWORD flags, D3DCOLOR color, float z);
+  void Clear(const RECT& rect, DWORD flags, D3DCOLOR color, float z, DWORD stencil = 0);
+
+  // Render targets other than the back buffer: the device lends the renderer the buffers of the
+  // surfaces it draws into. Each call rasterizes what is recorded, then exchanges the renderer's
+  // colour buffer (or depth and stencil buffers) with the caller's vectors; afterwards the
+  // renderer draws into what the caller passed. The colour buffer is width x height words
+  // (0xAARRGGBB); depth, when not empty, has DepthBufferSize(width, height) entries (rows `width`
+  // apart) and stencil width x height.
+  void SwapColorBuffer(std::vector<uint32_t>& pixels, int width, int height, bool hasAlpha);
+  void SwapDepthBuffer(std::vector<uint32_t>& depth, std::vector<uint8_t>& stencil,
+                       uint32_t depthMax);
   // `face` is +1 for front-facing, -1 for back-facing (as vFace sees it).
   void AddTriangle(const DrawState* state, const ScreenVertex& v0, const ScreenVertex& v1,
                    const ScreenVertex& v2, float face, bool flatColors);
@@ -61,6 +71,9 @@ class Renderer {
   const uint32_t* Depth() const { return depth_.data(); }
   uint32_t DepthMax() const { return depthMax_; }
   bool HasDepth() const { return depthMax_ != 0; }
+  bool HasStencil() const { return !stencil_.empty(); }
+  uint8_t* Stencil() { return stencil_.data(); }
+  uint32_t* Depth() { return depth_.data(); }
   int Threads() const { return pool_.Threads(); }
 
   struct Impl;  // records, bins and the tile rasterizer (renderer.cpp)
@@ -72,9 +85,14 @@ class Renderer {
   std::vector<uint32_t> color_;
   std::vector<uint32_t> depth_;
   bool pending_ = false;
+  std::vector<uint8_t> stencil_;  // one byte per pixel where the depth format has stencil bits
   WorkerPool pool_;
   std::unique_ptr<Impl> impl_;
 };
+
+// The size a depth buffer of width x height pixels must have for the renderer, which reads whole
+// 4 x 2 blocks past the last row and column: depth buffers lent to it have at least this many.
+size_t DepthBufferSize(int width, int height);
 
 // Quantises a depth in [0, 1] the way a depth buffer with `depthMax` steps stores it.
 uint32_t QuantizeDepth(float z, uint32_t depthMax);
