@@ -1,9 +1,10 @@
 // Texturing as Direct3D 9 defines it: a stage reading an unbound texture passes its input on,
-// D3DSAMP_MAXMIPLEVEL matters only with a mip filter, and system-memory textures can be drawn
-// with.
+// D3DSAMP_MAXMIPLEVEL matters only with a mip filter, system-memory textures can be drawn with,
+// and signed bump-map formats feed texbem, texbeml and the bump-map texture stages.
 #include <cstring>
 
 #include "device_fixture.h"
+#include "shader_source.h"
 
 namespace {
 
@@ -104,6 +105,140 @@ TEST_F(TextureRulesTest, FormatQueriesDoNotClaimWhatIsNotDone) {
   EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_QUERY_FILTER,
                                    D3DRTYPE_TEXTURE, D3DFMT_A8R8G8B8),
             D3D_OK);
+}
+
+// A 1 x 1 texture of `format` whose one texel has the given bytes.
+IDirect3DTexture9* MakeTexel(IDirect3DDevice9* device, D3DFORMAT format, std::vector<uint8_t> bytes) {
+  IDirect3DTexture9* tex = nullptr;
+  EXPECT_EQ(device->CreateTexture(1, 1, 1, 0, format, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+  if (!tex) return nullptr;
+  D3DLOCKED_RECT lr;
+  EXPECT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3D_OK);
+  std::memcpy(lr.pBits, bytes.data(), bytes.size());
+  tex->UnlockRect(0);
+  return tex;
+}
+
+class BumpMapTest : public TextureRulesTest {
+ protected:
+  void SetUp() override {
+    TextureRulesTest::SetUp();
+    // The environment: red on the left half, green on the right, point sampled.
+    ASSERT_EQ(device->CreateTexture(2, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &env, nullptr), D3D_OK);
+    D3DLOCKED_RECT lr;
+    env->LockRect(0, &lr, nullptr, 0);
+    static_cast<DWORD*>(lr.pBits)[0] = 0xFFFF0000;
+    static_cast<DWORD*>(lr.pBits)[1] = 0xFF00FF00;
+    env->UnlockRect(0);
+    const float identity[4] = {1, 0, 0, 1};
+    const D3DTEXTURESTAGESTATETYPE matrix[4] = {D3DTSS_BUMPENVMAT00, D3DTSS_BUMPENVMAT01,
+                                                D3DTSS_BUMPENVMAT10, D3DTSS_BUMPENVMAT11};
+    for (int s = 0; s < 2; ++s) {
+      for (int k = 0; k < 4; ++k) device->SetTextureStageState(s, matrix[k], Bits(identity[k]));
+      device->SetTextureStageState(s, D3DTSS_BUMPENVLSCALE, Bits(1.f));
+      device->SetTextureStageState(s, D3DTSS_BUMPENVLOFFSET, Bits(0.f));
+    }
+  }
+  void TearDown() override {
+    for (int s = 0; s < 2; ++s) device->SetTexture(s, nullptr);
+    env->Release();
+    TextureRulesTest::TearDown();
+  }
+  static DWORD Bits(float f) {
+    DWORD d;
+    std::memcpy(&d, &f, 4);
+    return d;
+  }
+  // Set 0 for the bump map, set 1 at u = 0.25: the environment's red texel unless bumped right.
+  void DrawBumped() {
+    struct V {
+      float x, y, z, rhw;
+      DWORD color;
+      float u0, v0, u1, v1;
+    };
+    const V q[4] = {{-0.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 0.5f, 0.5f, 0.25f, 0.5f},
+                    {63.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 0.5f, 0.5f, 0.25f, 0.5f},
+                    {-0.5f, 47.5f, 0.5f, 1, 0xFFFFFFFF, 0.5f, 0.5f, 0.25f, 0.5f},
+                    {63.5f, 47.5f, 0.5f, 1, 0xFFFFFFFF, 0.5f, 0.5f, 0.25f, 0.5f}};
+    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX2);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(V)), D3D_OK);
+  }
+  IDirect3DTexture9* env = nullptr;
+};
+
+// Signed channels read back in [-1, 1]: each shown through a ps_2_0 shader as 0.5 + 0.5 x value.
+TEST_F(BumpMapTest, SignedFormatsReadAsSignedValues) {
+  struct Case {
+    D3DFORMAT format;
+    std::vector<uint8_t> bytes;
+    DWORD expected;  // 0xRRGGBB of 0.5 + 0.5 x (r, g, b)
+  };
+  const Case cases[] = {
+      {D3DFMT_V8U8, {0x81, 0x7F}, 0x00FFFF},                    // U = -1, V = 1, then 1
+      {D3DFMT_Q8W8V8U8, {0x7F, 0x81, 0x00, 0x40}, 0xFF0080},    // U = 1, V = -1, W = 0
+      {D3DFMT_V16U16, {0x01, 0x80, 0xFF, 0x7F}, 0x00FFFF},      // U = -1, V = 1
+      {D3DFMT_X8L8V8U8, {0x7F, 0x81, 0x40, 0}, 0xFF00A0},       // U = 1, V = -1, L = 0x40 / 255
+  };
+  IDirect3DPixelShader9* ps = MakePixelShader(
+      device, "ps_2_0\ndcl t0\ndcl_2d s0\ndef c0, 0.5, 0.5, 0.5, 0.5\ntexld r0, t0, s0\n"
+              "mad r0, r0, c0, c0\nmov oC0, r0\n");
+  ASSERT_NE(ps, nullptr);
+  device->SetPixelShader(ps);
+  for (const Case& c : cases) {
+    IDirect3DTexture9* tex = MakeTexel(device, c.format, c.bytes);
+    ASSERT_NE(tex, nullptr) << c.format;
+    device->SetTexture(0, tex);
+    Begin();
+    DrawBumped();
+    uint32_t got = End().At(10, 10);
+    for (int shift : {16, 8, 0})
+      EXPECT_NEAR((int)((got >> shift) & 255), (int)((c.expected >> shift) & 255), 2)
+          << "format " << c.format << std::hex << " got " << got;
+    device->SetTexture(0, nullptr);
+    tex->Release();
+  }
+  device->SetPixelShader(nullptr);
+  ps->Release();
+  EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_QUERY_LEGACYBUMPMAP,
+                                   D3DRTYPE_TEXTURE, D3DFMT_V8U8),
+            D3D_OK);
+}
+
+// du = 0.5 through the identity matrix moves u from 0.25 to 0.75: the green texel. texbeml and
+// the luminance stage then scale it by the bump map's luminance (0x80 / 255).
+TEST_F(BumpMapTest, TexbemAndTheBumpMapStagesPerturbTheNextLookup) {
+  IDirect3DTexture9* bump = MakeTexel(device, D3DFMT_X8L8V8U8, {0x40, 0x00, 0x80, 0});
+  ASSERT_NE(bump, nullptr);
+  device->SetTexture(0, bump);
+  device->SetTexture(1, env);
+  struct Case {
+    const char* name;
+    const char* shader;  // null: the fixed-function stages
+    DWORD stageOp;
+    DWORD expected;
+  };
+  const Case cases[] = {
+      {"texbem", "ps_1_1\ntex t0\ntexbem t1, t0\nmov r0, t1\n", 0, 0x00FF00},
+      {"texbeml", "ps_1_1\ntex t0\ntexbeml t1, t0\nmov r0, t1\n", 0, 0x008000},
+      {"D3DTOP_BUMPENVMAP", nullptr, D3DTOP_BUMPENVMAP, 0x00FF00},
+      {"D3DTOP_BUMPENVMAPLUMINANCE", nullptr, D3DTOP_BUMPENVMAPLUMINANCE, 0x008000},
+  };
+  for (const Case& c : cases) {
+    IDirect3DPixelShader9* ps = c.shader ? MakePixelShader(device, c.shader) : nullptr;
+    device->SetPixelShader(ps);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, c.shader ? (DWORD)D3DTOP_SELECTARG1 : c.stageOp);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
+    Begin();
+    DrawBumped();
+    uint32_t got = End().At(10, 10);
+    EXPECT_NEAR((int)((got >> 8) & 255), (int)((c.expected >> 8) & 255), 1) << c.name << std::hex << " " << got;
+    EXPECT_EQ(got & 0xFF00FF, 0u) << c.name << std::hex << " " << got;
+    device->SetPixelShader(nullptr);
+    if (ps) ps->Release();
+  }
+  bump->Release();
 }
 
 }  // namespace

@@ -171,7 +171,8 @@ TEST(VmVertexShader, ModifiersMasksAndSaturate) {
 TEST(VmVertexShader, RelativeAddressingPerVertex) {
   VsRun run(4);
   for (int n = 0; n < 256; ++n) run.k.Set(n, static_cast<float>(n), 0, 0, 1);
-  const float index[4] = {0.0f, 1.6f, -3.0f, 300.0f};  // 1.6 rounds to 2; 300 + 10 is outside
+  // vs_1_1's mov to a0 rounds down: 1.6 gives 1; 300 + 10 is outside.
+  const float index[4] = {0.0f, 1.6f, -3.0f, 300.0f};
   for (int i = 0; i < 4; ++i) run.SetInput(0, i, {index[i], 0, 0, 0});
   run.Run(Stream(true, 1, 1)
               .Op(DCL, {DclUsage(USAGE_POSITION), D(R_INPUT, 0)})
@@ -179,7 +180,7 @@ TEST(VmVertexShader, RelativeAddressingPerVertex) {
               .Op(MOV, {D(R_RASTOUT, 0), S(R_CONST, 10) | kRelativeBit})
               .End());
   EXPECT_VEC4(run.Pos(0), 10, 0, 0, 1);
-  EXPECT_VEC4(run.Pos(1), 12, 0, 0, 1);
+  EXPECT_VEC4(run.Pos(1), 11, 0, 0, 1);
   EXPECT_VEC4(run.Pos(2), 7, 0, 0, 1);
   EXPECT_VEC4(run.Pos(3), 0, 0, 0, 0);
 }

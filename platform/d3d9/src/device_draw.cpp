@@ -8,6 +8,7 @@
 #include "device.h"
 #include "matrix_multiply.h"
 #include "pipeline/primitive_assembly.h"
+#include "shader/decoded_program.h"
 
 namespace d3d9sw {
 namespace {
@@ -146,11 +147,6 @@ std::shared_ptr<const DrawState> Device::Snapshot() {
     DWORD version = ShaderVersion(*st->pixelShader);
     int sets = D3DSHADER_VERSION_MAJOR(version) >= 2 ? 8 : D3DSHADER_VERSION_MINOR(version) >= 4 ? 6 : 4;
     st->attributeCount = kAttrTex0 + 4 * sets;
-    const D3DTEXTURESTAGESTATETYPE bump[6] = {D3DTSS_BUMPENVMAT00, D3DTSS_BUMPENVMAT01,
-                                              D3DTSS_BUMPENVMAT10, D3DTSS_BUMPENVMAT11,
-                                              D3DTSS_BUMPENVLSCALE, D3DTSS_BUMPENVLOFFSET};
-    for (int s = 0; s < kMaxStages; ++s)
-      for (int k = 0; k < 6; ++k) std::memcpy(&st->bumpEnv[s][k], &state_.stages[s][bump[k]], sizeof(float));
   } else {
     // The fixed-function stages read the coordinate sets their TEXCOORDINDEX names.
     int sets = 0;
@@ -158,6 +154,12 @@ std::shared_ptr<const DrawState> Device::Snapshot() {
       sets = std::max(sets, (int)(state_.stages[s][D3DTSS_TEXCOORDINDEX] & 7) + 1);
     st->attributeCount = kAttrTex0 + 4 * sets;
   }
+  // Bump-map matrices, for texbem/texbeml/bem and the D3DTOP_BUMPENVMAP stages alike.
+  const D3DTEXTURESTAGESTATETYPE bump[6] = {D3DTSS_BUMPENVMAT00, D3DTSS_BUMPENVMAT01,
+                                            D3DTSS_BUMPENVMAT10, D3DTSS_BUMPENVMAT11,
+                                            D3DTSS_BUMPENVLSCALE, D3DTSS_BUMPENVLOFFSET};
+  for (int s = 0; s < kMaxStages; ++s)
+    for (int k = 0; k < 6; ++k) std::memcpy(&st->bumpEnv[s][k], &state_.stages[s][bump[k]], sizeof(float));
   const D3DVIEWPORT9& vp = state_.viewport;
   RECT clip = {(LONG)vp.X, (LONG)vp.Y,
                (LONG)std::min<uint64_t>((uint64_t)vp.X + vp.Width, (uint64_t)renderer_.Width()),
@@ -168,6 +170,8 @@ std::shared_ptr<const DrawState> Device::Snapshot() {
             std::min(clip.right, sc.right), std::min(clip.bottom, sc.bottom)};
   }
   st->clip = clip;
+  st->lateDepthStencil = (st->pixelShader && st->pixelShader->writesDepth) ||
+                         state_.rs[D3DRS_STENCILENABLE] != 0;
   snapshot_ = st;
   return snapshot_;
 }

@@ -93,6 +93,7 @@ class Direct3D final : public IDirect3D9, public LoggedObject {
     if (usage & D3DUSAGE_DEPTHSTENCIL)
       return rtype == D3DRTYPE_SURFACE && DepthStencilFormat(format) ? D3D_OK : D3DERR_NOTAVAILABLE;
     if (usage & (D3DUSAGE_AUTOGENMIPMAP | D3DUSAGE_DMAP)) return D3DERR_NOTAVAILABLE;
+    if ((usage & D3DUSAGE_QUERY_LEGACYBUMPMAP) && !SignedChannels(format)) return D3DERR_NOTAVAILABLE;
     const bool image = rtype == D3DRTYPE_TEXTURE || rtype == D3DRTYPE_CUBETEXTURE || rtype == D3DRTYPE_SURFACE;
     // Render targets, and offscreen plain surfaces, come in the formats the device draws into.
     if ((usage & D3DUSAGE_RENDERTARGET) || rtype == D3DRTYPE_SURFACE)

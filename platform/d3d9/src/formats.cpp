@@ -2,6 +2,7 @@
 #include "formats.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace d3d9sw {
@@ -75,8 +76,30 @@ void DecodeBlock(D3DFORMAT format, const uint8_t* block, uint32_t out[16]) {
   }
 }
 
+// A signed value in [-1, 1] as a biased byte: 128 + round(127 v).
+uint32_t Biased(float v) {
+  v = std::clamp(v, -1.f, 1.f);
+  return (uint32_t)(128 + (int)std::lround(127.f * v));
+}
+uint32_t BiasedS8(uint8_t b) { return Biased(std::max((int8_t)b / 127.f, -1.f)); }
+
 uint32_t DecodeTexel(D3DFORMAT format, const uint8_t* p) {
   switch (format) {
+    case D3DFMT_V8U8: return Argb(255, BiasedS8(p[0]), BiasedS8(p[1]), 255);
+    case D3DFMT_Q8W8V8U8:
+      return Argb(BiasedS8(p[3]), BiasedS8(p[0]), BiasedS8(p[1]), BiasedS8(p[2]));
+    case D3DFMT_X8L8V8U8: return Argb(255, BiasedS8(p[0]), BiasedS8(p[1]), p[2]);
+    case D3DFMT_V16U16: {
+      int16_t u = (int16_t)Read16(p), v = (int16_t)Read16(p + 2);
+      return Argb(255, Biased(std::max(u / 32767.f, -1.f)), Biased(std::max(v / 32767.f, -1.f)), 255);
+    }
+    case D3DFMT_L6V5U5: {
+      uint16_t t = Read16(p);
+      auto s5 = [](int bits) { return bits & 16 ? bits - 32 : bits; };
+      float u = std::max(s5(t & 31) / 15.f, -1.f), v = std::max(s5((t >> 5) & 31) / 15.f, -1.f);
+      uint32_t l = (uint32_t)std::lround((t >> 10) * 255.f / 63.f);
+      return Argb(255, Biased(u), Biased(v), l);
+    }
     case D3DFMT_A8R8G8B8: return Read32(p);
     case D3DFMT_R8G8B8: return Argb(255, p[2], p[1], p[0]);
     case D3DFMT_A8B8G8R8: return Argb(p[3], p[0], p[1], p[2]);
@@ -117,7 +140,12 @@ FormatInfo DescribeFormat(D3DFORMAT format) {
     case D3DFMT_X1R5G5B5:
     case D3DFMT_A1R5G5B5:
     case D3DFMT_A4R4G4B4:
-    case D3DFMT_A8L8: return {true, false, 2};
+    case D3DFMT_A8L8:
+    case D3DFMT_V8U8:
+    case D3DFMT_L6V5U5: return {true, false, 2};
+    case D3DFMT_Q8W8V8U8:
+    case D3DFMT_X8L8V8U8:
+    case D3DFMT_V16U16: return {true, false, 4};
     case D3DFMT_A8:
     case D3DFMT_L8: return {true, false, 1};
     case D3DFMT_DXT1: return {true, true, 8};
@@ -127,6 +155,21 @@ FormatInfo DescribeFormat(D3DFORMAT format) {
     case D3DFMT_DXT5: return {true, true, 16};
     default: return {};
   }
+}
+
+uint8_t SignedChannels(D3DFORMAT format) {
+  switch (format) {
+    case D3DFMT_V8U8:
+    case D3DFMT_V16U16:
+    case D3DFMT_X8L8V8U8:
+    case D3DFMT_L6V5U5: return 1 | 2;
+    case D3DFMT_Q8W8V8U8: return 1 | 2 | 4 | 8;
+    default: return 0;
+  }
+}
+
+void SignedFromBiased(float* values, int count) {
+  for (int i = 0; i < count; ++i) values[i] = std::max((values[i] * 255.f - 128.f) / 127.f, -1.f);
 }
 
 bool RenderTargetFormat(D3DFORMAT format) {

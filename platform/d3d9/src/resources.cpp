@@ -110,6 +110,7 @@ TextureStore::TextureStore(Device* device, bool cube, UINT w, UINT h, UINT level
       pool_(pool), data_(std::make_shared<TextureData>()) {
   data_->cube = cube;
   data_->levelCount = (int)levels;
+  data_->signedChannels = SignedChannels(format);
   for (int face = 0; face < faces_; ++face) {
     for (UINT l = 0; l < levels; ++l) {
       Level level;

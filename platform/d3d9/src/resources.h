@@ -30,6 +30,7 @@ struct TexelLevel {
 struct TextureData {
   bool cube = false;
   int levelCount = 0;
+  uint8_t signedChannels = 0;  // bump-map formats: channels decoded biased (formats.h)
   std::vector<TexelLevel> levels;  // face * levelCount + level
   const TexelLevel& Level(int face, int level) const { return levels[face * levelCount + level]; }
 };

@@ -93,13 +93,17 @@ void TextureStageNeeds(const DrawState& state, Needs& needs) {
     for (int i = 0; i < 3; ++i) texture |= ReadsTexture(colorArgs[i]) || ReadsTexture(alphaArgs[i]);
     texture |= colorOp == D3DTOP_BLENDTEXTUREALPHA || colorOp == D3DTOP_BLENDTEXTUREALPHAPM ||
                alphaOp == D3DTOP_BLENDTEXTUREALPHA || alphaOp == D3DTOP_BLENDTEXTUREALPHAPM;
-    if (texture && state.samplers[s].texture) {
+    const bool bump = colorOp == D3DTOP_BUMPENVMAP || colorOp == D3DTOP_BUMPENVMAPLUMINANCE;
+    if ((texture || bump) && state.samplers[s].texture) {
       const bool projected = (ss[D3DTSS_TEXTURETRANSFORMFLAGS] & D3DTTFF_PROJECTED) != 0;
       needs.tex[ss[D3DTSS_TEXCOORDINDEX] & 7] |= LookupComponents(state.samplers[s], projected);
     }
+    // A part (colour, alpha) that reads an unbound texture passes current on, as does the colour
+    // of a bump-map stage: current keeps what it held.
+    const bool unbound = texture && !state.samplers[s].texture;
     if ((ss[D3DTSS_RESULTARG] & D3DTA_SELECTMASK) != D3DTA_TEMP) {
-      currentIsDiffuse[0] = false;
-      if (alphaOp != D3DTOP_DISABLE) currentIsDiffuse[1] = false;
+      if (!unbound && !bump) currentIsDiffuse[0] = false;
+      if (alphaOp != D3DTOP_DISABLE && !unbound) currentIsDiffuse[1] = false;
     }
   }
   if (currentIsDiffuse[0] || currentIsDiffuse[1]) diffuse = true;  // what current ends with

@@ -69,6 +69,9 @@ struct DrawState {
   float bumpEnv[kMaxStages][6] = {};
   RECT clip = {};  // pixels that may be written: viewport, scissor and target, right/bottom open
   int attributeCount = kMaxAttributes;  // attributes in use, a multiple of 4
+  // Depth and stencil are tested after shading, with no early depth test: the pixel shader writes
+  // depth (oDepth, texdepth, texm3x2depth), or the stencil test is on.
+  bool lateDepthStencil = false;
 };
 
 }  // namespace d3d9sw

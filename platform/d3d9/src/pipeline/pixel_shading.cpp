@@ -165,6 +165,15 @@ void ApplyOp(DWORD op, int channel, int n, const float* a0, const float* a1, con
   for (int i = 0; i < n; ++i) out[i] = Sat(out[i]);
 }
 
+bool IsBumpOp(DWORD op) { return op == D3DTOP_BUMPENVMAP || op == D3DTOP_BUMPENVMAPLUMINANCE; }
+
+// What a bump-map stage hands the next stage: coordinate offsets and a luminance factor.
+struct Bump {
+  bool pending = false;
+  bool luminance = false;
+  Lane du, dv, l;
+};
+
 // A stage reading an unbound texture: the parts (colour, alpha) that read it take the incoming
 // value instead of their result.
 void PassOnWithoutTexture(const DWORD* ss, const Color4& current, int n, Color4& result) {
@@ -193,6 +202,7 @@ void RunTextureStages(const DrawState& state, PixelBatch& batch) {
   UnpackColor(state.rs[D3DRS_TEXTUREFACTOR], in.tfactor);
   Color4 result;
   Lane a0, a1, a2, a1Alpha;
+  Bump bump;
   for (int s = 0; s < kMaxStages; ++s) {
     const DWORD* ss = state.stages[s];
     DWORD colorOp = ss[D3DTSS_COLOROP];
@@ -203,7 +213,8 @@ void RunTextureStages(const DrawState& state, PixelBatch& batch) {
                        UsesTexture(ss[D3DTSS_COLORARG2]) || UsesTexture(ss[D3DTSS_ALPHAARG0]) ||
                        UsesTexture(ss[D3DTSS_ALPHAARG1]) || UsesTexture(ss[D3DTSS_ALPHAARG2]) ||
                        colorOp == D3DTOP_BLENDTEXTUREALPHA || colorOp == D3DTOP_BLENDTEXTUREALPHAPM ||
-                       alphaOp == D3DTOP_BLENDTEXTUREALPHA || alphaOp == D3DTOP_BLENDTEXTUREALPHAPM;
+                       alphaOp == D3DTOP_BLENDTEXTUREALPHA || alphaOp == D3DTOP_BLENDTEXTUREALPHAPM ||
+                       IsBumpOp(colorOp);
     if (needTexture && state.samplers[s].texture) {
       // The stage reads the coordinate set its D3DTSS_TEXCOORDINDEX names (low bits).
       int set = (int)(ss[D3DTSS_TEXCOORDINDEX] & 7);
@@ -222,8 +233,16 @@ void RunTextureStages(const DrawState& state, PixelBatch& batch) {
         }
         u = pu, v = pv, w = pw;
       }
+      Lane bu, bv;
+      if (bump.pending) {  // the stage after a bump-map stage reads perturbed coordinates
+        for (int i = 0; i < n; ++i) bu[i] = u[i] + bump.du[i], bv[i] = v[i] + bump.dv[i];
+        u = bu, v = bv;
+      }
       SampleTexture(sampler, u, v, w, n, LodMode::Derivatives, nullptr, texture.c[0], texture.c[1],
                     texture.c[2], texture.c[3]);
+      if (bump.pending && bump.luminance)
+        for (int c = 0; c < 3; ++c)
+          for (int i = 0; i < n; ++i) texture.c[c][i] *= bump.l[i];
     } else {
       for (int c = 0; c < 4; ++c)
         for (int i = 0; i < n; ++i) texture.c[c][i] = 1.f;
@@ -260,6 +279,22 @@ void RunTextureStages(const DrawState& state, PixelBatch& batch) {
         ApplyOp(alphaOp, 3, n, a0, a1, a2, a1, diffuseAlpha, texture.c[3], factorAlpha,
                 current.c[3], result.c[3]);
       }
+    }
+    bump.pending = false;
+    if (IsBumpOp(colorOp)) {
+      // The bump map's (du, dv) through the stage's matrix offset the next stage's coordinates;
+      // its luminance (blue), scaled and offset, multiplies the next stage's texture colour. The
+      // stage's own colour is the incoming one.
+      const float* m = state.bumpEnv[s];
+      for (int i = 0; i < n; ++i) {
+        const float du = texture.c[0][i], dv = texture.c[1][i];
+        bump.du[i] = m[0] * du + m[2] * dv;
+        bump.dv[i] = m[1] * du + m[3] * dv;
+        bump.l[i] = Sat(texture.c[2][i] * m[4] + m[5]);
+      }
+      bump.pending = state.samplers[s].texture != nullptr;
+      bump.luminance = colorOp == D3DTOP_BUMPENVMAPLUMINANCE;
+      for (int c = 0; c < 3; ++c) std::memcpy(result.c[c], current.c[c], sizeof(float) * n);
     }
     if (!state.samplers[s].texture) PassOnWithoutTexture(ss, current, n, result);
     Color4& target = (ss[D3DTSS_RESULTARG] & D3DTA_SELECTMASK) == D3DTA_TEMP ? temp : current;

@@ -49,6 +49,8 @@ struct ShadeBuffer {
   uint32_t depth[kPixelBatch];
   bool covered[kPixelBatch];
   int quads = 0;
+  uint8_t* stencil = nullptr;  // the target's stencil bytes, null without
+  uint32_t depthMax = 0;
 };
 
 }  // namespace d3d9sw

@@ -479,6 +479,62 @@ Rgba Unpack(uint32_t c, bool hasAlpha) {
 
 bool AlphaPasses(DWORD func, uint32_t alpha, uint32_t ref) { return DepthPasses(func, alpha, ref); }
 
+uint8_t StencilOp(DWORD op, uint8_t value, uint8_t ref) {
+  switch (op) {
+    case D3DSTENCILOP_ZERO: return 0;
+    case D3DSTENCILOP_REPLACE: return ref;
+    case D3DSTENCILOP_INCRSAT: return value == 255 ? 255 : value + 1;
+    case D3DSTENCILOP_DECRSAT: return value == 0 ? 0 : value - 1;
+    case D3DSTENCILOP_INVERT: return (uint8_t)~value;
+    case D3DSTENCILOP_INCR: return (uint8_t)(value + 1);
+    case D3DSTENCILOP_DECR: return (uint8_t)(value - 1);
+    default: return value;  // keep
+  }
+}
+
+// For draws with lateDepthStencil: after shading, in Direct3D's order, the alpha test, the
+// stencil test and the depth test (with the shader's depth where it writes one), updating the
+// stencil by the outcome. Pixels that fail are marked killed; the merge below writes the rest.
+// Counter-clockwise triangles use the D3DRS_CCW_ states when two-sided stencil is on.
+void TestDepthStencilLate(const DrawState& st, ShadeBuffer& sb, const uint32_t* depth, int width) {
+  PixelBatch& batch = sb.batch;
+  const DWORD* rs = st.rs;
+  const bool alphaTest = rs[D3DRS_ALPHATESTENABLE] != 0;
+  const bool zTest = depth && rs[D3DRS_ZENABLE];
+  uint8_t* stencil = rs[D3DRS_STENCILENABLE] ? sb.stencil : nullptr;
+  const uint8_t ref = (uint8_t)rs[D3DRS_STENCILREF];
+  const uint8_t mask = (uint8_t)rs[D3DRS_STENCILMASK], writeMask = (uint8_t)rs[D3DRS_STENCILWRITEMASK];
+  const bool twoSided = rs[D3DRS_TWOSIDEDSTENCILMODE] != 0;
+  for (int i = 0; i < batch.count; ++i) {
+    if (!sb.covered[i] || batch.killed[i]) continue;
+    if (alphaTest && !AlphaPasses(rs[D3DRS_ALPHAFUNC], ToByte(Saturate(batch.outColor[0][3][i])),
+                                  rs[D3DRS_ALPHAREF] & 255)) {
+      batch.killed[i] = true;
+      continue;
+    }
+    if (batch.depthWritten) sb.depth[i] = QuantizeDepth(batch.outDepth[i], sb.depthMax);
+    const size_t at = (size_t)sb.y[i] * width + sb.x[i];
+    const bool ccw = twoSided && batch.face[i] < 0.f;
+    bool pass = true;
+    DWORD op = D3DSTENCILOP_KEEP;
+    if (stencil && !DepthPasses(rs[ccw ? D3DRS_CCW_STENCILFUNC : D3DRS_STENCILFUNC], ref & mask,
+                                stencil[at] & mask)) {
+      pass = false;
+      op = rs[ccw ? D3DRS_CCW_STENCILFAIL : D3DRS_STENCILFAIL];
+    } else if (zTest && !DepthPasses(rs[D3DRS_ZFUNC], sb.depth[i], depth[at])) {
+      pass = false;
+      op = rs[ccw ? D3DRS_CCW_STENCILZFAIL : D3DRS_STENCILZFAIL];
+    } else {
+      op = rs[ccw ? D3DRS_CCW_STENCILPASS : D3DRS_STENCILPASS];
+    }
+    if (stencil) {
+      uint8_t value = StencilOp(op, stencil[at], ref);
+      stencil[at] = (uint8_t)((stencil[at] & ~writeMask) | (value & writeMask));
+    }
+    if (!pass) batch.killed[i] = true;
+  }
+}
+
 // Runs the pixel pipeline over the buffered quads and writes what survives.
 void ShadeAndMerge(const DrawState& st, ShadeBuffer& sb, uint32_t* color, uint32_t* depth,
                    int width, bool colorHasAlpha) {
@@ -487,7 +543,11 @@ void ShadeAndMerge(const DrawState& st, ShadeBuffer& sb, uint32_t* color, uint32
   batch.count = sb.quads * 4;
   batch.depthWritten = false;
   for (int i = 0; i < batch.count; ++i) batch.killed[i] = false;
+  // Lanes a depth-writing shader leaves unwritten keep the interpolated depth.
+  if (st.lateDepthStencil && sb.depthMax)
+    for (int i = 0; i < batch.count; ++i) batch.outDepth[i] = (float)sb.depth[i] / (float)sb.depthMax;
   ShadePixels(st, batch);
+  if (st.lateDepthStencil) TestDepthStencilLate(st, sb, depth, width);
   if (FastPathsEnabled() && MergePixelsFast(st, sb, color, depth, width, colorHasAlpha)) {
     sb.quads = 0;
     return;
@@ -602,6 +662,8 @@ void Renderer::Flush() {
     thread_local std::unique_ptr<ShadeBuffer> sbStorage(new ShadeBuffer);
     ShadeBuffer& sb = *sbStorage;
     sb.quads = 0;
+    sb.stencil = stencil_.empty() ? nullptr : stencil_.data();
+    sb.depthMax = depthMax_;
     uint32_t* color = color_.data();
     uint32_t* depth = depthMax_ ? depth_.data() : nullptr;
     float values[kMaxAttributes];
@@ -627,7 +689,7 @@ void Renderer::Flush() {
         const DrawState& st = *t.state;
         const int count = t.use->count;
         const float* planes = im.floats.data() + t.planes;
-        const bool zTest = depth && st.rs[D3DRS_ZENABLE];
+        const bool zTest = depth && st.rs[D3DRS_ZENABLE] && !st.lateDepthStencil;
         const DWORD zFunc = st.rs[D3DRS_ZFUNC];
         int x0 = std::max(t.minX, tx0), x1 = std::min(t.maxX, tx1 - 1);
         int y0 = std::max(t.minY, ty0), y1 = std::min(t.maxY, ty1 - 1);
@@ -706,7 +768,7 @@ void Renderer::Flush() {
       // Lines and points: each pixel is shaded as its own quad (lane 0), the other lanes copies.
       auto emitPixel = [&](const DrawState& st, int px, int py, float z, const float* attrs) {
         uint32_t dq = depth ? QuantizeDepth(z, depthMax_) : 0;
-        if (depth && st.rs[D3DRS_ZENABLE] &&
+        if (depth && st.rs[D3DRS_ZENABLE] && !st.lateDepthStencil &&
             !DepthPasses(st.rs[D3DRS_ZFUNC], dq, depth[(size_t)py * width_ + px]))
           return;
         int base = NewQuad(sb);

@@ -4,6 +4,7 @@
 
 #include "fast_paths.h"
 #include "fast_sampler.h"
+#include "../formats.h"
 
 #include <algorithm>
 #include <cmath>
@@ -201,6 +202,13 @@ void CubeFaceCoords(float x, float y, float z, int* face, float* s, float* t) {
 void SampleTexture(const SamplerBinding& sampler, const float* u, const float* v, const float* w,
                    int count, LodMode mode, const float* lod, float* r, float* g, float* b,
                    float* a, const TextureGradients* gradients) {
+  if (sampler.texture && sampler.texture->signedChannels) {  // bump maps: the general path
+    SampleTextureGeneral(sampler, u, v, w, count, mode, lod, r, g, b, a, gradients);
+    float* channels[4] = {r, g, b, a};
+    for (int c = 0; c < 4; ++c)
+      if (sampler.texture->signedChannels & (1 << c)) SignedFromBiased(channels[c], count);
+    return;
+  }
   FastSampler fast;
   if (!gradients && FastPathsEnabled() && PrepareFastSampler(sampler, mode, &fast)) {
     SampleFast(fast, u, v, w, count, r, g, b, a);

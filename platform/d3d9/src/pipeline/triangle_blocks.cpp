@@ -155,7 +155,8 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
 
 bool RasterizeTriangleBlocks(const TriangleRecord& t, const float* planes, int x0, int y0, int x1,
                              int y1, const BlockTarget& target) {
-  if (!t.blockEdges || target.depthMax > 0xFFFFFFu) return false;
+  // Late depth and stencil (shader depth, stencil test) stay with the general loop.
+  if (!t.blockEdges || target.depthMax > 0xFFFFFFu || t.state->lateDepthStencil) return false;
   Rasterize(t, planes, x0, y0, x1, y1, target);
   return true;
 }
