@@ -219,6 +219,7 @@ class Device final : public IDirect3DDevice9, public LoggedObject {
   void ResetState();
   void StateChanged() { snapshot_.reset(); }
   std::shared_ptr<const DrawState> Snapshot();
+  void SetUpVertexFog(VertexJob& job) const;
   // Processes, assembles and records a draw. `indices` null: sequential from firstIndex.
   HRESULT Draw(D3DPRIMITIVETYPE type, UINT count, const StreamInput* userStream0,
                const void* indices, bool indices32, UINT firstIndex, INT baseVertex,

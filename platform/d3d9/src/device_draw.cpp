@@ -117,6 +117,36 @@ void FinishLighting(const DeviceState& state, const D3DMATRIX& view, FixedFuncti
 
 }  // namespace
 
+// What the vertices compute for fog: nothing for per-pixel fog; otherwise the factor, from the
+// fixed-function formula (D3DRS_FOGVERTEXMODE), the shader's fog output, or the vertices' own
+// specular alpha (pre-transformed vertices, or no vertex formula).
+void Device::SetUpVertexFog(VertexJob& job) const {
+  const DWORD* rs = state_.rs;
+  VertexFog& fog = job.fog;
+  const bool pixelShader3 =
+      state_.pixelShader && D3DSHADER_VERSION_MAJOR(ShaderVersion(*state_.pixelShader->Program())) >= 3;
+  if (!rs[D3DRS_FOGENABLE] || rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE || pixelShader3) return;
+  auto floatState = [&](D3DRENDERSTATETYPE s) {
+    float f;
+    std::memcpy(&f, &rs[s], sizeof f);
+    return f;
+  };
+  if (job.shader) {
+    fog.kind = VertexFog::kFromShader;
+  } else if (IsPretransformed(job) || rs[D3DRS_FOGVERTEXMODE] == D3DFOG_NONE) {
+    fog.kind = VertexFog::kFromSpecular;
+  } else {
+    fog.kind = VertexFog::kCompute;
+    fog.formula = rs[D3DRS_FOGVERTEXMODE];
+    fog.range = rs[D3DRS_RANGEFOGENABLE] != 0;
+    fog.start = floatState(D3DRS_FOGSTART);
+    fog.end = floatState(D3DRS_FOGEND);
+    fog.density = floatState(D3DRS_FOGDENSITY);
+    D3DMATRIX wv = Multiply(state_.transforms[D3DTS_WORLD], state_.transforms[D3DTS_VIEW]);
+    std::memcpy(job.ff.worldView, wv.m, sizeof wv.m);
+  }
+}
+
 std::shared_ptr<const DrawState> Device::Snapshot() {
   if (snapshot_) return snapshot_;
   auto st = std::make_shared<DrawState>();
@@ -172,6 +202,10 @@ std::shared_ptr<const DrawState> Device::Snapshot() {
   st->clip = clip;
   st->lateDepthStencil = (st->pixelShader && st->pixelShader->writesDepth) ||
                          state_.rs[D3DRS_STENCILENABLE] != 0;
+  // Fog applies after the stages and after pixel shaders up to 2.x; 3.0 shaders fog themselves.
+  if (state_.rs[D3DRS_FOGENABLE] && !(st->pixelShader && st->pixelShader->major >= 3))
+    st->fogMode = state_.rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? DrawState::kFogTable
+                                                                : DrawState::kFogVertex;
   snapshot_ = st;
   return snapshot_;
 }
@@ -219,6 +253,8 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count, const StreamInput* userS
     job.ff.ambientSource = state_.rs[D3DRS_AMBIENTMATERIALSOURCE];
     job.ff.emissiveSource = state_.rs[D3DRS_EMISSIVEMATERIALSOURCE];
   }
+
+  SetUpVertexFog(job);
 
   // Process exactly the vertices the primitives use: the index range actually referenced.
   UINT first, last;

@@ -119,6 +119,7 @@ AttributeUse UsedAttributes(const DrawState& state) {
     PixelShaderNeeds(state, needs);
   else
     TextureStageNeeds(state, needs);
+  if (state.fogMode == DrawState::kFogVertex) needs.color[1] |= 0x8;  // the fog factor
   AttributeUse use;
   use.position = state.pixelShader && state.pixelShader->major >= 3;
   for (int k = 0; k < state.attributeCount && k < kMaxAttributes; ++k) {

@@ -72,6 +72,11 @@ struct DrawState {
   // Depth and stencil are tested after shading, with no early depth test: the pixel shader writes
   // depth (oDepth, texdepth, texm3x2depth), or the stencil test is on.
   bool lateDepthStencil = false;
+  // Fog (D3DRS_FOGENABLE): off, per pixel from its depth by D3DRS_FOGTABLEMODE, or the factor the
+  // vertices computed, interpolated in the specular colour's alpha. Pixel shaders 3.0 fog
+  // themselves. See fog.h.
+  enum FogMode : uint8_t { kFogOff, kFogTable, kFogVertex };
+  FogMode fogMode = kFogOff;
 };
 
 }  // namespace d3d9sw

@@ -51,6 +51,7 @@ struct ShadeBuffer {
   int quads = 0;
   uint8_t* stencil = nullptr;  // the target's stencil bytes, null without
   uint32_t depthMax = 0;
+  float z[kPixelBatch];  // depth before quantising, for table fog (the general loops fill it)
 };
 
 }  // namespace d3d9sw

@@ -8,6 +8,7 @@
 #include <deque>
 
 #include "fast_paths.h"
+#include "fog.h"
 #include "pixel_merge.h"
 #include "pixel_shading.h"
 #include "raster_records.h"
@@ -547,6 +548,7 @@ void ShadeAndMerge(const DrawState& st, ShadeBuffer& sb, uint32_t* color, uint32
   if (st.lateDepthStencil && sb.depthMax)
     for (int i = 0; i < batch.count; ++i) batch.outDepth[i] = (float)sb.depth[i] / (float)sb.depthMax;
   ShadePixels(st, batch);
+  if (st.fogMode != DrawState::kFogOff) ApplyFog(st, batch, sb.z);
   if (st.lateDepthStencil) TestDepthStencilLate(st, sb, depth, width);
   if (FastPathsEnabled() && MergePixelsFast(st, sb, color, depth, width, colorHasAlpha)) {
     sb.quads = 0;
@@ -722,7 +724,8 @@ void Renderer::Flush() {
                 (e2 < 0 && e2 + t.A[2] < 0 && e2 + t.B[2] < 0 && e2 + t.A[2] + t.B[2] < 0))
               continue;
             bool cov[4];
-            uint32_t dq[4];
+            uint32_t dq[4] = {};
+            float zl[4] = {};  // the pixel depth before quantising, for fog
             bool any = false;
             for (int lane = 0; lane < 4; ++lane) {
               int px = qx + (lane & 1), py = qy + (lane >> 1);
@@ -733,6 +736,7 @@ void Renderer::Flush() {
               if (in) {
                 float dx = (float)px - t.x0, dy = (float)py - t.y0;
                 float z = EvaluatePlane(t.z0, t.dzdx, t.dzdy, dx, dy);
+                zl[lane] = z;
                 dq[lane] = depth ? QuantizeDepth(z, depthMax_) : 0;
                 if (zTest && !DepthPasses(zFunc, dq[lane], depth[(size_t)py * width_ + px])) in = false;
               }
@@ -755,6 +759,7 @@ void Renderer::Flush() {
               int px = qx + (lane & 1), py = qy + (lane >> 1);
               int i = base + lane;
               sb.x[i] = px, sb.y[i] = py, sb.covered[i] = cov[lane], sb.depth[i] = dq[lane];
+              sb.z[i] = zl[lane];
               sb.batch.position[0][i] = (float)px;
               sb.batch.position[1][i] = (float)py;
               sb.batch.face[i] = t.face;
@@ -775,6 +780,7 @@ void Renderer::Flush() {
         for (int lane = 0; lane < 4; ++lane) {
           int i = base + lane;
           sb.x[i] = px, sb.y[i] = py, sb.covered[i] = lane == 0, sb.depth[i] = dq;
+          sb.z[i] = z;
           StoreAttributes(sb.batch, i, attrs, st.attributeCount);
           sb.batch.position[0][i] = (float)px;
           sb.batch.position[1][i] = (float)py;

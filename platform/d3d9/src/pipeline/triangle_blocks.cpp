@@ -155,8 +155,11 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
 
 bool RasterizeTriangleBlocks(const TriangleRecord& t, const float* planes, int x0, int y0, int x1,
                              int y1, const BlockTarget& target) {
-  // Late depth and stencil (shader depth, stencil test) stay with the general loop.
-  if (!t.blockEdges || target.depthMax > 0xFFFFFFu || t.state->lateDepthStencil) return false;
+  // Late depth and stencil (shader depth, stencil test) and per-pixel fog, which reads each
+  // pixel's depth, stay with the general loop.
+  if (!t.blockEdges || target.depthMax > 0xFFFFFFu || t.state->lateDepthStencil ||
+      t.state->fogMode == DrawState::kFogTable)
+    return false;
   Rasterize(t, planes, x0, y0, x1, y1, target);
   return true;
 }

@@ -277,6 +277,36 @@ void RunFixedFunction(const VertexJob& job, const std::vector<Fetch>& fetches, V
   for (int i = 0; i < n; ++i) b.pointSize[i] = hasReg[kFfPsize] ? b.in[kFfPsize][0][i] : 1.f;
 }
 
+// Puts the vertex fog factor where the rasterizer interpolates it: the specular alpha.
+void FogIntoSpecularAlpha(const VertexJob& job, const std::vector<Fetch>& fetches, VertexBatch& b) {
+  const VertexFog& fog = job.fog;
+  const int n = b.count;
+  switch (fog.kind) {
+    case VertexFog::kNone: return;
+    case VertexFog::kFromSpecular: {
+      bool hasSpecular = false;
+      for (const Fetch& f : fetches) hasSpecular |= f.reg == kFfSpecular;
+      if (!hasSpecular)
+        for (int i = 0; i < n; ++i) b.color[1][3][i] = 1.f;
+      return;
+    }
+    case VertexFog::kFromShader:
+      for (int i = 0; i < n; ++i) b.color[1][3][i] = std::clamp(b.fog[i], 0.f, 1.f);
+      return;
+    case VertexFog::kCompute: {
+      const float (*m)[4] = job.ff.worldView;
+      for (int i = 0; i < n; ++i) {
+        float x = b.in[kFfPosition][0][i], y = b.in[kFfPosition][1][i], z = b.in[kFfPosition][2][i];
+        float p[3];
+        for (int c = 0; c < 3; ++c) p[c] = x * m[0][c] + y * m[1][c] + z * m[2][c] + m[3][c];
+        float distance = fog.range ? std::sqrt(Dot3(p, p)) : p[2];
+        b.color[1][3][i] = FogFactor(fog.formula, distance, fog.start, fog.end, fog.density);
+      }
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 bool IsPretransformed(const VertexJob& job) {
@@ -378,7 +408,7 @@ void ProcessVertices(const VertexJob& job, INT baseVertex, UINT first, UINT coun
         b.color[1][c][i] = 0.f;
         for (int t = 0; t < 8; ++t) b.tex[t][c][i] = 0.f;
       }
-    for (int i = 0; i < n; ++i) b.fog[i] = 0.f, b.pointSize[i] = 1.f;
+    for (int i = 0; i < n; ++i) b.fog[i] = 1.f, b.pointSize[i] = 1.f;
     FetchBatch(job, fetches, (int64_t)baseVertex + first + done, n, b);
     if (job.shader) {
       RunVertexShader(*job.shader, job.constants, b);
@@ -394,6 +424,7 @@ void ProcessVertices(const VertexJob& job, INT baseVertex, UINT first, UINT coun
         for (int c = 0; c < 4; ++c)
           for (int i = 0; i < n; ++i) b.pos[c][i] = b.in[kFfPosition][c][i];
     }
+    FogIntoSpecularAlpha(job, fetches, b);
     for (int i = 0; i < n; ++i) {
       ClipVertex& v = out[done + i];
       for (int c = 0; c < 4; ++c) {

@@ -13,6 +13,7 @@
 
 #include "../shader/shader_program.h"
 #include "draw_state.h"
+#include "fog.h"
 
 namespace d3d9sw {
 
@@ -54,12 +55,26 @@ struct FixedFunctionState {
   int lightCount = 0;
 };
 
+// Fog the vertices carry to the rasterizer, as a factor in the specular colour's alpha.
+struct VertexFog {
+  enum Kind : uint8_t {
+    kNone,          // no fog, or per-pixel fog: specular alpha is left as it is
+    kFromSpecular,  // the vertex's own specular alpha is the factor (1 when it has no specular)
+    kCompute,       // fixed function: the formula over the camera-space depth or distance
+    kFromShader,    // the vertex shader's fog output (1 when it writes none)
+  } kind = kNone;
+  DWORD formula = D3DFOG_NONE;
+  bool range = false;  // D3DRS_RANGEFOGENABLE: distance from the eye rather than depth
+  float start = 0.f, end = 1.f, density = 1.f;
+};
+
 struct VertexJob {
   std::vector<D3DVERTEXELEMENT9> elements;  // without the end marker
   StreamInput streams[16];
   std::shared_ptr<const ShaderProgram> shader;  // null: fixed function
   ShaderConstants constants = {};
   FixedFunctionState ff;
+  VertexFog fog;
 };
 
 // True when the layout has a pre-transformed position (D3DFVF_XYZRHW / D3DDECLUSAGE_POSITIONT)
