@@ -278,7 +278,7 @@ void FillCaps(D3DCAPS9* c) {
   c->VertexProcessingCaps = D3DVTXPCAPS_MATERIALSOURCE7 | D3DVTXPCAPS_DIRECTIONALLIGHTS |
                             D3DVTXPCAPS_POSITIONALLIGHTS | D3DVTXPCAPS_LOCALVIEWER;
   c->MaxActiveLights = kMaxActiveLights;
-  c->MaxUserClipPlanes = 0;
+  c->MaxUserClipPlanes = 6;
   c->MaxVertexBlendMatrices = 1;
   c->MaxPointSize = 1.f;
   c->MaxPrimitiveCount = 0xFFFFF;

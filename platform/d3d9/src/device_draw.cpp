@@ -26,9 +26,8 @@ bool ValidPrimitive(D3DPRIMITIVETYPE type) {
 
 void FinishLighting(const DeviceState& state, const D3DMATRIX& view, FixedFunctionState& ff);
 
-// The upper 3 x 3 of the inverse transpose of a whole 4 x 4 matrix: cofactors of the 4 x 4
-// over its determinant (as for the affine case, a singular matrix leaves the cofactors).
-void NonAffineNormalMatrix(const D3DMATRIX& matrix, float out[3][3]) {
+// The cofactors of a 4 x 4 matrix; returns its determinant.
+double Cofactors(const D3DMATRIX& matrix, double cof[4][4]) {
   double a[4][4];
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) a[r][c] = matrix.m[r][c];
@@ -43,14 +42,48 @@ void NonAffineNormalMatrix(const D3DMATRIX& matrix, float out[3][3]) {
            e(0, 1) * (e(1, 0) * e(2, 2) - e(1, 2) * e(2, 0)) +
            e(0, 2) * (e(1, 0) * e(2, 1) - e(1, 1) * e(2, 0));
   };
-  double cof[4][4];
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) cof[r][c] = ((r + c) & 1 ? -1.0 : 1.0) * minor3(r, c);
   double det = 0;
   for (int c = 0; c < 4; ++c) det += a[0][c] * cof[0][c];
+  return det;
+}
+
+// The upper 3 x 3 of the inverse transpose of a whole 4 x 4 matrix: cofactors of the 4 x 4
+// over its determinant (as for the affine case, a singular matrix leaves the cofactors).
+void NonAffineNormalMatrix(const D3DMATRIX& matrix, float out[3][3]) {
+  double cof[4][4];
+  double det = Cofactors(matrix, cof);
   double inv = det != 0 ? 1.0 / det : 1.0;
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) out[r][c] = (float)(cof[r][c] * inv);
+}
+
+// The enabled user clip planes in clip space. With shaders they are given in clip space; for
+// the fixed function in world space, and a world-space plane p becomes p x inverse(V P)^T.
+int UserClipPlanes(const DeviceState& state, bool shader, float out[6][4]) {
+  double cof[4][4];
+  double det = 1;
+  if (!shader) {
+    det = Cofactors(Multiply(state.transforms[D3DTS_VIEW], state.transforms[D3DTS_PROJECTION]), cof);
+    if (det == 0) return 0;  // a singular camera: no plane can be placed
+  }
+  int count = 0;
+  for (int i = 0; i < 6; ++i) {
+    if (!(state.rs[D3DRS_CLIPPLANEENABLE] & (1u << i))) continue;
+    const float* p = state.clipPlanes[i];
+    for (int j = 0; j < 4; ++j) {
+      if (shader) {
+        out[count][j] = p[j];
+        continue;
+      }
+      double sum = 0;  // row j of inverse(V P) is column j of the cofactors, over det
+      for (int k = 0; k < 4; ++k) sum += cof[k][j] * p[k];
+      out[count][j] = (float)(sum / det);
+    }
+    ++count;
+  }
+  return count;
 }
 
 // Camera-space transforms and lights for vertex lighting.
@@ -289,6 +322,8 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count, const StreamInput* userS
   params.firstIndex = firstIndex;
   params.indexBias = (INT)first;
   params.pretransformed = IsPretransformed(job);
+  if (!params.pretransformed)
+    params.userPlaneCount = UserClipPlanes(state_, job.shader != nullptr, params.userPlanes);
   params.viewport = state_.viewport;
   // A depth range of zero width is widened a little, as Direct3D does, so that depth tests
   // between primitives still see their order instead of one collapsed value.

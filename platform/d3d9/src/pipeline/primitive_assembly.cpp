@@ -17,7 +17,9 @@ constexpr float kScreenLimit = 8192.f;
 // not already do it), so that 1 / w stays finite.
 constexpr float kMinW = 1e-6f;
 
-constexpr int kMaxPolygon = 3 + 7;  // a triangle gains at most one vertex per clipping plane
+constexpr int kFixedPlanes = 7;  // near, far, w > 0 and the guard band's four sides
+constexpr int kMaxPlanes = kFixedPlanes + 6;  // and up to six user clip planes
+constexpr int kMaxPolygon = 3 + kMaxPlanes;  // a triangle gains at most one vertex per plane
 
 bool Finite4(const float* p) {
   return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) && std::isfinite(p[3]);
@@ -30,6 +32,7 @@ struct Clipper {
   float guardLeft, guardRight, guardTop, guardBottom;
   int attributeCount;
   unsigned planes = 0x7F;  // the planes in force
+  const float (*user)[4] = nullptr;  // user clip planes, planes kFixedPlanes and up
 
   // Signed distance to plane `p`; inside when >= 0.
   float Distance(int p, const ClipVertex& v) const {
@@ -41,15 +44,19 @@ struct Clipper {
       case 3: return guardLeft * c[3] + c[0];  // x >= -G w
       case 4: return guardRight * c[3] - c[0];  // x <= G w
       case 5: return guardTop * c[3] + c[1];
-      default: return guardBottom * c[3] - c[1];
+      case 6: return guardBottom * c[3] - c[1];
+      default: {
+        const float* u = user[p - kFixedPlanes];
+        return u[0] * c[0] + u[1] * c[1] + u[2] * c[2] + u[3] * c[3];
+      }
     }
   }
 
   unsigned Outcode(const ClipVertex& v) const {
     unsigned code = 0;
-    for (int p = 0; p < 7; ++p)
-      if (!(Distance(p, v) >= 0.f)) code |= 1u << p;
-    return code & planes;
+    for (int p = 0; p < kMaxPlanes; ++p)
+      if ((planes & (1u << p)) && !(Distance(p, v) >= 0.f)) code |= 1u << p;
+    return code;
   }
 
   void Lerp(const ClipVertex& a, const ClipVertex& b, float t, ClipVertex& out) const {
@@ -62,7 +69,7 @@ struct Clipper {
     ClipVertex scratch[kMaxPolygon];
     ClipVertex* in = poly;
     ClipVertex* out = scratch;
-    for (int p = 0; p < 7 && n > 0; ++p) {
+    for (int p = 0; p < kMaxPlanes && n > 0; ++p) {
       if (!(planes & (1u << p))) continue;
       int m = 0;
       for (int i = 0; i < n; ++i) {
@@ -199,7 +206,7 @@ struct Assembler {
       unsigned ca = clipper.Outcode(a), cb = clipper.Outcode(b);
       if (ca & cb) return;
       float t0 = 0.f, t1 = 1.f;
-      for (int p = 0; p < 7; ++p) {
+      for (int p = 0; p < kMaxPlanes; ++p) {
         if (!((ca | cb) & (1u << p))) continue;
         float da = clipper.Distance(p, a), db = clipper.Distance(p, b);
         float t = da / (da - db);
@@ -261,7 +268,12 @@ void AssemblePrimitives(const AssemblyParams& params, const DrawState* state, Re
   as.clipper.attributeCount = state->attributeCount;
   // With D3DRS_CLIPPING off the application vouches for its depths; the guard band and w > 0
   // still apply, since the rasterizer's range depends on them.
-  if (!state->rs[D3DRS_CLIPPING]) as.clipper.planes &= ~kDepthPlanes;
+  if (!state->rs[D3DRS_CLIPPING]) {
+    as.clipper.planes &= ~kDepthPlanes;
+  } else {
+    as.clipper.user = params.userPlanes;
+    as.clipper.planes |= ((1u << params.userPlaneCount) - 1u) << kFixedPlanes;
+  }
 
   auto vertex = [&](UINT i) -> const ClipVertex* {
     int64_t index;

@@ -2,7 +2,7 @@
 //
 // In: clip-space vertices, the indices that form primitives of a type, the draw's state and
 // viewport. Out: triangles, lines and points handed to the Renderer, after culling, clipping
-// against the near and far planes (and, for x and y, a guard band far outside the viewport so
+// against the user clip planes, the near and far planes (and, for x and y, a guard band far outside the viewport so
 // that screen coordinates stay in the rasterizer's fixed-point range), perspective division and
 // the viewport mapping. Primitives with NaN or infinite coordinates are dropped.
 #pragma once
@@ -27,6 +27,9 @@ struct AssemblyParams {
   INT indexBias;               // subtracted from each index to find its vertex
   bool pretransformed;
   D3DVIEWPORT9 viewport;
+  // User clip planes in force, in clip space: a point p is kept where dot(plane, p) >= 0.
+  float userPlanes[6][4] = {};
+  int userPlaneCount = 0;
 };
 
 // Returns the number of vertices `count` primitives of `type` use (0 for an unknown type).
