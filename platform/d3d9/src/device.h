@@ -250,6 +250,7 @@ class Device final : public IDirect3DDevice9, public LoggedObject {
   Renderer renderer_;
   DeviceState state_;
   std::shared_ptr<const DrawState> snapshot_;
+  int snapshotStageCount_ = 0;  // the stages whose coordinates the vertices make (device_draw)
   std::vector<ClipVertex> clipVertices_;
   Surface* backBuffer_ = nullptr;  // the implicit surfaces, held through their internal count
   Surface* autoDepth_ = nullptr;

@@ -275,8 +275,10 @@ void FillCaps(D3DCAPS9* c) {
                      D3DTEXOPCAPS_BUMPENVMAPLUMINANCE;
   c->MaxTextureBlendStages = kMaxStages;
   c->MaxSimultaneousTextures = kMaxStages;
+  // Texture coordinates generated in camera space (not sphere maps) and texture matrices.
   c->VertexProcessingCaps = D3DVTXPCAPS_MATERIALSOURCE7 | D3DVTXPCAPS_DIRECTIONALLIGHTS |
-                            D3DVTXPCAPS_POSITIONALLIGHTS | D3DVTXPCAPS_LOCALVIEWER;
+                            D3DVTXPCAPS_POSITIONALLIGHTS | D3DVTXPCAPS_LOCALVIEWER |
+                            D3DVTXPCAPS_TEXGEN;
   c->MaxActiveLights = kMaxActiveLights;
   c->MaxUserClipPlanes = 6;
   c->MaxVertexBlendMatrices = 1;

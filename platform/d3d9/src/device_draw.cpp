@@ -86,6 +86,27 @@ int UserClipPlanes(const DeviceState& state, bool shader, float out[6][4]) {
   return count;
 }
 
+// The stages whose coordinates the vertices must make (all active stages, when one generates
+// or transforms its coordinates; 0 when none does).
+int StageCoordinatesFor(const DeviceState& state, StageCoordinates out[8]) {
+  int active = 0;
+  bool needed = false;
+  while (active < kMaxStages && state.stages[active][D3DTSS_COLOROP] != D3DTOP_DISABLE) {
+    const DWORD* ss = state.stages[active];
+    needed |= (ss[D3DTSS_TEXCOORDINDEX] & 0xFFFF0000u) != 0 ||
+              (ss[D3DTSS_TEXTURETRANSFORMFLAGS] & 0xFF) != D3DTTFF_DISABLE;
+    ++active;
+  }
+  if (!needed) return 0;
+  for (int s = 0; s < active; ++s) {
+    const DWORD* ss = state.stages[s];
+    out[s].source = ss[D3DTSS_TEXCOORDINDEX];
+    out[s].count = (int)std::min<DWORD>(ss[D3DTSS_TEXTURETRANSFORMFLAGS] & 0xFF, 4);
+    std::memcpy(out[s].matrix, state.transforms[D3DTS_TEXTURE0 + s].m, sizeof out[s].matrix);
+  }
+  return active;
+}
+
 // Camera-space transforms and lights for vertex lighting.
 void SetUpLighting(const DeviceState& state, FixedFunctionState& ff) {
   const D3DMATRIX& view = state.transforms[D3DTS_VIEW];
@@ -211,10 +232,12 @@ std::shared_ptr<const DrawState> Device::Snapshot() {
     int sets = D3DSHADER_VERSION_MAJOR(version) >= 2 ? 8 : D3DSHADER_VERSION_MINOR(version) >= 4 ? 6 : 4;
     st->attributeCount = kAttrTex0 + 4 * sets;
   } else {
-    // The fixed-function stages read the coordinate sets their TEXCOORDINDEX names.
+    // The fixed-function stages read the coordinate sets their TEXCOORDINDEX names; where the
+    // vertices made coordinates per stage, each stage reads its own.
+    for (int s = 0; s < snapshotStageCount_; ++s) st->stages[s][D3DTSS_TEXCOORDINDEX] = (DWORD)s;
     int sets = 0;
-    for (int s = 0; s < kMaxStages && state_.stages[s][D3DTSS_COLOROP] != D3DTOP_DISABLE; ++s)
-      sets = std::max(sets, (int)(state_.stages[s][D3DTSS_TEXCOORDINDEX] & 7) + 1);
+    for (int s = 0; s < kMaxStages && st->stages[s][D3DTSS_COLOROP] != D3DTOP_DISABLE; ++s)
+      sets = std::max(sets, (int)(st->stages[s][D3DTSS_TEXCOORDINDEX] & 7) + 1);
     st->attributeCount = kAttrTex0 + 4 * sets;
   }
   // Bump-map matrices, for texbem/texbeml/bem and the D3DTOP_BUMPENVMAP stages alike.
@@ -285,6 +308,15 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count, const StreamInput* userS
     job.ff.diffuseSource = state_.rs[D3DRS_DIFFUSEMATERIALSOURCE];
     job.ff.ambientSource = state_.rs[D3DRS_AMBIENTMATERIALSOURCE];
     job.ff.emissiveSource = state_.rs[D3DRS_EMISSIVEMATERIALSOURCE];
+    if (!IsPretransformed(job)) {
+      job.stageCount = StageCoordinatesFor(state_, job.stages);
+      if (job.stageCount && !job.ff.lighting) SetUpLighting(state_, job.ff);  // camera space
+    }
+  }
+  // Stages read per-stage coordinates exactly when the vertices make them.
+  if (job.stageCount != snapshotStageCount_) {
+    snapshotStageCount_ = job.stageCount;
+    StateChanged();
   }
 
   SetUpVertexFog(job);

@@ -277,6 +277,62 @@ void RunFixedFunction(const VertexJob& job, const std::vector<Fetch>& fetches, V
   for (int i = 0; i < n; ++i) b.pointSize[i] = hasReg[kFfPsize] ? b.in[kFfPsize][0][i] : 1.f;
 }
 
+// The coordinates of each stage, into b.tex[stage] (see StageCoordinates).
+void MakeStageCoordinates(const VertexJob& job, const std::vector<Fetch>& fetches, VertexBatch& b) {
+  const FixedFunctionState& ff = job.ff;
+  const int n = b.count;
+  int components[8] = {};  // values each input set has
+  for (const Fetch& f : fetches)
+    if (f.reg >= kFfTex0 && f.reg < kFfTex0 + 8) components[f.reg - kFfTex0] = TypeSize(f.element->Type) / 4;
+  static thread_local float out[8][4][kVertexBatch];
+  for (int s = 0; s < job.stageCount; ++s) {
+    const StageCoordinates& sc = job.stages[s];
+    const DWORD generate = sc.source & 0xFFFF0000u;
+    const int set = (int)(sc.source & 7);
+    for (int i = 0; i < n; ++i) {
+      float v[4] = {0.f, 0.f, 0.f, 0.f};
+      if (generate == 0) {
+        const int k = std::min(components[set], 4);
+        for (int c = 0; c < k; ++c) v[c] = b.in[kFfTex0 + set][c][i];
+        if (k < 4) v[k] = 1.f;
+      } else {
+        float x = b.in[kFfPosition][0][i], y = b.in[kFfPosition][1][i], z = b.in[kFfPosition][2][i];
+        float p[3], nrm[3];
+        for (int c = 0; c < 3; ++c)
+          p[c] = x * ff.worldView[0][c] + y * ff.worldView[1][c] + z * ff.worldView[2][c] + ff.worldView[3][c];
+        float nx = b.in[kFfNormal][0][i], ny = b.in[kFfNormal][1][i], nz = b.in[kFfNormal][2][i];
+        for (int c = 0; c < 3; ++c)
+          nrm[c] = nx * ff.normalMatrix[0][c] + ny * ff.normalMatrix[1][c] + nz * ff.normalMatrix[2][c];
+        if (ff.normalizeNormals) Normalize3(nrm);
+        if (generate == D3DTSS_TCI_CAMERASPACENORMAL) {
+          std::copy(nrm, nrm + 3, v);
+        } else if (generate == D3DTSS_TCI_CAMERASPACEPOSITION) {
+          std::copy(p, p + 3, v);
+        } else if (generate == D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR) {
+          // The direction from the eye to the vertex (straight ahead for a viewer at
+          // infinity), reflected about the unit normal.
+          float eye[3] = {p[0], p[1], p[2]};
+          if (ff.localViewer) Normalize3(eye);
+          else eye[0] = 0.f, eye[1] = 0.f, eye[2] = 1.f;
+          Normalize3(nrm);
+          float d = 2.f * Dot3(nrm, eye);
+          for (int c = 0; c < 3; ++c) v[c] = eye[c] - d * nrm[c];
+        }
+        v[3] = 1.f;
+      }
+      if (sc.count > 0) {
+        float t[4];
+        for (int c = 0; c < 4; ++c)
+          t[c] = v[0] * sc.matrix[0][c] + v[1] * sc.matrix[1][c] + v[2] * sc.matrix[2][c] + v[3] * sc.matrix[3][c];
+        for (int c = 0; c < 4; ++c) v[c] = c < sc.count ? t[c] : 0.f;
+      }
+      for (int c = 0; c < 4; ++c) out[s][c][i] = v[c];
+    }
+  }
+  for (int s = 0; s < job.stageCount; ++s)
+    for (int c = 0; c < 4; ++c) std::copy_n(out[s][c], n, b.tex[s][c]);
+}
+
 // Puts the vertex fog factor where the rasterizer interpolates it: the specular alpha.
 void FogIntoSpecularAlpha(const VertexJob& job, const std::vector<Fetch>& fetches, VertexBatch& b) {
   const VertexFog& fog = job.fog;
@@ -420,6 +476,7 @@ void ProcessVertices(const VertexJob& job, INT baseVertex, UINT first, UINT coun
           for (int i = 0; i < n; ++i) b.color[k][c][i] = std::clamp(b.color[k][c][i], 0.f, 1.f);
     } else {
       RunFixedFunction(job, fetches, b);
+      if (job.stageCount > 0 && !pretransformed) MakeStageCoordinates(job, fetches, b);
       if (pretransformed)
         for (int c = 0; c < 4; ++c)
           for (int i = 0; i < n; ++i) b.pos[c][i] = b.in[kFfPosition][c][i];

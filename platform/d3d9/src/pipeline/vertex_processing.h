@@ -68,6 +68,16 @@ struct VertexFog {
   float start = 0.f, end = 1.f, density = 1.f;
 };
 
+// Fixed-function texture coordinates of one stage: generated in camera space (the high word of
+// D3DTSS_TEXCOORDINDEX: D3DTSS_TCI_CAMERASPACENORMAL, ..POSITION, ..REFLECTIONVECTOR) or taken
+// from the set its low bits name, then multiplied by the stage's texture matrix when
+// D3DTSS_TEXTURETRANSFORMFLAGS gives a count (a set of n < 4 values enters as (.., 1, 0..)).
+struct StageCoordinates {
+  DWORD source = 0;  // D3DTSS_TEXCOORDINDEX
+  int count = 0;     // D3DTTFF_COUNT1..4; 0: no matrix
+  float matrix[4][4] = {};
+};
+
 struct VertexJob {
   std::vector<D3DVERTEXELEMENT9> elements;  // without the end marker
   StreamInput streams[16];
@@ -75,6 +85,10 @@ struct VertexJob {
   ShaderConstants constants = {};
   FixedFunctionState ff;
   VertexFog fog;
+  // When a stage generates or transforms coordinates, the coordinates are made per stage: set s
+  // of the output holds stage s's, for the first stageCount stages. 0: sets pass through.
+  int stageCount = 0;
+  StageCoordinates stages[8];
 };
 
 // True when the layout has a pre-transformed position (D3DFVF_XYZRHW / D3DDECLUSAGE_POSITIONT)
