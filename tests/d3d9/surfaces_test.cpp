@@ -161,6 +161,32 @@ TEST_F(SurfacesTest, ColorFillAndStretchRectCopyBetweenTargets) {
   rt->Release();
 }
 
+// UpdateSurface copies a rectangle of a system-memory surface into a render target, unscaled.
+TEST_F(SurfacesTest, UpdateSurfaceCopiesFromSystemMemory) {
+  IDirect3DSurface9* sysmem = nullptr;
+  ASSERT_EQ(device->CreateOffscreenPlainSurface(4, 4, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &sysmem, nullptr), D3D_OK);
+  D3DLOCKED_RECT lr;
+  ASSERT_EQ(sysmem->LockRect(&lr, nullptr, 0), D3D_OK);
+  for (int i = 0; i < 16; ++i) static_cast<DWORD*>(lr.pBits)[i] = 0xFF000000u | (DWORD)(i * 16);
+  sysmem->UnlockRect();
+  IDirect3DSurface9* back = BackBuffer();
+  Begin();
+  ASSERT_EQ(device->EndScene(), D3D_OK);
+  const RECT from = {1, 1, 3, 3};
+  const POINT to = {10, 20};
+  ASSERT_EQ(device->UpdateSurface(sysmem, &from, back, &to), D3D_OK);
+  ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  const fakewin::Frame& f = fakewin::LastFrame();
+  EXPECT_EQ(f.At(10, 20), 5u * 16);
+  EXPECT_EQ(f.At(11, 21), 10u * 16);
+  EXPECT_EQ(f.At(12, 20), 0u);
+  const POINT outside = {63, 47};
+  EXPECT_EQ(device->UpdateSurface(sysmem, &from, back, &outside), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device->UpdateSurface(back, nullptr, sysmem, nullptr), D3DERR_INVALIDCALL);  // wrong way
+  back->Release();
+  sysmem->Release();
+}
+
 TEST_F(SurfacesTest, DepthStencilSurfacesCanBeSwitchedAndRemoved) {
   IDirect3DSurface9* depth = nullptr;
   ASSERT_EQ(device->CreateDepthStencilSurface(64, 48, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, &depth, nullptr), D3D_OK);

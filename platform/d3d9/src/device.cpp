@@ -326,9 +326,6 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
   return D3D_OK;
 }
 
-HRESULT Device::UpdateSurface(IDirect3DSurface9*, const RECT*, IDirect3DSurface9*, const POINT*) {
-  return D3DERR_INVALIDCALL;
-}
 HRESULT Device::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* destination) {
   D3D9_LOG("UpdateTexture", LogObj(source), LogObj(destination));
   // Both must be 2-D textures or both cube textures; the stores check pools, format and levels.

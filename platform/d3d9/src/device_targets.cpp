@@ -1,6 +1,6 @@
 // device_targets.cpp - the surfaces a device draws into and copies between: the implicit back
 // buffer and depth buffer, render targets and depth-stencil surfaces, offscreen plain surfaces,
-// and the copies between them (ColorFill, StretchRect, GetRenderTargetData).
+// and the copies between them (ColorFill, StretchRect, UpdateSurface, GetRenderTargetData).
 //
 // The renderer owns no pixels of its own: the device lends it the vectors of the bound colour
 // target and depth buffer, and takes them back before the bindings change or the application
@@ -338,6 +338,32 @@ HRESULT Device::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
                                 std::min((int)sx, (int)sr.right - 1)];
       dst[(size_t)(dr.top + y) * dd.Width + dr.left + x] = c | fill;
     }
+  if (to != colorTarget_) to->ColorWritten();
+  return D3D_OK;
+}
+
+HRESULT Device::UpdateSurface(IDirect3DSurface9* source, const RECT* sourceRect,
+                              IDirect3DSurface9* dest, const POINT* destPoint) {
+  D3D9_LOG("UpdateSurface", LogObj(source), LogRect(sourceRect), LogObj(dest), LogPtr(destPoint));
+  Surface* from = OwnSurface(source);
+  Surface* to = OwnSurface(dest);
+  // System memory to video memory, same format, no scaling; colour formats the device draws in.
+  if (!from || !to || !from->HomeColor() || !to->HomeColor() ||
+      from->Desc().Pool != D3DPOOL_SYSTEMMEM || to->Desc().Pool != D3DPOOL_DEFAULT ||
+      from->Desc().Format != to->Desc().Format || !RenderTargetFormat(to->Desc().Format))
+    return D3DERR_INVALIDCALL;
+  const D3DSURFACE_DESC& sd = from->Desc();
+  const D3DSURFACE_DESC& dd = to->Desc();
+  RECT sr = sourceRect ? *sourceRect : RECT{0, 0, (LONG)sd.Width, (LONG)sd.Height};
+  if (!ValidRect(sr, sd.Width, sd.Height)) return D3DERR_INVALIDCALL;
+  const POINT at = destPoint ? *destPoint : POINT{0, 0};
+  RECT dr = {at.x, at.y, at.x + (sr.right - sr.left), at.y + (sr.bottom - sr.top)};
+  if (!ValidRect(dr, dd.Width, dd.Height)) return D3DERR_INVALIDCALL;
+  const uint32_t* src = ColorPixels(from);
+  uint32_t* dst = ColorPixels(to);
+  for (LONG y = 0; y < sr.bottom - sr.top; ++y)
+    std::copy_n(src + (size_t)(sr.top + y) * sd.Width + sr.left, sr.right - sr.left,
+                dst + (size_t)(dr.top + y) * dd.Width + dr.left);
   if (to != colorTarget_) to->ColorWritten();
   return D3D_OK;
 }
