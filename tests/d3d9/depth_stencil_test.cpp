@@ -134,4 +134,23 @@ TEST_F(DepthStencilTest, PixelShaderDepthIsWhatTheDepthTestUses) {
   ps->Release();
 }
 
+// ps_1_4's texdepth makes r5.r / r5.g the depth: 0.25 / 1 from the texture coordinates.
+TEST_F(DepthStencilTest, TexdepthWritesTheDepth) {
+  IDirect3DPixelShader9* ps = MakePixelShader(
+      device, "ps_1_4\ntexcrd r5.rgb, t0\nphase\ntexdepth r5\nmov r0, c0\n");
+  ASSERT_NE(ps, nullptr);
+  const float green[4] = {0, 1, 0, 1};
+  device->SetPixelShaderConstantF(0, green, 1);
+  TTexVertex q[4] = {{-0.5f, -0.5f, 0.9f, 1, 0xFFFFFFFF, 0.25f, 1}, {63.5f, -0.5f, 0.9f, 1, 0xFFFFFFFF, 0.25f, 1},
+                     {-0.5f, 47.5f, 0.9f, 1, 0xFFFFFFFF, 0.25f, 1}, {63.5f, 47.5f, 0.9f, 1, 0xFFFFFFFF, 0.25f, 1}};
+  Begin();
+  device->SetPixelShader(ps);
+  device->SetFVF(kTTexVertexFvf);
+  ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(TTexVertex)), D3D_OK);
+  device->SetPixelShader(nullptr);
+  Quad(0, 64, 0.5f, 0xFFFF0000);  // behind depth 0.25: hidden
+  EXPECT_EQ(End().At(20, 20), 0x00FF00u);
+  ps->Release();
+}
+
 }  // namespace
