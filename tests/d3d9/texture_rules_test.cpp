@@ -57,6 +57,12 @@ TEST_F(TextureRulesTest, AStageReadingAnUnboundTexturePassesItsInputOn) {
   Begin(0xFFFFFFFF);
   DrawQuad(0x40000000);
   EXPECT_EQ(End().At(10, 10), 0xFFFFFFu);
+  // A stage that selects nothing but the missing texture still hands on the vertex colour.
+  device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+  device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  Begin();
+  DrawQuad(0xFF2080C0);
+  EXPECT_EQ(End().At(10, 10), 0x2080C0u);
 }
 
 // Level 0 red, level 1 green, magnified: D3DSAMP_MAXMIPLEVEL 1 picks level 1 only when a mip
