@@ -98,6 +98,11 @@ TEST_F(SurfacesTest, ARenderTargetTextureIsDrawnIntoAndThenSampled) {
   std::vector<uint32_t> pixels = ReadBack(level);
   EXPECT_EQ(pixels[5 * 16 + 3], 0x00FF00u);
   EXPECT_EQ(pixels[5 * 16 + 12], 0x0000FFu);
+  // Another surface object of the same level shows the same pixels while the level is bound.
+  IDirect3DSurface9* sameLevel = nullptr;
+  ASSERT_EQ(tex->GetSurfaceLevel(0, &sameLevel), D3D_OK);
+  EXPECT_EQ(ReadBack(sameLevel), pixels);
+  sameLevel->Release();
 
   ASSERT_EQ(device->SetRenderTarget(0, back), D3D_OK);
   device->GetViewport(&vp);

@@ -167,7 +167,8 @@ void Device::LendTargets() {
 
 uint32_t* Device::ColorPixels(Surface* surface) {
   renderer_.Flush();
-  if (surface == colorTarget_) return renderer_.Color();
+  // Two surface objects of one texture level share its pixels: compare where they live.
+  if (surface->HomeColor() == colorTarget_->HomeColor()) return renderer_.Color();
   return surface->HomeColor()->data();
 }
 
@@ -298,7 +299,7 @@ HRESULT Device::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR
   uint32_t* pixels = ColorPixels(s);
   for (LONG y = r.top; y < r.bottom; ++y)
     std::fill(pixels + (size_t)y * d.Width + r.left, pixels + (size_t)y * d.Width + r.right, color);
-  if (s != colorTarget_) s->ColorWritten();
+  if (s->HomeColor() != colorTarget_->HomeColor()) s->ColorWritten();
   return D3D_OK;
 }
 
@@ -311,7 +312,8 @@ HRESULT Device::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
   Surface* to = OwnSurface(dest);
   // Colour to a render target (or render-target texture level), both in video memory; a source
   // may also be a default-pool offscreen plain surface.
-  if (!from || !to || from == to || !from->HomeColor() || !to->HomeColor()) return D3DERR_INVALIDCALL;
+  if (!from || !to || !from->HomeColor() || !to->HomeColor() || from->HomeColor() == to->HomeColor())
+    return D3DERR_INVALIDCALL;
   if (from->Desc().Pool != D3DPOOL_DEFAULT || to->Desc().Pool != D3DPOOL_DEFAULT ||
       !(to->Desc().Usage & D3DUSAGE_RENDERTARGET))
     return D3DERR_INVALIDCALL;
@@ -338,7 +340,7 @@ HRESULT Device::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
                                 std::min((int)sx, (int)sr.right - 1)];
       dst[(size_t)(dr.top + y) * dd.Width + dr.left + x] = c | fill;
     }
-  if (to != colorTarget_) to->ColorWritten();
+  if (to->HomeColor() != colorTarget_->HomeColor()) to->ColorWritten();
   return D3D_OK;
 }
 
@@ -364,7 +366,7 @@ HRESULT Device::UpdateSurface(IDirect3DSurface9* source, const RECT* sourceRect,
   for (LONG y = 0; y < sr.bottom - sr.top; ++y)
     std::copy_n(src + (size_t)(sr.top + y) * sd.Width + sr.left, sr.right - sr.left,
                 dst + (size_t)(dr.top + y) * dd.Width + dr.left);
-  if (to != colorTarget_) to->ColorWritten();
+  if (to->HomeColor() != colorTarget_->HomeColor()) to->ColorWritten();
   return D3D_OK;
 }
 
