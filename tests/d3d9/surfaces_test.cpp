@@ -220,6 +220,34 @@ TEST_F(SurfacesTest, DepthStencilSurfacesCanBeSwitchedAndRemoved) {
   depth->Release();
 }
 
+// A render target the application has released while it is still set holds up neither Reset
+// nor the device's release; after Reset the back buffer is the target again.
+TEST_F(SurfacesTest, ResetReturnsToTheBackBufferAfterABoundTargetIsReleased) {
+  IDirect3DSurface9* rt = nullptr;
+  IDirect3DSurface9* depth = nullptr;
+  ASSERT_EQ(device->CreateRenderTarget(8, 8, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &rt, nullptr), D3D_OK);
+  ASSERT_EQ(device->CreateDepthStencilSurface(8, 8, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, FALSE, &depth, nullptr), D3D_OK);
+  ASSERT_EQ(device->SetRenderTarget(0, rt), D3D_OK);
+  ASSERT_EQ(device->SetDepthStencilSurface(depth), D3D_OK);
+  D3DPRESENT_PARAMETERS pp = WindowedParams();
+  EXPECT_EQ(device->Reset(&pp), D3DERR_INVALIDCALL);  // the application still holds them
+  rt->Release();
+  depth->Release();
+  ASSERT_EQ(device->Reset(&pp), D3D_OK);
+  IDirect3DSurface9* target = nullptr;
+  ASSERT_EQ(device->GetRenderTarget(0, &target), D3D_OK);
+  EXPECT_EQ(target, BackBuffer());
+  target->Release();
+  target->Release();
+  device->SetRenderState(D3DRS_LIGHTING, FALSE);
+  Begin(0xFF405060);
+  EXPECT_EQ(End().At(40, 40), 0x405060u);
+  // And the device goes with a released target still set.
+  ASSERT_EQ(device->CreateRenderTarget(8, 8, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &rt, nullptr), D3D_OK);
+  ASSERT_EQ(device->SetRenderTarget(0, rt), D3D_OK);
+  rt->Release();
+}
+
 TEST_F(SurfacesTest, WhatTheDeviceCannotDrawIntoIsRefusedAndNotClaimed) {
   IDirect3DSurface9* s = nullptr;
   EXPECT_EQ(device->CreateRenderTarget(4, 4, D3DFMT_R5G6B5, D3DMULTISAMPLE_NONE, 0, FALSE, &s, nullptr), D3DERR_NOTAVAILABLE);
