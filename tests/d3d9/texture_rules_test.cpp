@@ -205,6 +205,21 @@ TEST_F(BumpMapTest, SignedFormatsReadAsSignedValues) {
   }
   device->SetPixelShader(nullptr);
   ps->Release();
+  // A ps_1_1 texture register holds the signed values too: U = 0.5 shows as 128, V = -0.5 as 0.
+  IDirect3DPixelShader9* ps11 = MakePixelShader(device, "ps_1_1\ntex t0\nmov r0, t0\n");
+  ASSERT_NE(ps11, nullptr);
+  IDirect3DTexture9* tex = MakeTexel(device, D3DFMT_V8U8, {0x40, 0xC0});
+  device->SetTexture(0, tex);
+  device->SetPixelShader(ps11);
+  Begin();
+  DrawBumped();
+  uint32_t got = End().At(10, 10);
+  EXPECT_NEAR((int)((got >> 16) & 255), 128, 1) << std::hex << got;
+  EXPECT_EQ((got >> 8) & 255, 0u) << std::hex << got;
+  device->SetPixelShader(nullptr);
+  device->SetTexture(0, nullptr);
+  tex->Release();
+  ps11->Release();
   EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_QUERY_LEGACYBUMPMAP,
                                    D3DRTYPE_TEXTURE, D3DFMT_V8U8),
             D3D_OK);

@@ -31,6 +31,7 @@ SIMD_KERNEL void SampleCube(const FastSampler& s, const float* u, const float* v
 
 bool PrepareFastSampler(const SamplerBinding& binding, LodMode mode, FastSampler* out) {
   if (!binding.texture || binding.texture->levelCount == 0 || mode == LodMode::Explicit) return false;
+  if (binding.texture->signedChannels) return false;  // bump maps: SampleTexture un-biases them
   const TextureData& tex = *binding.texture;
   const DWORD* st = binding.states;
   const int first = std::min(binding.firstLevel, tex.levelCount - 1);
