@@ -101,16 +101,58 @@ TEST_F(TextureRulesTest, SystemMemoryTexturesCanBeDrawnWith) {
   scratch->Release();
 }
 
-// sRGB reads and writes and vertex texture reads are not done, so they are not claimed.
-TEST_F(TextureRulesTest, FormatQueriesDoNotClaimWhatIsNotDone) {
-  for (DWORD query : {D3DUSAGE_QUERY_SRGBREAD, D3DUSAGE_QUERY_SRGBWRITE, D3DUSAGE_QUERY_VERTEXTEXTURE})
-    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, query, D3DRTYPE_TEXTURE,
-                                     D3DFMT_A8R8G8B8),
-              D3DERR_NOTAVAILABLE)
-        << std::hex << query;
-  EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_QUERY_FILTER,
-                                   D3DRTYPE_TEXTURE, D3DFMT_A8R8G8B8),
-            D3D_OK);
+// Format queries claim what is done: sRGB reads of unsigned colour formats, sRGB writes into the
+// formats the device draws into, filtering; not vertex texture reads.
+TEST_F(TextureRulesTest, FormatQueriesClaimWhatIsDone) {
+  const struct {
+    DWORD query;
+    D3DFORMAT format;
+    HRESULT expected;
+  } cases[] = {
+      {D3DUSAGE_QUERY_SRGBREAD, D3DFMT_A8R8G8B8, D3D_OK},
+      {D3DUSAGE_QUERY_SRGBREAD, D3DFMT_DXT1, D3D_OK},
+      {D3DUSAGE_QUERY_SRGBREAD, D3DFMT_V8U8, D3DERR_NOTAVAILABLE},
+      {D3DUSAGE_QUERY_SRGBWRITE, D3DFMT_X8R8G8B8, D3D_OK},
+      {D3DUSAGE_QUERY_SRGBWRITE, D3DFMT_R5G6B5, D3DERR_NOTAVAILABLE},
+      {D3DUSAGE_QUERY_VERTEXTEXTURE, D3DFMT_A8R8G8B8, D3DERR_NOTAVAILABLE},
+      {D3DUSAGE_QUERY_FILTER, D3DFMT_A8R8G8B8, D3D_OK},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, c.query, D3DRTYPE_TEXTURE, c.format),
+              c.expected)
+        << std::hex << c.query << " " << std::dec << c.format;
+}
+
+// sRGB: a texel of 0x80 reads as linear 0.216 (0x37) with D3DSAMP_SRGBTEXTURE; a linear 0.216
+// is stored as 0x80 with D3DRS_SRGBWRITEENABLE; both together give the texel back. Alpha stays.
+TEST_F(TextureRulesTest, SrgbReadsAndWrites) {
+  IDirect3DTexture9* tex = MakeLevels(2, D3DPOOL_MANAGED, {0xFF808080});
+  device->SetTexture(0, tex);
+  device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  struct Case {
+    const char* name;
+    BOOL read, write;
+    DWORD arg;
+    DWORD diffuse;
+    int expected;
+  };
+  const Case cases[] = {
+      {"neither", FALSE, FALSE, D3DTA_TEXTURE, 0, 0x80},
+      {"read", TRUE, FALSE, D3DTA_TEXTURE, 0, 0x37},
+      {"write", FALSE, TRUE, D3DTA_DIFFUSE, 0xFF373737, 0x80},
+      {"both", TRUE, TRUE, D3DTA_TEXTURE, 0, 0x80},
+  };
+  for (const Case& c : cases) {
+    device->SetSamplerState(0, D3DSAMP_SRGBTEXTURE, c.read);
+    device->SetRenderState(D3DRS_SRGBWRITEENABLE, c.write);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, c.arg);
+    Begin();
+    DrawQuad(c.diffuse);
+    EXPECT_NEAR((int)(End().At(20, 20) & 255), c.expected, 1) << c.name;
+  }
+  device->SetTexture(0, nullptr);
+  tex->Release();
 }
 
 // A 1 x 1 texture of `format` whose one texel has the given bytes.

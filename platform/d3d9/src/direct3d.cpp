@@ -86,9 +86,12 @@ class Direct3D final : public IDirect3D9, public LoggedObject {
              LogUsage(usage), LogDec(rtype), LogFormat(format));
     if (adapter != 0) return D3DERR_INVALIDCALL;
     if (type != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;
-    // What the device does not do: sRGB reads and writes, texture reads in vertex shaders.
-    if (usage & (D3DUSAGE_QUERY_SRGBREAD | D3DUSAGE_QUERY_SRGBWRITE | D3DUSAGE_QUERY_VERTEXTEXTURE))
+    // What the device does not do: texture reads in vertex shaders. sRGB reads suit the
+    // unsigned colour formats; sRGB writes the formats it draws into.
+    if (usage & D3DUSAGE_QUERY_VERTEXTEXTURE) return D3DERR_NOTAVAILABLE;
+    if ((usage & D3DUSAGE_QUERY_SRGBREAD) && (SignedChannels(format) || !DescribeFormat(format).supported))
       return D3DERR_NOTAVAILABLE;
+    if ((usage & D3DUSAGE_QUERY_SRGBWRITE) && !RenderTargetFormat(format)) return D3DERR_NOTAVAILABLE;
     // Depth buffers are surfaces only; there are no depth textures.
     if (usage & D3DUSAGE_DEPTHSTENCIL)
       return rtype == D3DRTYPE_SURFACE && DepthStencilFormat(format) ? D3D_OK : D3DERR_NOTAVAILABLE;

@@ -31,7 +31,8 @@ SIMD_KERNEL void SampleCube(const FastSampler& s, const float* u, const float* v
 
 bool PrepareFastSampler(const SamplerBinding& binding, LodMode mode, FastSampler* out) {
   if (!binding.texture || binding.texture->levelCount == 0 || mode == LodMode::Explicit) return false;
-  if (binding.texture->signedChannels) return false;  // bump maps: SampleTexture un-biases them
+  // Bump maps and sRGB reads: SampleTexture converts what the general path samples.
+  if (binding.texture->signedChannels || binding.states[D3DSAMP_SRGBTEXTURE]) return false;
   const TextureData& tex = *binding.texture;
   const DWORD* st = binding.states;
   const int first = std::min(binding.firstLevel, tex.levelCount - 1);

@@ -11,6 +11,7 @@
 #include "fog.h"
 #include "pixel_merge.h"
 #include "pixel_shading.h"
+#include "srgb.h"
 #include "raster_records.h"
 #include "triangle_blocks.h"
 
@@ -549,6 +550,8 @@ void ShadeAndMerge(const DrawState& st, ShadeBuffer& sb, uint32_t* color, uint32
     for (int i = 0; i < batch.count; ++i) batch.outDepth[i] = (float)sb.depth[i] / (float)sb.depthMax;
   ShadePixels(st, batch);
   if (st.fogMode != DrawState::kFogOff) ApplyFog(st, batch, sb.z);
+  if (st.rs[D3DRS_SRGBWRITEENABLE])  // stored as sRGB; blending then works on the stored values
+    for (int c = 0; c < 3; ++c) LinearToSrgb(batch.outColor[0][c], batch.count);
   if (st.lateDepthStencil) TestDepthStencilLate(st, sb, depth, width);
   if (FastPathsEnabled() && MergePixelsFast(st, sb, color, depth, width, colorHasAlpha)) {
     sb.quads = 0;

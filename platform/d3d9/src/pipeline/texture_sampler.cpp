@@ -5,6 +5,7 @@
 #include "fast_paths.h"
 #include "fast_sampler.h"
 #include "../formats.h"
+#include "srgb.h"
 
 #include <algorithm>
 #include <cmath>
@@ -202,11 +203,16 @@ void CubeFaceCoords(float x, float y, float z, int* face, float* s, float* t) {
 void SampleTexture(const SamplerBinding& sampler, const float* u, const float* v, const float* w,
                    int count, LodMode mode, const float* lod, float* r, float* g, float* b,
                    float* a, const TextureGradients* gradients) {
-  if (sampler.texture && sampler.texture->signedChannels) {  // bump maps: the general path
+  // Bump maps and sRGB textures take the general path, then turn the values into what they
+  // stand for: signed values, linear colours.
+  const bool srgb = sampler.states[D3DSAMP_SRGBTEXTURE] != 0;
+  if (sampler.texture && (sampler.texture->signedChannels || srgb)) {
     SampleTextureGeneral(sampler, u, v, w, count, mode, lod, r, g, b, a, gradients);
     float* channels[4] = {r, g, b, a};
     for (int c = 0; c < 4; ++c)
       if (sampler.texture->signedChannels & (1 << c)) SignedFromBiased(channels[c], count);
+    if (srgb && !sampler.texture->signedChannels)
+      for (int c = 0; c < 3; ++c) SrgbToLinear(channels[c], count);
     return;
   }
   FastSampler fast;
