@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "hostile_files.h"
 #include "sample_files.h"
 #include "stub_device.h"
 
@@ -203,6 +204,29 @@ TEST(D3DXMesh, BadArgumentsAndFilesFailWithNothingReturned) {
   EXPECT_EQ(D3DXLoadMeshFromXInMemory(junk, sizeof junk - 1, 0, &device, nullptr, nullptr, nullptr, nullptr, &mesh),
             D3DXERR_INVALIDDATA);
   EXPECT_EQ(mesh, nullptr);
+}
+
+// A name that leads to anything but a regular mesh file of sane size fails at once, with nothing
+// returned: no waiting on a FIFO, no endless read of /dev/zero, no exception.
+TEST(D3DXMesh, HostileFilesFailAsInvalidData) {
+  RecordingDevice device;
+  hostile::HostileFiles files;
+  for (const hostile::HostileFile& file : files.Files()) {
+    SCOPED_TRACE(file.what);
+    bool ran = false;
+    const HRESULT hr = hostile::ReadAs(
+        file,
+        [&] {
+          ID3DXMesh* mesh = reinterpret_cast<ID3DXMesh*>(1);
+          ID3DXBuffer* materials = reinterpret_cast<ID3DXBuffer*>(1);
+          HRESULT result = D3DXLoadMeshFromXA(file.path.c_str(), D3DXMESH_SYSTEMMEM, &device, nullptr, &materials,
+                                              nullptr, nullptr, &mesh);
+          return mesh == nullptr && materials == nullptr ? result : E_FAIL;
+        },
+        &ran);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(hr, D3DXERR_INVALIDDATA);
+  }
 }
 
 TEST(D3DXMesh, LoadsFromAFileByName) {

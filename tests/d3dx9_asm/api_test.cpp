@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "hostile_files.h"
+
 namespace {
 
 constexpr HRESULT kInvalidCall = static_cast<HRESULT>(0x8876086C);
@@ -270,6 +272,51 @@ TEST(DemoShaders, BothAssemble) {
     EXPECT_EQ(t.back(), 0x0000FFFFu) << s.file;
     code->Release();
     if (msgs) msgs->Release();
+  }
+}
+
+// A source file or #include that is not a regular file of sane size fails at once with its
+// message: no waiting on a FIFO, no endless read of /dev/zero, no exception out of the call.
+TEST(AssembleShaderFromFile, HostileSourcesAndIncludesFailWithAMessage) {
+  hostile::HostileFiles files;
+  for (const hostile::HostileFile& file : files.Files()) {
+    SCOPED_TRACE(file.what);
+    // The source itself, and a source beside it that includes it by its relative name.
+    const std::string includer = file.path + ".psh";
+    std::ofstream(includer) << "ps_1_1\n#include \"" << std::filesystem::path(file.path).filename().string()
+                            << "\"\nmov r0, v0\n";
+    struct Outcome {
+      HRESULT result;
+      bool saysWhy;  // the message names the failure
+      bool noCode;
+    };
+    struct Results {
+      Outcome source, include;
+    };
+    bool ran = false;
+    const Results r = hostile::ReadAs(
+        file,
+        [&] {
+          auto assemble = [](const std::string& path, const char* why) {
+            ID3DXBuffer* code = nullptr;
+            ID3DXBuffer* msgs = nullptr;
+            Outcome o{D3DXAssembleShaderFromFileA(path.c_str(), nullptr, nullptr, 0, &code, &msgs), false,
+                      code == nullptr};
+            o.saysWhy = msgs && Text(msgs).find(why) != std::string::npos;
+            if (code) code->Release();
+            if (msgs) msgs->Release();
+            return o;
+          };
+          return Results{assemble(file.path, "cannot open source file"),
+                         assemble(includer, "cannot open include file")};
+        },
+        &ran);
+    ASSERT_TRUE(ran);
+    for (const Outcome& o : {r.source, r.include}) {
+      EXPECT_EQ(o.result, D3DXERR_INVALIDDATA);
+      EXPECT_TRUE(o.saysWhy);
+      EXPECT_TRUE(o.noCode);
+    }
   }
 }
 

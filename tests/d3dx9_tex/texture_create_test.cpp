@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "hostile_files.h"
+#include "image_file.h"
 #include "texture_file_builders.h"
 
 using namespace texture_files;
@@ -380,6 +382,38 @@ TEST(ImageInfoFromFile, DescribesTheFileWithoutADevice) {
   std::remove(path.c_str());
   EXPECT_EQ(D3DXGetImageInfoFromFileA(path.c_str(), &info), D3DXERR_INVALIDDATA);
   EXPECT_EQ(D3DXGetImageInfoFromFileA("", &info), D3DERR_INVALIDCALL);
+}
+
+// Every file-taking function refuses a name that leads anywhere but to a regular file within the
+// size cap, at once and with nothing created: no waiting on a FIFO, no endless read of /dev/zero.
+TEST_F(TextureFiles, HostileFilesFailAsInvalidData) {
+  hostile::HostileFiles files(d3dx_tex::kMaxFileBytes + 1);
+  for (const hostile::HostileFile& file : files.Files()) {
+    SCOPED_TRACE(file.what);
+    struct Results {
+      HRESULT texture, cube, info;
+      bool nothingCreated;
+    };
+    bool ran = false;
+    const Results results = hostile::ReadAs(
+        file,
+        [&] {
+          IDirect3DTexture9* pTexture = nullptr;
+          IDirect3DCubeTexture9* pCube = nullptr;
+          D3DXIMAGE_INFO info{};
+          Results r{D3DXCreateTextureFromFileA(m_pDevice, file.path.c_str(), &pTexture),
+                    D3DXCreateCubeTextureFromFileA(m_pDevice, file.path.c_str(), &pCube),
+                    D3DXGetImageInfoFromFileA(file.path.c_str(), &info), false};
+          r.nothingCreated = pTexture == nullptr && pCube == nullptr;
+          return r;
+        },
+        &ran);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(results.texture, D3DXERR_INVALIDDATA);
+    EXPECT_EQ(results.cube, D3DXERR_INVALIDDATA);
+    EXPECT_EQ(results.info, D3DXERR_INVALIDDATA);
+    EXPECT_TRUE(results.nothingCreated);
+  }
 }
 
 }  // namespace

@@ -11,23 +11,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "assembler.h"
+#include "read_file.h"
 
 namespace {
 
 // D3DERR_INVALIDCALL, which d3d9.h declares; spelled out so this file needs only D3DX headers.
 constexpr HRESULT kInvalidCall = MAKE_HRESULT(1, 0x876, 2156);
 
-bool ReadFile(const std::filesystem::path& path, std::string* pText) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  pText->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+// A shader source is a few kilobytes of text; anything near this is not one.
+constexpr uint64_t kMaxSourceBytes = uint64_t{16} << 20;
+
+d3dx_file::ReadError ReadSource(const std::string& path, std::string* pText) {
+  return d3dx_file::ReadRegularFile(path.c_str(), kMaxSourceBytes, pText);
 }
 
 // #include from disk. A file included from a file on disk is looked up in that file's folder
@@ -44,13 +44,13 @@ class DiskIncludes final : public d3dxasm::IncludeOpener {
     bool parentOnDisk = parentData != nullptr || topLevelIsFile_;
     if (path.is_relative() && parentOnDisk) {
       fs::path beside = fs::path(parentName).parent_path() / path;
-      if (ReadFile(beside, pText)) {
+      if (ReadSource(beside.string(), pText) == d3dx_file::ReadError::None) {
         *pDisplayName = beside.generic_string();
         *pData = this;
         return true;
       }
     }
-    if (!ReadFile(path, pText)) return false;
+    if (ReadSource(name, pText) != d3dx_file::ReadError::None) return false;
     *pDisplayName = name;
     *pData = this;
     return true;
@@ -122,16 +122,23 @@ HRESULT EchoFailure(HRESULT hr, const std::string& messages) {
 HRESULT Assemble(std::string_view text, const std::string& name, bool fromFile,
                  const D3DXMACRO* pDefines, LPD3DXINCLUDE pInclude, DWORD flags,
                  LPD3DXBUFFER* ppShader, LPD3DXBUFFER* ppErrorMsgs) {
-  d3dxasm::MacroList macros;
-  for (const D3DXMACRO* m = pDefines; m && m->Name; ++m)
-    macros.emplace_back(m->Name, m->Definition ? m->Definition : "");
   d3dxasm::AssemblyResult result;
-  if (pInclude) {
-    HandlerIncludes includes(pInclude);
-    result = d3dxasm::AssembleSource(text, name, macros, &includes, flags);
-  } else {
-    DiskIncludes includes(fromFile);
-    result = d3dxasm::AssembleSource(text, name, macros, &includes, flags);
+  // No exception leaves the call: running out of memory on a monstrous source is a result.
+  try {
+    d3dxasm::MacroList macros;
+    for (const D3DXMACRO* m = pDefines; m && m->Name; ++m)
+      macros.emplace_back(m->Name, m->Definition ? m->Definition : "");
+    if (pInclude) {
+      HandlerIncludes includes(pInclude);
+      result = d3dxasm::AssembleSource(text, name, macros, &includes, flags);
+    } else {
+      DiskIncludes includes(fromFile);
+      result = d3dxasm::AssembleSource(text, name, macros, &includes, flags);
+    }
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return D3DXERR_INVALIDDATA;
   }
   if (ppErrorMsgs && !result.messages.empty()) {
     // The message text keeps its terminating zero, so that it can be used as a C string.
@@ -176,10 +183,14 @@ HRESULT WINAPI D3DXAssembleShaderFromFileA(LPCSTR pSrcFile, const D3DXMACRO* pDe
   if (!pSrcFile) return kInvalidCall;
   std::string text;
   // With an include handler the main file, like every file it includes, comes from the handler.
-  if (pInclude ? !OpenThroughHandler(pInclude, pSrcFile, &text) : !ReadFile(pSrcFile, &text)) {
+  const d3dx_file::ReadError error = pInclude ? (OpenThroughHandler(pInclude, pSrcFile, &text)
+                                                     ? d3dx_file::ReadError::None
+                                                     : d3dx_file::ReadError::CannotOpen)
+                                              : ReadSource(pSrcFile, &text);
+  if (error != d3dx_file::ReadError::None) {
     std::string message = std::string(pSrcFile) + "(1): error X" +
                           std::to_string(d3dxasm::kErrIncludeFailed) +
-                          ": cannot open source file\n";
+                          ": cannot open source file: " + d3dx_file::Describe(error) + "\n";
     if (ppErrorMsgs) {
       HRESULT hr = CopyToBuffer(message.c_str(), message.size() + 1, ppErrorMsgs);
       if (FAILED(hr)) return hr;

@@ -5,11 +5,12 @@
 // texture coordinates; faces sorted by material with the matching attribute table; and the
 // optional adjacency, materials and effect-instance buffers.
 #include <cstring>
-#include <fstream>
+#include <new>
 #include <vector>
 
 #include "d3dx_mesh.h"
 #include "mesh_builder.h"
+#include "read_file.h"
 
 namespace d3dx_mesh {
 namespace {
@@ -169,13 +170,17 @@ HRESULT WINAPI D3DXLoadMeshFromXA(LPCSTR pFilename, DWORD Options, LPDIRECT3DDEV
   if (ppEffectInstances) *ppEffectInstances = nullptr;
   if (ppMesh) *ppMesh = nullptr;
   if (!pFilename || !*pFilename || !pD3DDevice || !ppMesh) return D3DERR_INVALIDCALL;
-  std::ifstream file(pFilename, std::ios::binary | std::ios::ate);
-  if (!file) return D3DXERR_INVALIDDATA;
-  const std::streamoff size = file.tellg();
-  if (size <= 0 || uint64_t(size) > d3dx_mesh::kMaxFileBytes) return D3DXERR_INVALIDDATA;
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  file.seekg(0);
-  if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) return D3DXERR_INVALIDDATA;
-  return D3DXLoadMeshFromXInMemory(bytes.data(), DWORD(bytes.size()), Options, pD3DDevice, ppAdjacency, ppMaterials,
-                                   ppEffectInstances, pNumMaterials, ppMesh);
+  std::vector<uint8_t> bytes;
+  const d3dx_file::ReadError error = d3dx_file::ReadRegularFile(pFilename, d3dx_mesh::kMaxFileBytes, &bytes);
+  if (error == d3dx_file::ReadError::OutOfMemory) return E_OUTOFMEMORY;
+  if (error != d3dx_file::ReadError::None || bytes.empty()) return D3DXERR_INVALIDDATA;
+  // No exception leaves the call: whatever the file holds, the caller gets a result.
+  try {
+    return D3DXLoadMeshFromXInMemory(bytes.data(), DWORD(bytes.size()), Options, pD3DDevice, ppAdjacency,
+                                     ppMaterials, ppEffectInstances, pNumMaterials, ppMesh);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return D3DXERR_INVALIDDATA;
+  }
 }

@@ -1,11 +1,8 @@
 // image_file.cpp - reading a file into memory and dispatching on its format.
 #include "image_file.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <memory>
-
 #include "image_readers.h"
+#include "read_file.h"
 
 namespace d3dx_tex {
 
@@ -37,21 +34,8 @@ const Reader* FindReader(const uint8_t* pData, size_t nSize) {
 }  // namespace
 
 DecodeResult ReadWholeFile(const char* pFileName, std::vector<uint8_t>* pBytes) {
-  if (!pFileName || !*pFileName) return DecodeResult::Failure("no file name");
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(pFileName, error))
-    return DecodeResult::Failure("file does not exist or is not a regular file");
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(pFileName, "rb"), std::fclose);
-  if (!file) return DecodeResult::Failure("file cannot be opened");
-  if (std::fseek(file.get(), 0, SEEK_END) != 0) return DecodeResult::Failure("file cannot be read");
-  const long nLength = std::ftell(file.get());
-  if (nLength < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0)
-    return DecodeResult::Failure("file cannot be read");  // a directory, a pipe
-  if (static_cast<uint64_t>(nLength) > kMaxFileBytes) return DecodeResult::Failure("file is too large");
-  std::vector<uint8_t> bytes(static_cast<size_t>(nLength));
-  if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
-    return DecodeResult::Failure("file cannot be read");
-  *pBytes = std::move(bytes);
+  const d3dx_file::ReadError error = d3dx_file::ReadRegularFile(pFileName, kMaxFileBytes, pBytes);
+  if (error != d3dx_file::ReadError::None) return DecodeResult::Failure(d3dx_file::Describe(error));
   return DecodeResult::Success();
 }
 
