@@ -81,13 +81,17 @@ void BuildOverlayLines(const SMeshVertex* pVertices, int nVertices);
 
 // Loads one texture per material (names relative to Media/), the normal map and the cube map,
 // and releases the materials buffer. Returns true exactly when the cube map loaded. A material
-// name that does not fit the 260-byte path, or that would leave the Media folder (absolute, or
-// ".." above it), is refused: its slot stays null and no file is opened.
+// name that does not fit the 260-byte path, or that would leave the Media folder (absolute, ".."
+// above it, or through a symbolic link), is refused: its slot stays null and no file is opened.
 bool LoadTextureSet(ID3DXBuffer* lpMaterials);
 
 // True when a material's texture name may be opened below Media/: relative, and no ".." that
 // climbs above the folder. Both '/' and '\\' separate folders.
 bool IsTextureNameInsideMedia(const char* pszName);
+
+// True when pszPath exists and, with every symbolic link followed, lies below the resolved Media
+// folder (or is that folder). A link inside Media/ to a file or folder elsewhere is refused.
+bool IsTextureFileInsideMedia(const char* pszPath);
 
 // Assemble Media/tessaloon_shader.vsh (.psh) and create the shader object. On an assembly
 // failure the assembler's messages, if any, replace "error.txt" (line feeds written as CR LF)

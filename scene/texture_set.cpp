@@ -4,7 +4,9 @@
 // below Media/. Out: g_lpMeshTextures (a slot per material, null where none loaded), g_lpNormalMap
 // (null when missing) and g_lpEnvCubeMap; the result is whether the cube map loaded.
 #include <cassert>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -36,6 +38,14 @@ bool IsTextureNameInsideMedia(const char* pszName) {
   return true;
 }
 
+bool IsTextureFileInsideMedia(const char* pszPath) {
+  char szMedia[PATH_MAX];
+  char szFile[PATH_MAX];
+  if (realpath(kMediaPrefix, szMedia) == NULL || realpath(pszPath, szFile) == NULL) return false;
+  const size_t uLength = std::strlen(szMedia);
+  return std::strncmp(szFile, szMedia, uLength) == 0 && (szFile[uLength] == '/' || szFile[uLength] == '\0');
+}
+
 bool LoadTextureSet(ID3DXBuffer* lpMaterials) {
   const D3DXMATERIAL* pMaterials =
       lpMaterials != NULL ? static_cast<const D3DXMATERIAL*>(lpMaterials->GetBufferPointer()) : NULL;
@@ -49,9 +59,12 @@ bool LoadTextureSet(ID3DXBuffer* lpMaterials) {
     const char* pszName = pMaterials != NULL ? pMaterials[i].pTextureFilename : NULL;
     if (pszName != NULL) {
       // A name that would not fit, or that leads out of Media/, is refused without opening
-      // anything: a mesh file must not make the program read files elsewhere.
+      // anything: a mesh file must not make the program read files elsewhere. The text is
+      // checked first, then the path with every link followed, since a link inside Media/ can
+      // point anywhere.
       int nLength = std::snprintf(szPath, sizeof(szPath), "%s%s", kMediaPrefix, pszName);
       if (nLength < 0 || size_t(nLength) >= sizeof(szPath) || !IsTextureNameInsideMedia(pszName)) continue;
+      if (!IsTextureFileInsideMedia(szPath)) continue;
     }
     if (D3DXCreateTextureFromFileA(g_lpD3DDevice, szPath, &g_lpMeshTextures[i]) != D3D_OK) g_lpMeshTextures[i] = NULL;
   }

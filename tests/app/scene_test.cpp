@@ -211,6 +211,11 @@ TEST_F(Scene, TextureNamesResolveBelowMediaOnly) {
       {"sub/../../outside.tga", false},
       {outside.c_str(), false},
       {tooLong.c_str(), false},
+      // Symbolic links inside Media/: followed, and refused when they lead out of it.
+      {"file_link.tga", false},
+      {"folder_link/outside.tga", false},
+      {"inner_file_link.tga", true},
+      {"inner_folder_link/tex.tga", true},
   };
   std::vector<const char*> vNames;
   for (const SSlot& slot : slots) vNames.push_back(slot.pszName);
@@ -220,6 +225,10 @@ TEST_F(Scene, TextureNamesResolveBelowMediaOnly) {
   m_dir.WriteFile("outside.tga", TinyTga());
   // Backslashes separate folders only on Windows; give the name a file of its own here.
   m_dir.WriteFile("Media/sub\\tex.tga", TinyTga());
+  std::filesystem::create_symlink("../outside.tga", m_dir.Media() / "file_link.tga");
+  std::filesystem::create_directory_symlink(m_dir.Path(), m_dir.Media() / "folder_link");
+  std::filesystem::create_symlink("tex.tga", m_dir.Media() / "inner_file_link.tga");
+  std::filesystem::create_directory_symlink("sub", m_dir.Media() / "inner_folder_link");
 
   ASSERT_TRUE(Start());
   ASSERT_EQ(g_dwNumMaterials, DWORD(std::size(slots)));
