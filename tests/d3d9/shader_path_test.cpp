@@ -104,6 +104,22 @@ TEST_F(ShaderPathTest, MalformedTokenStreamsAreRefused) {
   EXPECT_EQ(device->CreateVertexShader(nullptr, &vs), D3DERR_INVALIDCALL);
 }
 
+TEST_F(ShaderPathTest, PixelShadersBeyondTheirSlotBudgetAreRefused) {
+  // ps_1_1 with n times "add r0, r0, v0": 8 fit its arithmetic slots, 23 do not.
+  auto program = [](int n) {
+    std::vector<DWORD> t = {0xFFFF0101};
+    for (int i = 0; i < n; ++i) t.insert(t.end(), {0x00000002, 0x800F0000, 0x80E40000, 0x90E40000});
+    t.push_back(0x0000FFFF);
+    return t;
+  };
+  IDirect3DPixelShader9* ps = nullptr;
+  ASSERT_EQ(device->CreatePixelShader(program(8).data(), &ps), D3D_OK);
+  ps->Release();
+  ps = reinterpret_cast<IDirect3DPixelShader9*>(1);
+  EXPECT_EQ(device->CreatePixelShader(program(23).data(), &ps), D3DERR_INVALIDCALL);
+  EXPECT_EQ(ps, nullptr);
+}
+
 // ps_3_0: dcl_texcoord0 v0; dcl_2d s0; texld r0, v0, s0 (or texldd r0, v0, s0, c0, c1);
 // mov oC0, r0
 std::vector<DWORD> TextureLoadPs(bool gradients) {
