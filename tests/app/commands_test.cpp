@@ -110,6 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SScriptCase{"HelpIgnoresEscape", "key H\ndialog-key ESCAPE\nframes 1\n", 3},
                       SScriptCase{"HelpIgnoresCancel", "key H\ndialog-button 2\nframes 1\n", 3},
                       SScriptCase{"HelpEndsWithEnter", "key H\ndialog-key RETURN\nframes 1\nclose\n", 0},
+                      // H held: the repeats reach the open dialog, so Enter ends the only one.
+                      SScriptCase{"HelpByHeldKeyOpensOneDialog", "key H 9\ndialog-key RETURN\nframes 1\nclose\n", 0},
                       SScriptCase{"HelpEndsWithClose", "menu 40001\ndialog-button 1\nframes 1\nclose\n", 0}),
     [](const ::testing::TestParamInfo<SScriptCase>& info) { return std::string(info.param.pszName); });
 

@@ -62,6 +62,18 @@ TEST_F(Dialogs, TheCallersLoopDrawsNothingWhileTheDialogIsOpen) {
   EXPECT_TRUE(IsWindow(h) == FALSE);
 }
 
+TEST_F(Dialogs, AutoRepeatGoesToTheWindowThatHasTheFocusAtEachRepeat) {
+  // D held for nine presses: the first opens the dialog, whose modal loop then has the focus, so
+  // the eight repeats and the release reach the dialog and no second dialog opens.
+  HWND h = StartWindow("frames 1\nkey D 9\ndialog-key RETURN\nframes 1\nclose\n");
+  EXPECT_EQ(RunLoop(h), 0);
+  const auto downs = Only(WM_KEYDOWN);
+  ASSERT_EQ(downs.size(), 1u) << "one press reaches the main window";
+  EXPECT_EQ(downs[0].lParam & (LPARAM(1) << 30), 0) << "the first press is not a repeat";
+  EXPECT_EQ(g_dialog.commands, std::vector<int>{IDOK});
+  EXPECT_EQ(g_dialog.result, IDOK);
+}
+
 TEST_F(Dialogs, CommandsThatCannotCompleteEndTheRunWithTheirLine) {
   struct Case {
     const char* script;

@@ -94,8 +94,10 @@ class HeadlessBackend final : public Backend {
     throw RunAborted("headless: " + why);
   }
 
-  // Runs commands until one produces input or waits, or the script ends.
+  // Runs commands until one produces input or waits, or the script ends. A key held with
+  // auto-repeat comes first: one repeat (or its release) per pass.
   void RunCommands() {
+    if (m_held && DeliverHeldKey()) return;
     while (m_next < m_commands.size()) {
       const Command& c = m_commands[m_next++];
       if (Execute(c)) return;
@@ -130,19 +132,57 @@ class HeadlessBackend final : public Backend {
     return dlg;
   }
 
-  void PostKey(HWND target, const Command& c) {
-    UINT down = c.alt ? WM_SYSKEYDOWN : WM_KEYDOWN;
-    UINT up = c.alt ? WM_SYSKEYUP : WM_KEYUP;
-    LPARAM context = c.alt ? kAltContext : 0;
-    if (c.alt) PostMessageA(target, WM_SYSKEYDOWN, VK_MENU, kRepeatCountOne | kAltContext);
-    uint64_t presses = c.kind == CommandKind::Key ? c.a : 1;
-    for (uint64_t i = 0; i < presses; ++i)
-      PostMessageA(target, down, c.virtualKey,
-                   kRepeatCountOne | context | (i > 0 ? kPreviousStateDown : 0));
-    PostMessageA(target, up, c.virtualKey,
-                 kRepeatCountOne | context | kPreviousStateDown | kTransitionUp);
+  // The window that has the keyboard focus: the open modal dialog, else the main window.
+  HWND KeyboardTarget() const {
+    HWND dlg = ActiveModalDialog();
+    return dlg ? dlg : MainWindow();
+  }
+
+  void PostKeyDown(HWND target, const Command& c, bool repeat) {
+    if (c.alt && !repeat) PostMessageA(target, WM_SYSKEYDOWN, VK_MENU, kRepeatCountOne | kAltContext);
+    PostMessageA(target, c.alt ? WM_SYSKEYDOWN : WM_KEYDOWN, c.virtualKey,
+                 kRepeatCountOne | (c.alt ? kAltContext : 0) | (repeat ? kPreviousStateDown : 0));
+  }
+
+  void PostKeyUp(HWND target, const Command& c) {
+    PostMessageA(target, c.alt ? WM_SYSKEYUP : WM_KEYUP, c.virtualKey,
+                 kRepeatCountOne | (c.alt ? kAltContext : 0) | kPreviousStateDown | kTransitionUp);
     if (c.alt) PostMessageA(target, WM_KEYUP, VK_MENU, kRepeatCountOne | kPreviousStateDown |
                                                            kTransitionUp);
+  }
+
+  // A single press goes down and up at once. A key held for COUNT presses goes down now; each
+  // auto-repeat, and then the release, comes on a later pass of the program's loop and goes to
+  // the window that has the focus at that moment, as on the desktop: a repeat of H after the
+  // help dialog opened reaches the dialog, not the window below it.
+  void PostKey(HWND target, const Command& c) {
+    PostKeyDown(target, c, false);
+    const uint64_t presses = c.kind == CommandKind::Key ? c.a : 1;
+    if (presses <= 1) {
+      PostKeyUp(target, c);
+      return;
+    }
+    m_held = &c;
+    m_repeatsLeft = presses - 1;
+  }
+
+  // Delivers the held key's next repeat or its release; false when no window is left to take it
+  // (the key is then let go).
+  bool DeliverHeldKey() {
+    const Command& c = *m_held;
+    HWND target = KeyboardTarget();
+    if (!target) {
+      m_held = nullptr;
+      return false;
+    }
+    if (m_repeatsLeft > 0) {
+      --m_repeatsLeft;
+      PostKeyDown(target, c, true);
+    } else {
+      m_held = nullptr;
+      PostKeyUp(target, c);
+    }
+    return true;
   }
 
   // Returns true when the command produced input or waits, so that the program runs next.
@@ -242,6 +282,8 @@ class HeadlessBackend final : public Backend {
   std::vector<Command> m_commands;
   bool m_hasScript;
   size_t m_next = 0;
+  const Command* m_held = nullptr;  // a key held with auto-repeat, in m_commands
+  uint64_t m_repeatsLeft = 0;
   uint64_t m_framesWanted = 0;
   unsigned long m_passesWithoutFrame = 0;
   unsigned long m_passesAfterEnd = 0;

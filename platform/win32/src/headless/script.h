@@ -3,7 +3,8 @@
 // A script is text, one command per line; '#' starts a comment that runs to the end of the line;
 // blank lines are skipped. Commands and key names are matched without case:
 //   key NAME [COUNT]      a key press (NAME as below, "ALT+" in front holds Alt); with COUNT the
-//                         later presses arrive as auto-repeat before the one release
+//                         later presses arrive as auto-repeat before the one release, one per
+//                         pass of the program's loop, each at the window that has the focus then
 //   menu ID               the menu command ID chosen in the main window's menu
 //   dialog-key NAME       a key pressed in the open dialog
 //   dialog-button ID      a button of the open dialog clicked
