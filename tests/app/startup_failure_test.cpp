@@ -5,6 +5,8 @@
 // the demo. Each case runs the executable in a scratch folder with an altered copy of Media/.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "demo_run.h"
@@ -18,7 +20,9 @@ using demo_test::ScratchDir;
 constexpr const char* kRunAndClose = "frames 2\nclose\n";
 constexpr const char* kFailureBox = "Cannot initialize renderer";
 
-enum class EAlteration { Remove, Garble, Truncate };
+// Directory, Fifo and ZeroLink put something that is no regular file in the file's place: the
+// program must neither abort, nor wait for a writer, nor read without end.
+enum class EAlteration { Remove, Garble, Truncate, Directory, Fifo, ZeroLink };
 
 struct SMediaCase {
   const char* pszName;
@@ -37,6 +41,18 @@ void Alter(const ScratchDir& dir, const SMediaCase& c) {
       dir.WriteFile(path, content.substr(0, content.size() / 3));
       break;
     }
+    case EAlteration::Directory:
+      std::filesystem::remove(dir.Path() / path);
+      std::filesystem::create_directory(dir.Path() / path);
+      break;
+    case EAlteration::Fifo:
+      std::filesystem::remove(dir.Path() / path);
+      ASSERT_EQ(mkfifo((dir.Path() / path).c_str(), 0644), 0);
+      break;
+    case EAlteration::ZeroLink:
+      std::filesystem::remove(dir.Path() / path);
+      std::filesystem::create_symlink("/dev/zero", dir.Path() / path);
+      break;
   }
 }
 
@@ -63,6 +79,15 @@ INSTANTIATE_TEST_SUITE_P(
                       SMediaCase{"VertexShaderGarbled", "tessaloon_shader.vsh", EAlteration::Garble, true},
                       SMediaCase{"PixelShaderMissing", "tessaloon_shader.psh", EAlteration::Remove, true},
                       SMediaCase{"PixelShaderGarbled", "tessaloon_shader.psh", EAlteration::Garble, true},
+                      SMediaCase{"MeshIsADirectory", "earth.x", EAlteration::Directory, true},
+                      SMediaCase{"MeshIsAFifo", "earth.x", EAlteration::Fifo, true},
+                      SMediaCase{"MeshIsDevZero", "earth.x", EAlteration::ZeroLink, true},
+                      SMediaCase{"VertexShaderIsADirectory", "tessaloon_shader.vsh", EAlteration::Directory, true},
+                      SMediaCase{"VertexShaderIsAFifo", "tessaloon_shader.vsh", EAlteration::Fifo, true},
+                      SMediaCase{"VertexShaderIsDevZero", "tessaloon_shader.vsh", EAlteration::ZeroLink, true},
+                      SMediaCase{"PixelShaderIsADirectory", "tessaloon_shader.psh", EAlteration::Directory, true},
+                      SMediaCase{"PixelShaderIsAFifo", "tessaloon_shader.psh", EAlteration::Fifo, true},
+                      SMediaCase{"PixelShaderIsDevZero", "tessaloon_shader.psh", EAlteration::ZeroLink, true},
                       SMediaCase{"NormalMapMissing", "earth_normal.tga", EAlteration::Remove, false},
                       SMediaCase{"NormalMapGarbled", "earth_normal.tga", EAlteration::Garble, false},
                       SMediaCase{"MaterialTextureMissing", "earth.tga", EAlteration::Remove, false},
