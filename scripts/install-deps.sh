@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs. Safe to run again: packages already present are
-# skipped, and apt is only consulted when something is missing.
+# skipped, and apt is only consulted when something is missing. With the argument "fuzz" it also
+# installs what the libFuzzer build needs (clang and its sanitizer and fuzzer runtimes).
 set -euo pipefail
 
 packages=(
@@ -18,6 +19,9 @@ packages=(
   # the Earth image the media builder starts from (a procedural planet is used without it)
   xplanet-images
 )
+if [ "${1:-}" = "fuzz" ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# The checks CI runs after ./scripts/test.sh, so that a memory fault fails the submission:
+#   1. a build with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/), and its unit,
+#      app and fuzz-replay tests (the end-to-end tests under Xvfb are left to the plain build);
+#   2. every fuzz target under libFuzzer with clang, ASan and UBSan for FUZZ_SECONDS (60) each,
+#      two at a time (scripts/fuzz.sh).
+# Each step prints how long it took.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+step() {
+  local started=$SECONDS
+  echo "ci: $1" >&2
+  shift
+  "$@"
+  echo "ci: done in $((SECONDS - started)) s" >&2
+}
+
+step "sanitizer build" env BUILD_DIR=build-asan ./scripts/build.sh -DTESSALOON_SANITIZE=ON
+# Any sanitizer report (a memory fault, a leak, undefined behaviour) fails the test that caused it.
+step "sanitizer tests" env UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$(nproc)" -E '^e2e\.'
+step "fuzzing" env BUILD_DIR=build-fuzz ./scripts/fuzz.sh
