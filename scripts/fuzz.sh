@@ -8,6 +8,8 @@
 #   FUZZ_JOBS=2       targets run at once
 #   BUILD_DIR=build-fuzz
 #   FUZZ_WORK=<BUILD_DIR>/fuzz-work   corpora grown in this run, logs and crash inputs
+#   FUZZ_MERGE=1      afterwards, add to each seed folder the grown inputs that reach new
+#                     coverage (libFuzzer -merge=1), for committing
 set -euo pipefail
 cd "$(dirname "$0")/.."
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
@@ -19,31 +21,20 @@ FUZZ_WORK=${FUZZ_WORK:-$BUILD_DIR/fuzz-work}
 CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DTESSALOON_LIBFUZZER=ON >/dev/null
 cmake --build "$BUILD_DIR" --target fuzzers -j "$(nproc)"
 
-# target name -> its seed folder
-declare -A seeds=(
-  [assembler_fuzzer]=fuzz/assembler/seeds
-  [shader_validator_fuzzer]=fuzz/shader_validator/seeds
-  [texture_bmp_fuzzer]=fuzz/textures/seeds/bmp
-  [texture_dds_fuzzer]=fuzz/textures/seeds/dds
-  [texture_jpeg_fuzzer]=fuzz/textures/seeds/jpeg
-  [texture_png_fuzzer]=fuzz/textures/seeds/png
-  [texture_tga_fuzzer]=fuzz/textures/seeds/tga
-  [win32_script_fuzzer]=fuzz/win32/seeds
-  [xfile_fuzzer]=fuzz/xfile/seeds
-)
+# One line per target: name, binary, seed folder (written by fuzz/CMakeLists.txt).
+declare -A binaries seeds
+while read -r name binary seed; do
+  [ -n "$name" ] || continue
+  binaries[$name]=$binary
+  seeds[$name]=$seed
+done <"$BUILD_DIR/fuzz/fuzzers.txt"
 
 run_one() {
-  local name=$1 binary work
-  binary=$(find "$BUILD_DIR/fuzz" -type f -name "$name" -perm -u+x | head -n 1)
-  work="$FUZZ_WORK/$name"
+  local name=$1 work="$FUZZ_WORK/$1"
   mkdir -p "$work/corpus"
-  if [ -z "$binary" ]; then
-    echo "$name: not built" >"$work/log"
-    return 1
-  fi
   # New inputs go into the work corpus; the seed folder is only read. -timeout: an input that
   # takes 10 s is a hang.
-  timeout $((FUZZ_SECONDS + 120)) "$binary" -max_total_time="$FUZZ_SECONDS" -timeout=10 \
+  timeout $((FUZZ_SECONDS + 120)) "${binaries[$name]}" -max_total_time="$FUZZ_SECONDS" -timeout=10 \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/" \
     "$work/corpus" "${seeds[$name]}" >"$work/log" 2>&1
 }
@@ -73,4 +64,11 @@ for name in "${names[@]}"; do
   edges=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | cut -d' ' -f2)
   printf '%-26s %12s %8s\n' "$name" "${execs:-?}" "${edges:-?}"
 done
+
+if [ "${FUZZ_MERGE:-0}" = 1 ] && [ $status -eq 0 ]; then
+  for name in "${names[@]}"; do
+    "${binaries[$name]}" -merge=1 "${seeds[$name]}" "$FUZZ_WORK/$name/corpus" >"$FUZZ_WORK/$name/merge.log" 2>&1
+    echo "fuzz: $name: $(ls "${seeds[$name]}" | wc -l) seeds"
+  done
+fi
 exit $status
