@@ -9,7 +9,7 @@
 #   BUILD_DIR=build-fuzz
 #   FUZZ_WORK=<BUILD_DIR>/fuzz-work   corpora grown in this run, logs and crash inputs
 #   FUZZ_MERGE=1      afterwards, add to each seed folder the grown inputs that reach new
-#                     coverage (libFuzzer -merge=1), for committing
+#                     edges (libFuzzer -merge=1 -use_counters=0), for committing
 set -euo pipefail
 cd "$(dirname "$0")/.."
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
@@ -67,7 +67,7 @@ done
 
 if [ "${FUZZ_MERGE:-0}" = 1 ] && [ $status -eq 0 ]; then
   for name in "${names[@]}"; do
-    "${binaries[$name]}" -merge=1 "${seeds[$name]}" "$FUZZ_WORK/$name/corpus" >"$FUZZ_WORK/$name/merge.log" 2>&1
+    "${binaries[$name]}" -merge=1 -use_counters=0 "${seeds[$name]}" "$FUZZ_WORK/$name/corpus" >"$FUZZ_WORK/$name/merge.log" 2>&1
     echo "fuzz: $name: $(ls "${seeds[$name]}" | wc -l) seeds"
   done
 fi
