@@ -1,6 +1,8 @@
 // image_file.cpp - reading a file into memory and dispatching on its format.
 #include "image_file.h"
 
+#include <new>
+
 #include "image_readers.h"
 #include "read_file.h"
 
@@ -35,6 +37,8 @@ const Reader* FindReader(const uint8_t* pData, size_t nSize) {
 
 DecodeResult ReadWholeFile(const char* pFileName, std::vector<uint8_t>* pBytes) {
   const d3dx_file::ReadError error = d3dx_file::ReadRegularFile(pFileName, kMaxFileBytes, pBytes);
+  // The D3DX functions turn bad_alloc into E_OUTOFMEMORY, as for every other allocation.
+  if (error == d3dx_file::ReadError::OutOfMemory) throw std::bad_alloc();
   if (error != d3dx_file::ReadError::None) return DecodeResult::Failure(d3dx_file::Describe(error));
   return DecodeResult::Success();
 }

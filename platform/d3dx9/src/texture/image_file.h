@@ -17,7 +17,8 @@ constexpr uint64_t kMaxFileBytes = uint64_t{1} << 31;
 
 // Reads the whole file (through d3dx_file::ReadRegularFile). Fails with a reason for an empty
 // name, a missing or unreadable file, anything but a regular file (a directory, FIFO or device)
-// and a file above kMaxFileBytes; *pBytes is written only on success.
+// and a file above kMaxFileBytes; *pBytes is written only on success. Throws std::bad_alloc when
+// the bytes cannot be held.
 DecodeResult ReadWholeFile(const char* pFileName, std::vector<uint8_t>* pBytes);
 
 // The format whose Test accepts the bytes; false when none does. DIB and TGA, which have no
