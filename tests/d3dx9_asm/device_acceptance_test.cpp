@@ -42,8 +42,8 @@ TEST(DeviceAcceptance, SlotBudgetsHoldInTheAssemblerAndTheDevice) {
   for (int i = 0; i < 23; ++i) source += "add r0, r0, v0\n";
   d3dxasm::AssemblyResult checked = d3dxasm::AssembleSource(source, "memory", {}, nullptr, 0);
   EXPECT_FALSE(checked.succeeded);
-  EXPECT_NE(checked.messages.find("memory(10): error X5023: too many instructions: more than 8 arithmetic "
-                                  "instruction slots for ps_1_1"),
+  EXPECT_NE(checked.messages.find("memory(10): error X5023: shader fails validation: more than 8 "
+                                  "arithmetic instruction slots for ps_1_1"),
             std::string::npos)
       << checked.messages;
   constexpr uint32_t kSkipValidation = 1u << 1;
