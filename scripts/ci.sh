@@ -16,7 +16,9 @@ step() {
   echo "ci: done in $((SECONDS - started)) s" >&2
 }
 
-step "sanitizer build" env BUILD_DIR=build-asan ./scripts/build.sh -DTESSALOON_SANITIZE=ON
+# Benchmarks are left out there: they are never run in CI.
+step "sanitizer build" env BUILD_DIR=build-asan ./scripts/build.sh -DTESSALOON_SANITIZE=ON \
+  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=TRUE
 # Any sanitizer report (a memory fault, a leak, undefined behaviour) fails the test that caused it.
 step "sanitizer tests" env UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$(nproc)" -E '^e2e\.'
