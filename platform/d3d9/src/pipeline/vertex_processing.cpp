@@ -176,6 +176,18 @@ void Normalize3(float* v) {
 // Direct3D's vertex lighting: emissive + ambient x (global ambient + lights' ambient) + the
 // lights' diffuse terms, and the specular terms when D3DRS_SPECULARENABLE is on. Colour
 // sources follow D3DRS_COLORVERTEX and the material-source states.
+// Vertex i's position and normal in camera space (the normal normalised when the state says so),
+// as lighting and texture-coordinate generation both read them.
+void CameraSpace(const FixedFunctionState& ff, const VertexBatch& b, int i, float p[3], float nrm[3]) {
+  float x = b.in[kFfPosition][0][i], y = b.in[kFfPosition][1][i], z = b.in[kFfPosition][2][i];
+  for (int c = 0; c < 3; ++c)
+    p[c] = x * ff.worldView[0][c] + y * ff.worldView[1][c] + z * ff.worldView[2][c] + ff.worldView[3][c];
+  float nx = b.in[kFfNormal][0][i], ny = b.in[kFfNormal][1][i], nz = b.in[kFfNormal][2][i];
+  for (int c = 0; c < 3; ++c)
+    nrm[c] = nx * ff.normalMatrix[0][c] + ny * ff.normalMatrix[1][c] + nz * ff.normalMatrix[2][c];
+  if (ff.normalizeNormals) Normalize3(nrm);
+}
+
 void LightVertex(const FixedFunctionState& ff, VertexBatch& b, int i, const bool* hasReg) {
   auto source = [&](DWORD src, const D3DCOLORVALUE& material, int c) {
     if (ff.colorVertex && src == D3DMCS_COLOR1 && hasReg[kFfDiffuse]) return b.in[kFfDiffuse][c][i];
@@ -185,13 +197,7 @@ void LightVertex(const FixedFunctionState& ff, VertexBatch& b, int i, const bool
   float diffuse[3] = {}, ambient[3] = {}, specular[3] = {};
   if (ff.lightCount > 0) {
     float p[3], nrm[3];
-    float x = b.in[kFfPosition][0][i], y = b.in[kFfPosition][1][i], z = b.in[kFfPosition][2][i];
-    for (int c = 0; c < 3; ++c)
-      p[c] = x * ff.worldView[0][c] + y * ff.worldView[1][c] + z * ff.worldView[2][c] + ff.worldView[3][c];
-    float nx = b.in[kFfNormal][0][i], ny = b.in[kFfNormal][1][i], nz = b.in[kFfNormal][2][i];
-    for (int c = 0; c < 3; ++c)
-      nrm[c] = nx * ff.normalMatrix[0][c] + ny * ff.normalMatrix[1][c] + nz * ff.normalMatrix[2][c];
-    if (ff.normalizeNormals) Normalize3(nrm);
+    CameraSpace(ff, b, i, p, nrm);
     // Towards the viewer: from the vertex to the camera, or straight back along -z for a
     // viewer at infinity.
     float toViewer[3] = {-p[0], -p[1], -p[2]};
@@ -296,14 +302,8 @@ void MakeStageCoordinates(const VertexJob& job, const std::vector<Fetch>& fetche
         for (int c = 0; c < k; ++c) v[c] = b.in[kFfTex0 + set][c][i];
         if (k < 4) v[k] = 1.f;
       } else {
-        float x = b.in[kFfPosition][0][i], y = b.in[kFfPosition][1][i], z = b.in[kFfPosition][2][i];
         float p[3], nrm[3];
-        for (int c = 0; c < 3; ++c)
-          p[c] = x * ff.worldView[0][c] + y * ff.worldView[1][c] + z * ff.worldView[2][c] + ff.worldView[3][c];
-        float nx = b.in[kFfNormal][0][i], ny = b.in[kFfNormal][1][i], nz = b.in[kFfNormal][2][i];
-        for (int c = 0; c < 3; ++c)
-          nrm[c] = nx * ff.normalMatrix[0][c] + ny * ff.normalMatrix[1][c] + nz * ff.normalMatrix[2][c];
-        if (ff.normalizeNormals) Normalize3(nrm);
+        CameraSpace(ff, b, i, p, nrm);
         if (generate == D3DTSS_TCI_CAMERASPACENORMAL) {
           std::copy(nrm, nrm + 3, v);
         } else if (generate == D3DTSS_TCI_CAMERASPACEPOSITION) {
