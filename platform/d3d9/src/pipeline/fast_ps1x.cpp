@@ -198,11 +198,17 @@ SIMD_INLINE v8f Coord(const PixelBatch& batch, int lane, int stage, int c) { ret
 
 SIMD_INLINE v8f Dot3(const v8f* a, const Vec4& b) { return a[0] * b.c[0] + a[1] * b.c[1] + a[2] * b.c[2]; }
 
+// The instruction loop is the outer one: each instruction is decoded once per batch and then
+// runs over every 8-lane group, whose registers stay apart.
+constexpr int kGroups = kPixelBatch / kLanes;
+
 SIMD_KERNEL void Run(const Program& prog, PixelBatch& batch) {
   const ShaderProgram& p = *prog.p;
-  const int n = batch.count;
-  for (int lane = 0; lane < n; lane += kLanes) {
-    Machine m;
+  const int groups = (batch.count + kLanes - 1) / kLanes;
+  Machine machines[kGroups];
+  for (int g = 0; g < groups; ++g) {
+    Machine& m = machines[g];
+    const int lane = g * kLanes;
     for (Vec4& r : m.temp)
       for (v8f& c : r.c) c = Splat(0.f);
     for (int t = 0; t < kTexRegs; ++t)
@@ -212,95 +218,133 @@ SIMD_KERNEL void Run(const Program& prog, PixelBatch& batch) {
       if ((prog.inputs >> v) & 1)
         for (int c = 0; c < 4; ++c) m.input[v].c[c] = Load(batch.color[v][c] + lane);
     for (v8f& c : m.result.c) c = Splat(0.f);
-    for (int i = 0; i < p.mainEnd && i < (int)p.code.size(); ++i) {
-      const DecodedInstr& in = p.code[i];
-      const uint8_t mask = in.dst.mask;
-      Vec4& r = m.result;
-      switch (in.op) {
-        case NOP: case DCL: case DEF: case DEFI: case DEFB: case PHASE: continue;
-        case TEX: {
-          const int stage = in.dst.num;
-          Lookup(prog, m, stage, Coord(batch, lane, stage, 0), Coord(batch, lane, stage, 1), Coord(batch, lane, stage, 2));
-          break;
+  }
+  for (int i = 0; i < p.mainEnd && i < (int)p.code.size(); ++i) {
+    const DecodedInstr& in = p.code[i];
+    const uint8_t mask = in.dst.mask;
+    const ResultRange& range = prog.ranges[i];
+    switch (in.op) {
+      case NOP: case DCL: case DEF: case DEFI: case DEFB: case PHASE: continue;
+      case TEX: {
+        const int stage = in.dst.num;
+        for (int g = 0; g < groups; ++g) {
+          Machine& m = machines[g];
+          const int lane = g * kLanes;
+          Lookup(prog, m, stage, Coord(batch, lane, stage, 0), Coord(batch, lane, stage, 1),
+                 Coord(batch, lane, stage, 2));
+          Write(m, in.dst, range);
         }
-        case TEXCOORD: {
-          const int stage = in.dst.num;
-          for (int c = 0; c < 3; ++c) r.c[c] = SaturateKeepingNaN(Coord(batch, lane, stage, c));
-          r.c[3] = Splat(1.0f);
-          break;
+        break;
+      }
+      case TEXCOORD: {
+        const int stage = in.dst.num;
+        for (int g = 0; g < groups; ++g) {
+          Machine& m = machines[g];
+          const int lane = g * kLanes;
+          for (int c = 0; c < 3; ++c) m.result.c[c] = SaturateKeepingNaN(Coord(batch, lane, stage, c));
+          m.result.c[3] = Splat(1.0f);
+          Write(m, in.dst, range);
         }
-        case TEXM3x2PAD: case TEXM3x3PAD: {
-          const int stage = in.dst.num;
+        break;
+      }
+      case TEXM3x2PAD: case TEXM3x3PAD: {
+        const int stage = in.dst.num;
+        for (int g = 0; g < groups; ++g) {
+          Machine& m = machines[g];
+          const int lane = g * kLanes;
           const v8f tc[3] = {Coord(batch, lane, stage, 0), Coord(batch, lane, stage, 1), Coord(batch, lane, stage, 2)};
-          r.c[0] = Dot3(tc, Fetch(prog, m, in.src[0]));
-          break;
+          m.result.c[0] = Dot3(tc, Fetch(prog, m, in.src[0]));
+          Write(m, in.dst, range);
         }
-        case TEXM3x2TEX: {
-          const int stage = in.dst.num;
+        break;
+      }
+      case TEXM3x2TEX: {
+        const int stage = in.dst.num;
+        for (int g = 0; g < groups; ++g) {
+          Machine& m = machines[g];
+          const int lane = g * kLanes;
           const v8f tc[3] = {Coord(batch, lane, stage, 0), Coord(batch, lane, stage, 1), Coord(batch, lane, stage, 2)};
           const v8f v = Dot3(tc, Fetch(prog, m, in.src[0]));
           Lookup(prog, m, stage, m.tex[in.target].c[0], v, Splat(0.f));
-          break;
+          Write(m, in.dst, range);
         }
-        case TEXM3x3TEX: case TEXM3x3SPEC: case TEXM3x3VSPEC: {
-          const int stage = in.dst.num, first = in.target;
+        break;
+      }
+      case TEXM3x3TEX: case TEXM3x3SPEC: case TEXM3x3VSPEC: {
+        const int stage = in.dst.num, first = in.target;
+        for (int g = 0; g < groups; ++g) {
+          Machine& m = machines[g];
+          const int lane = g * kLanes;
           const v8f tc[3] = {Coord(batch, lane, stage, 0), Coord(batch, lane, stage, 1), Coord(batch, lane, stage, 2)};
           const v8f nx = m.tex[first].c[0], ny = m.tex[first + 1].c[0];
           const v8f nz = Dot3(tc, Fetch(prog, m, in.src[0]));
           if (in.op == TEXM3x3TEX) {
             Lookup(prog, m, stage, nx, ny, nz);
-            break;
-          }
-          v8f ex, ey, ez;
-          if (in.op == TEXM3x3SPEC) {
-            const Vec4 e = Fetch(prog, m, in.src[1]);
-            ex = e.c[0], ey = e.c[1], ez = e.c[2];
           } else {
-            ex = Coord(batch, lane, first, 3), ey = Coord(batch, lane, first + 1, 3), ez = Coord(batch, lane, stage, 3);
+            v8f ex, ey, ez;
+            if (in.op == TEXM3x3SPEC) {
+              const Vec4 e = Fetch(prog, m, in.src[1]);
+              ex = e.c[0], ey = e.c[1], ez = e.c[2];
+            } else {
+              ex = Coord(batch, lane, first, 3), ey = Coord(batch, lane, first + 1, 3), ez = Coord(batch, lane, stage, 3);
+            }
+            const v8f ne = nx * ex + ny * ey + nz * ez;
+            const v8f nn = nx * nx + ny * ny + nz * nz;
+            const v8f f = Select(nn == Splat(0.f), Splat(0.f), Splat(2.0f) * ne / nn);
+            Lookup(prog, m, stage, f * nx - ex, f * ny - ey, f * nz - ez);
           }
-          const v8f ne = nx * ex + ny * ey + nz * ez;
-          const v8f nn = nx * nx + ny * ny + nz * nz;
-          const v8f f = Select(nn == Splat(0.f), Splat(0.f), Splat(2.0f) * ne / nn);
-          Lookup(prog, m, stage, f * nx - ex, f * ny - ey, f * nz - ez);
-          break;
+          Write(m, in.dst, range);
         }
-        default: {  // arithmetic
+        break;
+      }
+      case DP3: case DP4: {
+        const bool four = in.op == DP4;
+        for (int g = 0; g < groups; ++g) {
+          Machine& m = machines[g];
+          Vec4& r = m.result;
+          const Operand a = FetchRef(prog, m, in.src[0], 0);
+          const Operand b = FetchRef(prog, m, in.src[1], 1);
+          v8f o = *a.c[0] * *b.c[0] + *a.c[1] * *b.c[1];
+          o += *a.c[2] * *b.c[2];
+          if (four) o += *a.c[3] * *b.c[3];
+          r.c[0] = o;
+          for (int c = 1; c < 4; ++c)
+            if (mask & (1 << c)) r.c[c] = o;
+          Write(m, in.dst, range);
+        }
+        break;
+      }
+      default: {  // arithmetic
+        for (int g = 0; g < groups; ++g) {
+          Machine& m = machines[g];
+          Vec4& r = m.result;
           const Operand none = {{&r.c[0], &r.c[1], &r.c[2], &r.c[3]}};  // never read
           const Operand a = in.srcCount > 0 ? FetchRef(prog, m, in.src[0], 0) : none;
           const Operand b = in.srcCount > 1 ? FetchRef(prog, m, in.src[1], 1) : none;
           const Operand c3 = in.srcCount > 2 ? FetchRef(prog, m, in.src[2], 2) : none;
-          if (in.op == DP3 || in.op == DP4) {
-            v8f o = *a.c[0] * *b.c[0] + *a.c[1] * *b.c[1];
-            o += *a.c[2] * *b.c[2];
-            if (in.op == DP4) o += *a.c[3] * *b.c[3];
-            r.c[0] = o;
-            for (int c = 1; c < 4; ++c)
-              if (mask & (1 << c)) r.c[c] = o;
-            break;
-          }
           // Sources are registers or scratch, never the result itself.
-          Vec4& out = r;
           for (int c = 0; c < 4; ++c) {
             if (!(mask & (1 << c))) continue;
             const v8f x = *a.c[c], y = *b.c[c], z = *c3.c[c];
             switch (in.op) {
-              case MOV: out.c[c] = x; break;
-              case ADD: out.c[c] = x + y; break;
-              case SUB: out.c[c] = x - y; break;
-              case MUL: out.c[c] = x * y; break;
-              case MAD: out.c[c] = x * y + z; break;
-              case LRP: out.c[c] = x * (y - z) + z; break;
-              case CND: out.c[c] = Select(x > Splat(0.5f), y, z); break;
-              default: out.c[c] = Select(x >= Splat(0.0f), y, z); break;  // CMP
+              case MOV: r.c[c] = x; break;
+              case ADD: r.c[c] = x + y; break;
+              case SUB: r.c[c] = x - y; break;
+              case MUL: r.c[c] = x * y; break;
+              case MAD: r.c[c] = x * y + z; break;
+              case LRP: r.c[c] = x * (y - z) + z; break;
+              case CND: r.c[c] = Select(x > Splat(0.5f), y, z); break;
+              default: r.c[c] = Select(x >= Splat(0.0f), y, z); break;  // CMP
             }
           }
-          break;
+          Write(m, in.dst, range);
         }
+        break;
       }
-      Write(m, in.dst, prog.ranges[i]);
     }
-    for (int c = 0; c < 4; ++c) Store(batch.outColor[0][c] + lane, m.temp[0].c[c]);
   }
+  for (int g = 0; g < groups; ++g)
+    for (int c = 0; c < 4; ++c) Store(batch.outColor[0][c] + g * kLanes, machines[g].temp[0].c[c]);
 }
 
 }  // namespace
