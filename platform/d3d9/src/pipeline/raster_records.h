@@ -51,6 +51,10 @@ struct ShadeBuffer {
   int quads = 0;
   uint8_t* stencil = nullptr;  // the target's stencil bytes, null without
   uint32_t depthMax = 0;
+  int height = 0;  // of the target
+  // Every quad is 2 x 2 pixels at even x and y, lanes in the order top-left, top-right,
+  // bottom-left, bottom-right (triangles); lines and points use lane 0 of a quad alone.
+  bool quadLayout = false;
   float z[kPixelBatch];  // depth before quantising, for table fog (the general loops fill it)
 };
 

@@ -669,6 +669,7 @@ void Renderer::Flush() {
     sb.quads = 0;
     sb.stencil = stencil_.empty() ? nullptr : stencil_.data();
     sb.depthMax = depthMax_;
+    sb.height = height_;
     uint32_t* color = color_.data();
     uint32_t* depth = depthMax_ ? depth_.data() : nullptr;
     float values[kMaxAttributes];
@@ -699,6 +700,7 @@ void Renderer::Flush() {
         int x0 = std::max(t.minX, tx0), x1 = std::min(t.maxX, tx1 - 1);
         int y0 = std::max(t.minY, ty0), y1 = std::min(t.maxY, ty1 - 1);
         if (x0 > x1 || y0 > y1) continue;
+        sb.quadLayout = true;
         ShadeContext context{&st, &sb, color, depth, width_, colorHasAlpha};
         BlockTarget target{&sb, depth, width_, depthMax_, &ShadeContext::Flush, &context};
         if (FastPathsEnabled() && RasterizeTriangleBlocks(t, planes, x0, y0, x1, y1, target)) {
@@ -774,6 +776,7 @@ void Renderer::Flush() {
         continue;
       }
       // Lines and points: each pixel is shaded as its own quad (lane 0), the other lanes copies.
+      sb.quadLayout = false;
       auto emitPixel = [&](const DrawState& st, int px, int py, float z, const float* attrs) {
         uint32_t dq = depth ? QuantizeDepth(z, depthMax_) : 0;
         if (depth && st.rs[D3DRS_ZENABLE] && !st.lateDepthStencil &&
