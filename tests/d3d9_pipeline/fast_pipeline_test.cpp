@@ -178,5 +178,71 @@ INSTANTIATE_TEST_SUITE_P(
               kAll, false}),
     [](const ::testing::TestParamInfo<Scene>& info) { return std::string(info.param.name); });
 
+// Layers drawn front first, as a closed mesh's back faces follow its front faces: a full-target
+// layer, then triangles behind it, level with it and a little in front, under each depth test
+// the bounds cover; a partial clear and a draw whose test lets depth grow (ALWAYS) in between
+// leave bounds that must be found again. Fast and general paths must agree to the bit, and the
+// triangles in front must show.
+std::vector<uint32_t> DrawLayers(bool fast, std::vector<uint32_t>* depth) {
+  constexpr int kWidth = 150, kHeight = 110;
+  EnableFastPathsForTesting(fast);
+  Renderer r(2);
+  r.Resize(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DFMT_D24S8);
+  r.Clear({0, 0, kWidth, kHeight}, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x80402010, 1.0f);
+  Scene flatColour{"", kWidth, kHeight, D3DFMT_D24S8, D3DCMP_LESSEQUAL, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
+                   D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTEXF_POINT, false, D3DBLEND_ONE, D3DBLEND_ZERO, 0xF, false};
+  std::vector<DrawState> states;
+  for (DWORD func : {D3DCMP_LESSEQUAL, D3DCMP_LESS, D3DCMP_EQUAL, D3DCMP_ALWAYS}) {
+    flatColour.zFunc = func;
+    states.push_back(MakeState(flatColour, kWidth, kHeight));
+  }
+  std::mt19937 rng(4);
+  std::uniform_real_distribution<float> unit(0.f, 1.f);
+  auto vertex = [&](float x, float y, float z) {
+    ScreenVertex v{};
+    v.x = x, v.y = y, v.z = z, v.invW = 1.f;
+    for (float& a : v.attr) a = unit(rng);
+    return v;
+  };
+  auto layer = [&](const DrawState& st, float z) {  // two triangles over the whole target
+    ScreenVertex a = vertex(-1, -1, z), b = vertex(kWidth + 1, -1, z), c = vertex(-1, kHeight + 1, z),
+                 d = vertex(kWidth + 1, kHeight + 1, z);
+    r.AddTriangle(&st, a, b, c, 1.f, false);
+    r.AddTriangle(&st, b, d, c, 1.f, false);
+  };
+  auto scatter = [&](const DrawState& st, float zLow, float zHigh, int count) {
+    for (int i = 0; i < count; ++i) {
+      const float cx = unit(rng) * kWidth, cy = unit(rng) * kHeight, size = 4.f + 30.f * unit(rng);
+      ScreenVertex v[3];
+      for (ScreenVertex& p : v)
+        p = vertex(cx + (unit(rng) - 0.5f) * size, cy + (unit(rng) - 0.5f) * size, zLow + (zHigh - zLow) * unit(rng));
+      r.AddTriangle(&st, v[0], v[1], v[2], 1.f, false);
+    }
+  };
+  layer(states[0], 0.5f);
+  scatter(states[0], 0.52f, 0.9f, 150);  // hidden
+  scatter(states[1], 0.49f, 0.56f, 60);  // some pixels in front
+  layer(states[2], 0.5f);                // level: EQUAL passes where the first layer remains
+  layer(states[3], 0.9f);                // depth pushed back everywhere
+  r.Clear({20, 10, 57, 70}, D3DCLEAR_ZBUFFER, 0, 0.3f);
+  scatter(states[1], 0.4f, 0.95f, 120);  // shows where it lies before 0.9, outside the rectangle
+  r.Flush();
+  EnableFastPathsForTesting(true);
+  depth->assign(r.Depth(), r.Depth() + (size_t)kWidth * kHeight);
+  return std::vector<uint32_t>(r.Color(), r.Color() + (size_t)kWidth * kHeight);
+}
+
+TEST(FastPipelineDepthBounds, DropOnlyTrianglesWhollyBehind) {
+  std::vector<uint32_t> fastDepth, generalDepth;
+  const std::vector<uint32_t> fast = DrawLayers(true, &fastDepth), general = DrawLayers(false, &generalDepth);
+  EXPECT_TRUE(fast == general) << "colour buffers differ";
+  EXPECT_TRUE(fastDepth == generalDepth) << "depth buffers differ";
+  // The last layer pushed depth to 0.9; the last scatter must have drawn in front of it.
+  const uint32_t layerDepth = (uint32_t)(0.9f * 0xFFFFFF + 0.5f);
+  int inFront = 0;
+  for (uint32_t d : fastDepth) inFront += (d & 0xFFFFFF) < layerDepth;
+  EXPECT_GT(inFront, 500);
+}
+
 }  // namespace
 }  // namespace d3d9sw

@@ -27,6 +27,7 @@ struct TriangleRecord {
   uint32_t planes;           // offset of use->count (value, d/dx, d/dy) triples of attr / w
   float face;
   bool flatColors;
+  float zMin;  // no pixel of the triangle gets a smaller depth (rounding of the plane included)
   // The same edges in whole 1/256-pixel units, for the block rasterizer: pixel (x, y) is inside
   // edge i when ea[i] (x - minX) + eb[i] (y - minY) + ec[i] >= 0, which holds exactly when
   // A x + B y + C - bias >= 0. Set only when every value the blocks of the bounding box reach

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 
+#include "depth_bounds.h"
 #include "fast_paths.h"
 #include "fog.h"
 #include "pixel_merge.h"
@@ -312,6 +313,12 @@ bool Renderer::Impl::SetUpTriangle(const PendingTriangle& p, TriangleRecord& t) 
   plane(v[0][3], v[1][3], v[2][3], wp);
   t.z0 = zp[0], t.dzdx = zp[1], t.dzdy = zp[2];
   t.w0 = wp[0], t.dwdx = wp[1], t.dwdy = wp[2];
+  // Inside the triangle the plane lies between its vertices' depths; its float evaluation can
+  // round a few units in the last place of its largest term below the least of them.
+  const double reachX = std::max(std::fabs(t.minX - x0), std::fabs(t.maxX - x0)) + 1.0;
+  const double reachY = std::max(std::fabs(t.minY - y0), std::fabs(t.maxY - y0)) + 1.0;
+  const double largest = std::fabs(t.z0) + std::fabs(t.dzdx) * reachX + std::fabs(t.dzdy) * reachY;
+  t.zMin = (float)(std::min({(double)v[0][2], (double)v[1][2], (double)v[2][2]}) - 1e-6 * largest - 1e-7);
   t.use = p.use;
   t.planes = p.planes;
   float* planes = floats.data() + t.planes;
@@ -633,6 +640,18 @@ struct ShadeContext {
   }
 };
 
+// Tells the tile's depth bounds where a primitive drawn with `st` may write depth, and whether
+// it can only lower what is there (the test lets through only depths at most the stored ones).
+void NoteDepthWrites(const DrawState& st, uint16_t cells, TileDepthBounds& bounds) {
+  if (!st.rs[D3DRS_ZENABLE] || !st.rs[D3DRS_ZWRITEENABLE]) return;
+  const DWORD func = st.rs[D3DRS_ZFUNC];
+  if (!st.lateDepthStencil &&
+      (func == D3DCMP_LESS || func == D3DCMP_LESSEQUAL || func == D3DCMP_EQUAL || func == D3DCMP_NEVER))
+    bounds.MarkWritten(cells);
+  else
+    bounds.MarkUnknown(cells);
+}
+
 // Starts a new quad in the buffer and returns its first lane.
 int NewQuad(ShadeBuffer& sb) { return 4 * sb.quads++; }
 
@@ -673,6 +692,8 @@ void Renderer::Flush() {
     uint32_t* color = color_.data();
     uint32_t* depth = depthMax_ ? depth_.data() : nullptr;
     float values[kMaxAttributes];
+    TileDepthBounds bounds;
+    bounds.Reset(tx0, ty0, tx1, ty1, width_);
 
     for (const Command& cmd : bin) {
       if (cmd.kind == Kind::Clear) {
@@ -680,6 +701,7 @@ void Renderer::Flush() {
         int x0 = std::max<int>(c.rect.left, tx0), x1 = std::min<int>(c.rect.right, tx1);
         int y0 = std::max<int>(c.rect.top, ty0), y1 = std::min<int>(c.rect.bottom, ty1);
         uint32_t fill = colorHasAlpha ? c.color : (c.color | 0xFF000000u);
+        if ((c.flags & D3DCLEAR_ZBUFFER) && depth && x0 < x1 && y0 < y1) bounds.Cleared(x0, y0, x1, y1, c.depth);
         for (int y = y0; y < y1; ++y) {
           if (c.flags & D3DCLEAR_TARGET) std::fill(color + (size_t)y * width_ + x0, color + (size_t)y * width_ + x1, fill);
           if ((c.flags & D3DCLEAR_ZBUFFER) && depth)
@@ -700,6 +722,16 @@ void Renderer::Flush() {
         int x0 = std::max(t.minX, tx0), x1 = std::min(t.maxX, tx1 - 1);
         int y0 = std::max(t.minY, ty0), y1 = std::min(t.maxY, ty1 - 1);
         if (x0 > x1 || y0 > y1) continue;
+        if (depth && st.rs[D3DRS_ZENABLE]) {
+          const uint16_t cells = bounds.CellsOf(x0, y0, x1, y1);
+          // Wholly behind what the cells hold: no pixel would pass, and without stencil nothing
+          // else would change.
+          if (FastPathsEnabled() && !st.lateDepthStencil && !st.rs[D3DRS_STENCILENABLE] &&
+              (zFunc == D3DCMP_LESS || zFunc == D3DCMP_LESSEQUAL || zFunc == D3DCMP_EQUAL) &&
+              !bounds.MayPass(cells, QuantizeDepth(t.zMin, depthMax_), zFunc, depth))
+            continue;
+          NoteDepthWrites(st, cells, bounds);
+        }
         sb.quadLayout = true;
         ShadeContext context{&st, &sb, color, depth, width_, colorHasAlpha};
         BlockTarget target{&sb, depth, width_, depthMax_, &ShadeContext::Flush, &context};
@@ -777,6 +809,8 @@ void Renderer::Flush() {
       }
       // Lines and points: each pixel is shaded as its own quad (lane 0), the other lanes copies.
       sb.quadLayout = false;
+      if (depth) NoteDepthWrites(cmd.kind == Kind::Line ? *im.lines[cmd.index].state : *im.points[cmd.index].state,
+                                 0xFFFF, bounds);
       auto emitPixel = [&](const DrawState& st, int px, int py, float z, const float* attrs) {
         uint32_t dq = depth ? QuantizeDepth(z, depthMax_) : 0;
         if (depth && st.rs[D3DRS_ZENABLE] && !st.lateDepthStencil &&

@@ -1,0 +1,90 @@
+// depth_bounds.cpp - see depth_bounds.h.
+#include "depth_bounds.h"
+
+#include <algorithm>
+#include <cstring>
+#include <d3d9.h>
+
+#include "simd.h"
+
+namespace d3d9sw {
+namespace {
+
+using namespace simd;
+
+// The largest of `rows` rows of 16 values.
+SIMD_KERNEL uint32_t MaxOfFullRows(const uint32_t* p, int rows, int stride) {
+  v8u m = Splat(0u);
+  for (int r = 0; r < rows; ++r, p += stride) {
+    const v8u a = Load(p), b = Load(p + 8);
+    m = (v8u)Select((v8i)(a > m), (v8i)a, (v8i)m);
+    m = (v8u)Select((v8i)(b > m), (v8i)b, (v8i)m);
+  }
+  uint32_t out = 0;
+  for (int l = 0; l < kLanes; ++l) out = std::max(out, m[l]);
+  return out;
+}
+
+}  // namespace
+
+void TileDepthBounds::Reset(int x0, int y0, int x1, int y1, int width) {
+  x0_ = x0, y0_ = y0, x1_ = x1, y1_ = y1, width_ = width;
+  std::fill(bound_, bound_ + kCells * kCells, UINT32_MAX);
+  written_ = 0xFFFF;
+}
+
+uint16_t TileDepthBounds::CellsOf(int x0, int y0, int x1, int y1) const {
+  const int cx0 = (x0 - x0_) / kCell, cx1 = (x1 - x0_) / kCell;
+  const int cy0 = (y0 - y0_) / kCell, cy1 = (y1 - y0_) / kCell;
+  const uint16_t row = (uint16_t)(((1u << (cx1 + 1)) - 1) & ~((1u << cx0) - 1));
+  uint16_t cells = 0;
+  for (int cy = cy0; cy <= cy1; ++cy) cells |= (uint16_t)(row << (kCells * cy));
+  return cells;
+}
+
+uint32_t TileDepthBounds::Compute(int cell, const uint32_t* depth) const {
+  const int px0 = x0_ + (cell % kCells) * kCell, py0 = y0_ + (cell / kCells) * kCell;
+  const int px1 = std::min(px0 + kCell, x1_), py1 = std::min(py0 + kCell, y1_);
+  if (px0 >= px1 || py0 >= py1) return 0;  // beyond the buffer: no pixel to pass
+  const uint32_t* p = depth + (size_t)py0 * width_ + px0;
+  if (px1 - px0 == kCell) return MaxOfFullRows(p, py1 - py0, width_);
+  uint32_t out = 0;
+  for (int y = py0; y < py1; ++y, p += width_)
+    for (int x = 0; x < px1 - px0; ++x) out = std::max(out, p[x]);
+  return out;
+}
+
+bool TileDepthBounds::MayPass(uint16_t cells, uint32_t minDepth, uint32_t func, const uint32_t* depth) {
+  auto passes = [&](uint32_t bound) { return func == D3DCMP_LESS ? minDepth < bound : minDepth <= bound; };
+  for (uint32_t rest = cells; rest; rest &= rest - 1) {
+    const int cell = __builtin_ctz(rest);
+    if (passes(bound_[cell])) {
+      if (!((written_ >> cell) & 1)) return true;
+      bound_[cell] = Compute(cell, depth);
+      written_ &= (uint16_t)~(1u << cell);
+      if (passes(bound_[cell])) return true;
+    }
+  }
+  return false;
+}
+
+void TileDepthBounds::MarkUnknown(uint16_t cells) {
+  for (uint32_t rest = cells; rest; rest &= rest - 1) bound_[__builtin_ctz(rest)] = UINT32_MAX;
+  written_ |= cells;
+}
+
+void TileDepthBounds::Cleared(int x0, int y0, int x1, int y1, uint32_t value) {
+  for (int cell = 0; cell < kCells * kCells; ++cell) {
+    const int px0 = x0_ + (cell % kCells) * kCell, py0 = y0_ + (cell / kCells) * kCell;
+    const int px1 = std::min(px0 + kCell, x1_), py1 = std::min(py0 + kCell, y1_);
+    if (px0 >= px1 || py0 >= py1 || x0 >= px1 || x1 <= px0 || y0 >= py1 || y1 <= py0) continue;
+    if (x0 <= px0 && x1 >= px1 && y0 <= py0 && y1 >= py1) {
+      bound_[cell] = value;
+      written_ &= (uint16_t)~(1u << cell);
+    } else {
+      bound_[cell] = std::max(bound_[cell], value);
+    }
+  }
+}
+
+}  // namespace d3d9sw

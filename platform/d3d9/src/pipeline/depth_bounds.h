@@ -1,0 +1,49 @@
+// depth_bounds.h - the largest depth in each 16 x 16 cell of a tile, so that a triangle lying
+// wholly behind what a cell holds is dropped before any of its pixels is visited.
+//
+// A closed mesh drawn without culling sends its back faces through the rasterizer after the front
+// ones have been drawn; their every pixel fails the depth test. One comparison per cell the
+// triangle's box touches finds them.
+//
+// A bound stays an upper bound as long as depth writes only lower the values (the depth tests
+// less, less-equal, equal and never): the tile loop marks the cells a triangle's box touches
+// as written, and a bound that fails to reject is computed again from the buffer when its cell was
+// written since. Any other writer makes the cell unknown. Bounds live for one tile of one Flush:
+// between Flushes the buffer may change under them (locks, copies).
+#pragma once
+
+#include <cstdint>
+
+namespace d3d9sw {
+
+class TileDepthBounds {
+ public:
+  static constexpr int kCell = 16;
+  static constexpr int kCells = 4;  // a side: tiles are 64 pixels
+
+  // Forgets every bound; the tile spans [x0, x1) x [y0, y1) of a buffer `width` wide.
+  void Reset(int x0, int y0, int x1, int y1, int width);
+
+  // The cells [x0, x1] x [y0, y1] (pixels, inside the tile) touch, as bits.
+  uint16_t CellsOf(int x0, int y0, int x1, int y1) const;
+
+  // Whether any pixel of the cells could pass `func` (D3DCMP_LESS, LESSEQUAL or EQUAL) with a
+  // quantised depth of at least `minDepth`.
+  bool MayPass(uint16_t cells, uint32_t minDepth, uint32_t func, const uint32_t* depth);
+
+  // Depth in the cells may have been lowered (written), or changed any way (Unknown).
+  void MarkWritten(uint16_t cells) { written_ |= cells; }
+  void MarkUnknown(uint16_t cells);
+
+  // The rectangle [x0, x1) x [y0, y1) was cleared to `value`.
+  void Cleared(int x0, int y0, int x1, int y1, uint32_t value);
+
+ private:
+  uint32_t Compute(int cell, const uint32_t* depth) const;
+
+  uint32_t bound_[kCells * kCells];
+  uint16_t written_ = 0;
+  int x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0, width_ = 0;
+};
+
+}  // namespace d3d9sw
