@@ -35,4 +35,10 @@ bool PresentWindowFrame(HWND hWnd, const uint32_t* pixels, int, int, int, bool) 
   return hWnd == &benchwin::g_window;
 }
 
+bool GetPresentedFrame(HWND hWnd, PresentedFrame* pFrame) {  // frames go nowhere
+  if (hWnd != &benchwin::g_window) return false;
+  *pFrame = PresentedFrame{};
+  return true;
+}
+
 }  // namespace win32

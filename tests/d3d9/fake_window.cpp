@@ -48,4 +48,17 @@ bool PresentWindowFrame(HWND hWnd, const uint32_t* pixels, int width, int height
   return true;
 }
 
+// The fake window lies on no screen: its frame is kept, nothing of it is shown.
+bool GetPresentedFrame(HWND hWnd, PresentedFrame* pFrame) {
+  if (hWnd != fakewin::Window()) return false;
+  const fakewin::Frame& f = fakewin::g_frame;
+  *pFrame = PresentedFrame{};
+  if (f.presents > 0) {
+    pFrame->pixels = f.pixels.data();
+    pFrame->width = f.width;
+    pFrame->height = f.height;
+  }
+  return true;
+}
+
 }  // namespace win32

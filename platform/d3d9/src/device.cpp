@@ -1,5 +1,5 @@
-// device.cpp - device creation, presentation parameters, Reset, Present, scenes, resource
-// creation, and the documented methods this device does not support.
+// device.cpp - device creation, presentation parameters, Reset, Present and the front buffer,
+// scenes, resource creation, and the documented methods this device does not support.
 #include "device.h"
 
 #include <algorithm>
@@ -36,6 +36,30 @@ HRESULT CheckTextureUsage(DWORD usage, D3DFORMAT format, D3DPOOL pool) {
   }
   if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
   return D3D_OK;
+}
+
+// What a windowed device's front buffer holds outside its windows, and in a window before its
+// first frame (the window system's class background): the desktop is not ours to read.
+constexpr uint32_t kOpaqueBlack = 0xFF000000u;
+
+// Draws what the screen shows of hWnd's client area into `screen` (A8R8G8B8, rows `width`
+// apart): the frame presented last, from the client area's corner, cut off at the client area's
+// and the screen's edges; black where no frame covers the client area.
+void DrawShownWindow(HWND hWnd, uint32_t* screen, int width, int height) {
+  win32::PresentedFrame shown;
+  if (!win32::GetPresentedFrame(hWnd, &shown)) return;
+  const RECT& c = shown.client;
+  const int left = std::max<int>(c.left, 0), right = std::min<int>(c.right, width);
+  const int top = std::max<int>(c.top, 0), bottom = std::min<int>(c.bottom, height);
+  for (int y = top; y < bottom; ++y) {
+    uint32_t* row = screen + (size_t)y * width;
+    std::fill(row + left, row + right, kOpaqueBlack);
+    const int frameY = y - c.top;
+    if (!shown.pixels || frameY >= shown.height) continue;
+    const uint32_t* frameRow = shown.pixels + (size_t)frameY * shown.width;
+    const int frameRight = std::min<int>(right, c.left + shown.width);
+    for (int x = left; x < frameRight; ++x) row[x] = frameRow[x - c.left] | kOpaqueBlack;
+  }
 }
 
 }  // namespace
@@ -240,6 +264,29 @@ HRESULT Device::Present(const RECT* src, const RECT* dst, HWND override, const R
   const int width = (int)present_.BackBufferWidth, height = (int)present_.BackBufferHeight;
   if (!win32::PresentWindowFrame(target, ColorPixels(backBuffer_), width, height, width * 4, paced))
     return D3DERR_INVALIDCALL;
+  presentedTo_ = target;
+  return D3D_OK;
+}
+
+// In windowed mode the front buffer is the screen: the destination is as large as the display
+// mode and receives every window this device shows, at its place on the screen.
+HRESULT Device::GetFrontBufferData(UINT iSwapChain, IDirect3DSurface9* pDestSurface) {
+  D3D9_LOG("GetFrontBufferData", LogDec(iSwapChain), LogObj(pDestSurface));
+  Surface* to = OwnSurface(pDestSurface);
+  if (iSwapChain != 0 || !to || !to->HomeColor()) return D3DERR_INVALIDCALL;
+  const D3DSURFACE_DESC& d = to->Desc();
+  const D3DDISPLAYMODE screen = ScreenMode();
+  if (d.Format != D3DFMT_A8R8G8B8 || d.Pool != D3DPOOL_SYSTEMMEM || d.Width != screen.Width ||
+      d.Height != screen.Height)
+    return D3DERR_INVALIDCALL;
+  uint32_t* pixels = ColorPixels(to);
+  std::fill_n(pixels, (size_t)d.Width * d.Height, kOpaqueBlack);
+  // The device window, and the window of the last Present when it named another one: both still
+  // show what was presented into them.
+  DrawShownWindow(window_, pixels, (int)d.Width, (int)d.Height);
+  if (presentedTo_ && presentedTo_ != window_)
+    DrawShownWindow(presentedTo_, pixels, (int)d.Width, (int)d.Height);
+  to->ColorWritten();
   return D3D_OK;
 }
 
@@ -336,7 +383,6 @@ HRESULT Device::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTextur
       return to->Store().UpdateFrom(from->Store());
   return D3DERR_INVALIDCALL;
 }
-HRESULT Device::GetFrontBufferData(UINT, IDirect3DSurface9*) { return D3DERR_INVALIDCALL; }
 HRESULT Device::BeginScene() {
   D3D9_LOG("BeginScene");
   if (inScene_) return D3DERR_INVALIDCALL;

@@ -246,6 +246,7 @@ class Device final : public IDirect3DDevice9, public LoggedObject {
   IDirect3D9* d3d_;
   D3DDEVICE_CREATION_PARAMETERS creation_;
   HWND window_;
+  HWND presentedTo_ = nullptr;  // the window of the last Present (GetFrontBufferData reads it)
   D3DPRESENT_PARAMETERS present_ = {};
   Renderer renderer_;
   DeviceState state_;

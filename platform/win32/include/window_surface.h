@@ -1,6 +1,6 @@
 // window_surface.h - the narrow interface through which the Direct3D device reaches the window
-// system: the size of the screen and of a window's client area, and showing a finished frame in
-// it. The device includes nothing else of the window system's internals; tests of the device may
+// system: the size of the screen and of a window's client area, showing a finished frame in it,
+// and reading back what the screen shows of it. The device includes nothing else of the window system's internals; tests of the device may
 // supply their own definitions of these functions.
 #pragma once
 
@@ -24,5 +24,21 @@ bool GetWindowClientSize(HWND hWnd, int* pWidth, int* pHeight);
 // hWnd is not a live window.
 bool PresentWindowFrame(HWND hWnd, const uint32_t* pixels, int width, int height, int pitchBytes,
                         bool paced);
+
+// What the screen shows of a window: the frame presented into it last, drawn from the top-left
+// corner of its client area and cut off at the client area's edges.
+struct PresentedFrame {
+  // The window's own copy of the frame, X8R8G8B8 rows `width` apart; valid until the next call
+  // into the window system. Null before the first frame.
+  const uint32_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  // The client area in screen coordinates, as the backend places the window; empty while the
+  // window (or a window it lies in) is hidden or minimised.
+  RECT client{};
+};
+
+// Fills *pFrame for hWnd. Returns false, writing nothing, when hWnd is not a live window.
+bool GetPresentedFrame(HWND hWnd, PresentedFrame* pFrame);
 
 }  // namespace win32

@@ -35,6 +35,10 @@ class Backend {
   // A frame was shown in hWnd (the core has kept a copy). `paced`: wait for the next refresh.
   virtual void FramePresented(HWND hWnd, bool paced) = 0;
 
+  // Where the backend shows hWnd's client area on its screen (its top-left corner), for backends
+  // whose window manager decides where windows go. False: where the core placed the window.
+  virtual bool ShownClientOrigin(HWND, POINT*) { return false; }
+
   // A modal message box: returns the ID* of the button chosen.
   virtual int ShowMessageBox(HWND hOwner, const std::string& text, const std::string& caption,
                              UINT type) = 0;

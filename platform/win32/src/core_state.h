@@ -110,6 +110,8 @@ LRESULT Deliver(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, const char* h
 
 // Client size in pixels; 0 x 0 while minimised.
 SIZE ClientSize(const Window& w);
+// The screen position of the client area's top-left corner, where the core placed the window.
+POINT ClientOrigin(const Window& w);
 // The frame, caption and menu bar around a client area of a window of this kind.
 RECT NonClientMargins(DWORD style, DWORD exStyle, bool menuBar);
 

@@ -1,7 +1,7 @@
 // surface.cpp - the device's way into the window system (window_surface.h): the screen size, the
 // client size of a window, and a finished frame shown in it. The core keeps a copy of the last frame of each window
-// (screenshots read it) and tells the backend, which shows it and counts it. With the frame-rate
-// readout on, the rate goes to stderr once a second.
+// (screenshots and front-buffer reads use it) and tells the backend, which shows it and counts it.
+// With the frame-rate readout on, the rate goes to stderr once a second.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +19,13 @@ void ReportFrameRate(core::State& s) {
     const std::string& name = s.options.programName;
     std::fprintf(stderr, "%s: %.1f fps\n", name.empty() ? "frame rate" : name.c_str(), *rate);
   }
+}
+
+// Whether w and every window it lies in are shown and not minimised.
+bool OnScreen(const core::Window& w) {
+  for (const core::Window* v = &w; v; v = v->parent ? core::FindWindow(v->parent) : nullptr)
+    if (!v->visible || v->minimized) return false;
+  return true;
 }
 
 }  // namespace
@@ -55,6 +62,24 @@ bool PresentWindowFrame(HWND hWnd, const uint32_t* pixels, int width, int height
   s.framesPresented++;
   if (s.frameRate) ReportFrameRate(s);
   s.backend->FramePresented(hWnd, paced);
+  return true;
+}
+
+bool GetPresentedFrame(HWND hWnd, PresentedFrame* pFrame) {
+  const core::Window* w = core::FindWindow(hWnd);
+  if (!w || !pFrame) return false;
+  *pFrame = PresentedFrame{};
+  if (w->frameWidth > 0) {
+    pFrame->pixels = w->frame.data();
+    pFrame->width = w->frameWidth;
+    pFrame->height = w->frameHeight;
+  }
+  if (OnScreen(*w)) {
+    POINT origin{};
+    if (!core::S().backend->ShownClientOrigin(hWnd, &origin)) origin = core::ClientOrigin(*w);
+    SIZE size = core::ClientSize(*w);
+    pFrame->client = RECT{origin.x, origin.y, origin.x + size.cx, origin.y + size.cy};
+  }
   return true;
 }
 

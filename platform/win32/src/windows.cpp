@@ -171,6 +171,11 @@ SIZE ClientSize(const Window& w) {
   return SIZE{cx < 0 ? 0 : cx, cy < 0 ? 0 : cy};
 }
 
+POINT ClientOrigin(const Window& w) {
+  RECT origin = ScreenClientOrigin(w);
+  return POINT{origin.left, origin.top};
+}
+
 void Minimize(HWND h) {
   Window* w = FindWindow(h);
   if (!w || w->minimized) return;

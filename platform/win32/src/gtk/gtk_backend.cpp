@@ -97,6 +97,8 @@ class GtkBackend final : public Backend, public gtk::MenuSink {
     if (monitor) {
       GdkRectangle r;
       gdk_monitor_get_geometry(monitor, &r);
+      m_screenX = r.x;
+      m_screenY = r.y;
       m_screenWidth = r.width;
       m_screenHeight = r.height;
     }
@@ -154,6 +156,23 @@ class GtkBackend final : public Backend, public gtk::MenuSink {
     cairo_surface_mark_dirty(s->frame);
     gtk_widget_queue_draw(s->area);
     if (paced) WaitForDraw(hWnd);
+  }
+
+  // The window manager places the window and the user moves it: GDK knows where the drawing
+  // area is now.
+  bool ShownClientOrigin(HWND hWnd, POINT* pOrigin) override {
+    const Shown* s = Find(hWnd);
+    if (!s || !s->area || !gtk_widget_get_realized(s->area)) return false;
+    int x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(s->area), &x, &y);
+    if (!gtk_widget_get_has_window(s->area)) {  // drawn into its parent's window
+      GtkAllocation a;
+      gtk_widget_get_allocation(s->area, &a);
+      x += a.x;
+      y += a.y;
+    }
+    *pOrigin = POINT{x - m_screenX, y - m_screenY};
+    return true;
   }
 
   int ShowMessageBox(HWND hOwner, const std::string& text, const std::string& caption,
@@ -552,6 +571,8 @@ class GtkBackend final : public Backend, public gtk::MenuSink {
   }
 
   GdkDisplay* m_display;
+  int m_screenX = 0;  // the screen's corner in the display's coordinates
+  int m_screenY = 0;
   int m_screenWidth = 1920;
   int m_screenHeight = 1080;
   std::map<HWND, std::unique_ptr<Shown>> m_shown;
