@@ -17,6 +17,9 @@ struct AttributeUse {
   int count = 0;
   uint8_t index[kMaxAttributes];  // ascending
   bool position = false;  // the pixel position and facing (vPos, vFace) are read
+  // Each pixel's colour depends on its own inputs alone (no derivatives, on a fast path that
+  // treats lanes apart): pixels need not come in whole quads.
+  bool perPixel = false;
 };
 
 AttributeUse UsedAttributes(const DrawState& state);

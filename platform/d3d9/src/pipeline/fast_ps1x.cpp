@@ -349,6 +349,12 @@ SIMD_KERNEL void Run(const Program& prog, PixelBatch& batch) {
 
 }  // namespace
 
+bool PixelShader1xFastCovers(const DrawState& state) {
+  if (!state.pixelShader) return false;
+  Program prog;
+  return Prepare(state, &prog);
+}
+
 bool RunPixelShader1xFast(const DrawState& state, PixelBatch& batch) {
   if (!state.pixelShader) return false;
   // Prepared once per state and thread: the batches of a draw all share it.

@@ -18,4 +18,8 @@ namespace d3d9sw {
 // Returns false, having written nothing, when the program or the samplers need the VM.
 bool RunPixelShader1xFast(const DrawState& state, PixelBatch& batch);
 
+// Whether RunPixelShader1xFast draws this state. When it does, each pixel's colour depends on
+// its own inputs alone (its lookups need no derivatives).
+bool PixelShader1xFastCovers(const DrawState& state);
+
 }  // namespace d3d9sw

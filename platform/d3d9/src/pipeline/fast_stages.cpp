@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "fast_sampler.h"
 #include "simd.h"
 #include "texture_sampler.h"
 
@@ -189,15 +190,14 @@ SIMD_KERNEL void RunStages(const DrawState& state, PixelBatch& batch, const int*
     }
 }
 
-}  // namespace
-
-bool RunTextureStagesFast(const DrawState& state, PixelBatch& batch) {
-  int stages[kMaxStages], stageCount = 0;
+// The stages that change something, in order; false when one is not covered.
+bool CoveredStages(const DrawState& state, int* stages, int* stageCount) {
+  *stageCount = 0;
   for (int s = 0; s < kMaxStages; ++s) {
     const DWORD* ss = state.stages[s];
     if (ss[D3DTSS_COLOROP] == D3DTOP_DISABLE) break;
     if (PassesCurrentOn(ss)) continue;
-    stages[stageCount++] = s;
+    stages[(*stageCount)++] = s;
     const DWORD colorOp = ss[D3DTSS_COLOROP], alphaOp = ss[D3DTSS_ALPHAOP];
     if (!Covered(colorOp) || !(alphaOp == D3DTOP_DISABLE || Covered(alphaOp))) return false;
     const DWORD args[4] = {ss[D3DTSS_COLORARG1], ss[D3DTSS_COLORARG2], ss[D3DTSS_ALPHAARG1], ss[D3DTSS_ALPHAARG2]};
@@ -210,6 +210,27 @@ bool RunTextureStagesFast(const DrawState& state, PixelBatch& batch) {
                         (ss[D3DTSS_TEXTURETRANSFORMFLAGS] & D3DTTFF_PROJECTED) != 0))
       return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool TextureStagesFastCoverPerPixel(const DrawState& state) {
+  int stages[kMaxStages], stageCount = 0;
+  if (!CoveredStages(state, stages, &stageCount)) return false;
+  for (int k = 0; k < stageCount; ++k) {
+    const DWORD* ss = state.stages[stages[k]];
+    const bool needTexture = UsesTexture(ss[D3DTSS_COLORARG1]) || UsesTexture(ss[D3DTSS_COLORARG2]) ||
+                             UsesTexture(ss[D3DTSS_ALPHAARG1]) || UsesTexture(ss[D3DTSS_ALPHAARG2]);
+    FastSampler sampler;
+    if (needTexture && !PrepareFastSampler(state.samplers[stages[k]], LodMode::Derivatives, &sampler)) return false;
+  }
+  return true;
+}
+
+bool RunTextureStagesFast(const DrawState& state, PixelBatch& batch) {
+  int stages[kMaxStages], stageCount = 0;
+  if (!CoveredStages(state, stages, &stageCount)) return false;
   // Large (about 1 KiB a register): one set per thread.
   thread_local Registers reg;
   RunStages(state, batch, stages, stageCount, reg);

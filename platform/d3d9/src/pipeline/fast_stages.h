@@ -18,4 +18,8 @@ namespace d3d9sw {
 // Returns false, having written nothing, when the state needs the general cascade.
 bool RunTextureStagesFast(const DrawState& state, PixelBatch& batch);
 
+// Whether RunTextureStagesFast draws this state with samplers that need no derivatives (one
+// level, one filter), so that each pixel's colour depends on its own inputs alone.
+bool TextureStagesFastCoverPerPixel(const DrawState& state);
+
 }  // namespace d3d9sw

@@ -134,7 +134,7 @@ SIMD_KERNEL void Merge(const MergeParams& mp, const ShadeBuffer& sb, uint32_t* c
     if (!live) continue;
     // Two whole quads inside the target at different places: read and write them as rows.
     const int x0 = sb.x[i], y0 = sb.y[i], x1 = sb.x[i + 4], y1 = sb.y[i + 4];
-    if (sb.quadLayout && lanes == kLanes && x0 + 1 < width && y0 + 1 < height && x1 + 1 < width &&
+    if (sb.quadLayout && !sb.perPixel && lanes == kLanes && x0 + 1 < width && y0 + 1 < height && x1 + 1 < width &&
         y1 + 1 < height && (x0 != x1 || y0 != y1)) {
       const v8i laneBit = {1, 2, 4, 8, 16, 32, 64, 128};
       const v8i liveMask = (Splat((int32_t)live) & laneBit) != Splat(0);

@@ -50,6 +50,9 @@ struct ShadeBuffer {
   uint32_t depth[kPixelBatch];
   bool covered[kPixelBatch];
   int quads = 0;
+  // Pixels one at a time instead of quads (AttributeUse::perPixel): `pixels` lanes are used.
+  bool perPixel = false;
+  int pixels = 0;
   uint8_t* stencil = nullptr;  // the target's stencil bytes, null without
   uint32_t depthMax = 0;
   int height = 0;  // of the target

@@ -9,6 +9,8 @@
 
 #include "depth_bounds.h"
 #include "fast_paths.h"
+#include "fast_ps1x.h"
+#include "fast_stages.h"
 #include "fog.h"
 #include "pixel_merge.h"
 #include "pixel_shading.h"
@@ -97,6 +99,8 @@ struct Renderer::Impl {
   const AttributeUse* UseOf(const DrawState* state) {
     if (state != lastUseState) {
       uses.push_back(UsedAttributes(*state));
+      uses.back().perPixel = FastPathsEnabled() && (state->pixelShader ? PixelShader1xFastCovers(*state)
+                                                                        : TextureStagesFastCoverPerPixel(*state));
       lastUseState = state;
     }
     return &uses.back();
@@ -547,6 +551,13 @@ void TestDepthStencilLate(const DrawState& st, ShadeBuffer& sb, const uint32_t* 
 // Runs the pixel pipeline over the buffered quads and writes what survives.
 void ShadeAndMerge(const DrawState& st, ShadeBuffer& sb, uint32_t* color, uint32_t* depth,
                    int width, bool colorHasAlpha) {
+  if (sb.perPixel) {
+    // Whole vectors were stored: the lanes past the last pixel hold copies and are not covered.
+    const int n = sb.pixels;
+    sb.pixels = 0;
+    sb.quads = (n + 3) / 4;
+    for (int i = n; i < 4 * sb.quads; ++i) sb.covered[i] = false;
+  }
   if (sb.quads == 0) return;
   PixelBatch& batch = sb.batch;
   batch.count = sb.quads * 4;
@@ -737,6 +748,7 @@ void Renderer::Flush() {
         BlockTarget target{&sb, depth, width_, depthMax_, &ShadeContext::Flush, &context};
         if (FastPathsEnabled() && RasterizeTriangleBlocks(t, planes, x0, y0, x1, y1, target)) {
           ShadeAndMerge(st, sb, color, depth, width_, colorHasAlpha);
+          sb.perPixel = false;
           continue;
         }
         // Where each attribute lands in the batch, and whether it is perspective-divided.

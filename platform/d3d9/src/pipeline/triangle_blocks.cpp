@@ -68,12 +68,47 @@ SIMD_INLINE bool Any(v8i m) {
   return ((q[0] | q[1]) | (q[2] | q[3])) != 0;
 }
 
+// Lane l's mask as bit l.
+SIMD_INLINE uint32_t MaskBits(v8i m) {
+  const v8i bit = {1, 2, 4, 8, 16, 32, 64, 128};
+  v8i b = m & bit;
+  b |= __builtin_shufflevector(b, b, 4, 5, 6, 7, 0, 1, 2, 3);
+  b |= __builtin_shufflevector(b, b, 2, 3, 0, 1, 6, 7, 4, 5);
+  b |= __builtin_shufflevector(b, b, 1, 0, 3, 2, 5, 4, 7, 6);
+  return (uint32_t)b[0];
+}
+
+// For each 8-bit mask, the set lanes first, in order (the rest repeat lane 0): a vector
+// permuted by it holds the covered pixels in its low lanes.
+struct CompressTable {
+  int32_t order[256][8];
+  constexpr CompressTable() : order() {
+    for (int m = 0; m < 256; ++m) {
+      int n = 0;
+      for (int l = 0; l < 8; ++l)
+        if ((m >> l) & 1) order[m][n++] = l;
+      while (n < 8) order[m][n++] = 0;
+    }
+  }
+};
+constexpr CompressTable kCompress;
+
+SIMD_INLINE v8f Permute(v8f v, v8i order) {
+#if defined(__clang__)
+  return __builtin_ia32_permvarsf256(v, order);
+#else
+  return __builtin_shuffle(v, order);
+#endif
+}
+SIMD_INLINE v8i Permute(v8i v, v8i order) { return (v8i)Permute((v8f)v, order); }
+
 SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0, int y0, int x1, int y1,
                            const BlockTarget& target) {
   const DrawState& st = *t.state;
   ShadeBuffer& sb = *target.sb;
   const int count = t.use->count;
   const uint32_t* depth = target.depth;
+  const bool perPixel = sb.perPixel;
   const bool zTest = depth && st.rs[D3DRS_ZENABLE];
   const DWORD zFunc = st.rs[D3DRS_ZFUNC];
   const int width = target.width;
@@ -113,6 +148,35 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
           const uint32_t* row = depth + (size_t)by * width + bx;
           inside &= DepthPasses(zFunc, dq, LoadDepths(row, row + width));
         }
+      }
+      if (perPixel) {  // only the covered pixels go into the buffer, packed
+        const uint32_t bits = MaskBits(inside);
+        if (!bits) continue;
+        if (!rowReady) {
+          for (int k = 0; k < count; ++k) rowPart[k] = Splat(planes[3 * k]) + Splat(planes[3 * k + 2]) * dy;
+          rowReady = true;
+        }
+        const v8i order = Load(kCompress.order[bits]);
+        const int base = sb.pixels;
+        sb.pixels += __builtin_popcount(bits);
+        const v8f fpx = ToFloat(px), dx = fpx - Splat(t.x0);
+        const v8f w = Splat(1.f) / (rowW + Splat(t.dwdx) * dx);
+        for (int k = 0; k < count; ++k) {
+          v8f v = rowPart[k] + Splat(planes[3 * k + 1]) * dx;
+          if (k >= firstDivided) v *= w;
+          Store(dst[k] + base, Permute(v, order));
+        }
+        Store(sb.x + base, Permute(px, order));
+        Store(sb.y + base, Permute(py, order));
+        Store(sb.depth + base, (v8u)Permute((v8i)dq, order));
+        if (t.use->position) {
+          Store(sb.batch.position[0] + base, Permute(fpx, order));
+          Store(sb.batch.position[1] + base, Permute(fpy, order));
+          Store(sb.batch.face + base, face);
+        }
+        std::memset(sb.covered + base, 1, kLanes);
+        if (sb.pixels > kPixelBatch - kLanes) target.flush(target.context);
+        continue;
       }
       const bool left4 = AnyLow(inside), right4 = AnyHigh(inside);
       if (!left4 && !right4) continue;
@@ -160,6 +224,7 @@ bool RasterizeTriangleBlocks(const TriangleRecord& t, const float* planes, int x
   if (!t.blockEdges || target.depthMax > 0xFFFFFFu || t.state->lateDepthStencil ||
       t.state->fogMode == DrawState::kFogTable)
     return false;
+  target.sb->perPixel = t.use->perPixel;
   Rasterize(t, planes, x0, y0, x1, y1, target);
   return true;
 }
