@@ -35,6 +35,11 @@ bool PresentWindowFrame(HWND hWnd, const uint32_t* pixels, int, int, int, bool) 
   return hWnd == &benchwin::g_window;
 }
 
+bool PresentWindowFrameTaking(HWND hWnd, std::vector<uint32_t>& pixels, int, int, bool) {
+  benchmark::DoNotOptimize(pixels.data());
+  return hWnd == &benchwin::g_window;
+}
+
 bool GetPresentedFrame(HWND hWnd, PresentedFrame* pFrame) {  // frames go nowhere
   if (hWnd != &benchwin::g_window) return false;
   *pFrame = PresentedFrame{};

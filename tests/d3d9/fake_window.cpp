@@ -48,6 +48,11 @@ bool PresentWindowFrame(HWND hWnd, const uint32_t* pixels, int width, int height
   return true;
 }
 
+bool PresentWindowFrameTaking(HWND hWnd, std::vector<uint32_t>& pixels, int width, int height, bool paced) {
+  if (pixels.size() != (size_t)width * height) return false;
+  return PresentWindowFrame(hWnd, pixels.data(), width, height, width * 4, paced);
+}
+
 // The fake window lies on no screen: its frame is kept, nothing of it is shown.
 bool GetPresentedFrame(HWND hWnd, PresentedFrame* pFrame) {
   if (hWnd != fakewin::Window()) return false;

@@ -262,8 +262,18 @@ HRESULT Device::Present(const RECT* src, const RECT* dst, HWND override, const R
   HWND target = override ? override : window_;
   bool paced = present_.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE;
   const int width = (int)present_.BackBufferWidth, height = (int)present_.BackBufferHeight;
-  if (!win32::PresentWindowFrame(target, ColorPixels(backBuffer_), width, height, width * 4, paced))
+  // After a discarding or flipping Present the back buffer's contents are undefined: its pixels
+  // go to the window whole, and the window's previous frame becomes the back buffer. Otherwise
+  // (COPY keeps the back buffer) the window takes a copy.
+  const bool handOver = (present_.SwapEffect == D3DSWAPEFFECT_DISCARD || present_.SwapEffect == D3DSWAPEFFECT_FLIP) &&
+                        colorTarget_ && backBuffer_->HomeColor() == colorTarget_->HomeColor();
+  if (handOver) {
+    if (!win32::PresentWindowFrameTaking(target, renderer_.ColorStorage(), width, height, paced) &&
+        !win32::PresentWindowFrame(target, ColorPixels(backBuffer_), width, height, width * 4, paced))
+      return D3DERR_INVALIDCALL;
+  } else if (!win32::PresentWindowFrame(target, ColorPixels(backBuffer_), width, height, width * 4, paced)) {
     return D3DERR_INVALIDCALL;
+  }
   presentedTo_ = target;
   return D3D_OK;
 }

@@ -4,6 +4,9 @@
 // supply their own definitions of these functions.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "win32_types.h"
 
 namespace win32 {
@@ -24,6 +27,13 @@ bool GetWindowClientSize(HWND hWnd, int* pWidth, int* pHeight);
 // hWnd is not a live window.
 bool PresentWindowFrame(HWND hWnd, const uint32_t* pixels, int width, int height, int pitchBytes,
                         bool paced);
+
+// Shows a finished frame as PresentWindowFrame does, taking the pixels instead of copying them:
+// `pixels` (exactly `width` x `height` values, rows packed) becomes the window's frame, and
+// `pixels` receives storage of the same size in exchange, whose contents are undefined (a frame
+// shown before). Returns false, changing nothing, when hWnd is not a live window or the size is
+// not width x height.
+bool PresentWindowFrameTaking(HWND hWnd, std::vector<uint32_t>& pixels, int width, int height, bool paced);
 
 // What the screen shows of a window: the frame presented into it last, drawn from the top-left
 // corner of its client area and cut off at the client area's edges.

@@ -65,6 +65,22 @@ bool PresentWindowFrame(HWND hWnd, const uint32_t* pixels, int width, int height
   return true;
 }
 
+bool PresentWindowFrameTaking(HWND hWnd, std::vector<uint32_t>& pixels, int width, int height, bool paced) {
+  core::Window* w = core::FindWindow(hWnd);
+  if (!w) return false;
+  if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
+    return false;
+  w->frame.swap(pixels);
+  pixels.resize(w->frame.size());
+  w->frameWidth = width;
+  w->frameHeight = height;
+  core::State& s = core::S();
+  s.framesPresented++;
+  if (s.frameRate) ReportFrameRate(s);
+  s.backend->FramePresented(hWnd, paced);
+  return true;
+}
+
 bool GetPresentedFrame(HWND hWnd, PresentedFrame* pFrame) {
   const core::Window* w = core::FindWindow(hWnd);
   if (!w || !pFrame) return false;

@@ -4,6 +4,8 @@
 #include "fast_sampler.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 #include "fast_sampler_kernels.h"
 
@@ -50,6 +52,17 @@ bool PrepareFastSampler(const SamplerBinding& binding, LodMode mode, FastSampler
       const TexelLevel& l = tex.Level(f, first);
       if (l.width != s.width || l.height != s.height) return false;
       s.texels[f] = l.texels.data();
+    }
+    // Gathers address each lane's face from face 0: every face's offset (and the level's size
+    // past it) must fit the 32-bit signed indices.
+    s.faceGather = true;
+    const int64_t levelSize = (int64_t)s.width * s.height;
+    for (int f = 0; f < 6; ++f) {
+      const int64_t bytes = (int64_t)(reinterpret_cast<uintptr_t>(s.texels[f]) - reinterpret_cast<uintptr_t>(s.texels[0]));
+      const int64_t offset = bytes / (int64_t)sizeof(uint32_t);
+      if (bytes % (int64_t)sizeof(uint32_t) != 0 || offset < INT32_MIN || offset + levelSize > INT32_MAX)
+        s.faceGather = false;
+      s.faceOffset[f] = s.faceGather ? (int32_t)offset : 0;
     }
   } else {
     auto mode2D = [&](DWORD address, int size, bool* wrap) {

@@ -23,6 +23,10 @@ struct FastSampler {
   bool wrapU = false, wrapV = false;  // power-of-two wrap (a mask); otherwise clamp
   int width = 0, height = 0;          // of the level read (every face of a cube has this size)
   const uint32_t* texels[6] = {};     // the level of each face, 0xAARRGGBB, rows packed
+  // A cube's faces as element offsets from face 0, for vector gathers (faceGather: they fit in
+  // 32 bits); otherwise texels are read a lane at a time.
+  alignas(32) int32_t faceOffset[8] = {};
+  bool faceGather = false;
 };
 
 // Fills *out and returns true when the binding, sampled with `mode`, is covered by the fast path.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <immintrin.h>
 
 #include "fast_sampler.h"
 #include "simd.h"
@@ -27,15 +28,19 @@ SIMD_INLINE v8i Address(v8i i, int size, bool wrap) {
   return Min(Max(i, Splat(0)), Splat(size - 1));
 }
 
-// Per-lane texel loads: `face` selects the level of each lane.
+// Per-lane texel loads, with the processor's gather.
+SIMD_INLINE v8u Gather(const uint32_t* texels, v8i index) {
+  return (v8u)_mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), (__m256i)index, 4);
+}
+// `face` selects the level of each lane.
 SIMD_INLINE v8u Gather(const FastSampler& s, v8i face, v8i index) {
+  if (s.faceGather) {
+    const v8i offsets = (v8i)_mm256_permutevar8x32_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(s.faceOffset)),
+                                                         (__m256i)face);
+    return Gather(s.texels[0], offsets + index);
+  }
   v8u out;
   for (int i = 0; i < kLanes; ++i) out[i] = s.texels[face[i]][index[i]];
-  return out;
-}
-SIMD_INLINE v8u Gather(const uint32_t* texels, v8i index) {
-  v8u out;
-  for (int i = 0; i < kLanes; ++i) out[i] = texels[index[i]];
   return out;
 }
 

@@ -67,6 +67,12 @@ class Renderer {
   int Height() const { return height_; }
   const uint32_t* Color() const { return color_.data(); }
   uint32_t* Color() { return color_.data(); }
+  // The target's pixels themselves, drawn up to date, for handing over whole: the storage may be
+  // exchanged for another of the same size.
+  std::vector<uint32_t>& ColorStorage() {
+    Flush();
+    return color_;
+  }
   // Quantised depths, 0 .. DepthMax().
   const uint32_t* Depth() const { return depth_.data(); }
   uint32_t DepthMax() const { return depthMax_; }
