@@ -3,6 +3,7 @@
 #include "pixel_merge.h"
 
 #include <cstring>
+#include <immintrin.h>
 
 #include "simd.h"
 
@@ -52,6 +53,11 @@ struct MergeParams {
   bool colorHasAlpha, zWrite, blend;
 };
 
+// ToByte, for values known to lie in [0, 1] when `clamped`.
+SIMD_INLINE v8u ColorByte(v8f v, bool clamped) {
+  return clamped ? (v8u)ToInt(v * Splat(255.f) + Splat(0.5f)) : ToByte(v);
+}
+
 // The merged colour of eight lanes: source clamped, blended with what the buffer holds, packed,
 // and the channels the write mask keeps taken from the buffer.
 SIMD_INLINE v8u MergedColor(const MergeParams& mp, const PixelBatch& batch, int i, v8u old) {
@@ -68,7 +74,10 @@ SIMD_INLINE v8u MergedColor(const MergeParams& mp, const PixelBatch& batch, int 
     const Rgba8 fs = Factor(mp.srcBlend, s, d), fd = Factor(mp.destBlend, s, d);
     for (int c = 0; c < 4; ++c) s.c[c] = s.c[c] * fs.c[c] + d.c[c] * fd.c[c];
   }
-  v8u packed = (ToByte(s.c[3]) << 24) | (ToByte(s.c[0]) << 16) | (ToByte(s.c[1]) << 8) | ToByte(s.c[2]);
+  // Unblended colours are in [0, 1] already: the byte conversion need not clamp them again.
+  const bool clamped = !mp.blend;
+  v8u packed = (ColorByte(s.c[3], clamped) << 24) | (ColorByte(s.c[0], clamped) << 16) |
+               (ColorByte(s.c[1], clamped) << 8) | ColorByte(s.c[2], clamped);
   packed |= Splat(mp.colorHasAlpha ? 0u : 0xFF000000u);
   const v8u keep = Splat(mp.keepMask);
   return (old & keep) | (packed & ~keep);
@@ -101,14 +110,19 @@ SIMD_INLINE void StoreQuads(uint32_t* p0, uint32_t* p1, int width, v8u v) {
 // Eight lanes at any positions, one pixel at a time.
 SIMD_INLINE void MergeLanes(const MergeParams& mp, const ShadeBuffer& sb, int i, int lanes, uint32_t live,
                             uint32_t* color, uint32_t* depth, int width) {
-  v8i at = Load(sb.y + i) * Splat(width) + Load(sb.x + i);
-  v8u old;
-  for (int l = 0; l < kLanes; ++l) old[l] = (live >> l) & 1 ? color[at[l]] : 0u;
-  const v8u out = MergedColor(mp, sb.batch, i, old);
-  for (int l = 0; l < lanes; ++l) {
-    if (!((live >> l) & 1)) continue;
-    if (mp.zWrite) depth[at[l]] = sb.depth[i + l];
-    color[at[l]] = out[l];
+  const v8i at = Load(sb.y + i) * Splat(width) + Load(sb.x + i);
+  const v8i laneBit = {1, 2, 4, 8, 16, 32, 64, 128};
+  const v8i liveMask = (Splat((int32_t)live) & laneBit) != Splat(0);
+  const v8u old = (v8u)_mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(color),
+                                                   (__m256i)at, (__m256i)liveMask, 4);
+  alignas(32) uint32_t out[kLanes];
+  alignas(32) int32_t where[kLanes];
+  Store(out, MergedColor(mp, sb.batch, i, old));
+  Store(where, at);
+  for (uint32_t rest = live & ((1u << lanes) - 1); rest; rest &= rest - 1) {
+    const int l = __builtin_ctz(rest);
+    if (mp.zWrite) depth[where[l]] = sb.depth[i + l];
+    color[where[l]] = out[l];
   }
 }
 
