@@ -66,21 +66,34 @@ struct Sources {
   const Lanes* texture;
 };
 
-// One argument of one channel (0-2 colour, 3 alpha), eight lanes from `i`.
-SIMD_INLINE v8f Arg(const Sources& reg, const PixelBatch& batch, const DWORD* ss, DWORD tfactor,
-                    DWORD arg, int channel, int i) {
+// An argument of one channel resolved once per stage: lanes to read (saturated) or a constant,
+// and whether it is complemented.
+struct ArgSource {
+  const float* lanes;  // null: `constant`
+  float constant;
+  bool complement;
+};
+
+SIMD_INLINE ArgSource Resolve(const Sources& reg, const PixelBatch& batch, const DWORD* ss, DWORD tfactor, DWORD arg,
+                              int channel) {
   const int source = (arg & D3DTA_ALPHAREPLICATE) || channel == 3 ? 3 : channel;
-  v8f v;
+  ArgSource a{nullptr, 0.f, (arg & D3DTA_COMPLEMENT) != 0};
   switch (arg & D3DTA_SELECTMASK) {
-    case D3DTA_DIFFUSE: v = Saturate(Load(batch.color[0][source] + i)); break;
-    case D3DTA_CURRENT: v = Saturate(Load(reg.current[source] + i)); break;
-    case D3DTA_TEXTURE: v = Saturate(Load(reg.texture[source] + i)); break;
-    case D3DTA_SPECULAR: v = Saturate(Load(batch.color[1][source] + i)); break;
-    case D3DTA_TEMP: v = Saturate(Load(reg.temp[source] + i)); break;
-    case D3DTA_CONSTANT: v = Splat(Channel(ss[D3DTSS_CONSTANT], source)); break;
-    default: v = Splat(Channel(tfactor, source)); break;  // D3DTA_TFACTOR
+    case D3DTA_DIFFUSE: a.lanes = batch.color[0][source]; break;
+    case D3DTA_CURRENT: a.lanes = reg.current[source]; break;
+    case D3DTA_TEXTURE: a.lanes = reg.texture[source]; break;
+    case D3DTA_SPECULAR: a.lanes = batch.color[1][source]; break;
+    case D3DTA_TEMP: a.lanes = reg.temp[source]; break;
+    case D3DTA_CONSTANT: a.constant = Channel(ss[D3DTSS_CONSTANT], source); break;
+    default: a.constant = Channel(tfactor, source); break;  // D3DTA_TFACTOR
   }
-  return (arg & D3DTA_COMPLEMENT) ? Splat(1.f) - v : v;
+  return a;
+}
+
+// One argument of one channel (0-2 colour, 3 alpha), eight lanes from `i`.
+SIMD_INLINE v8f Read(const ArgSource& a, int i) {
+  const v8f v = a.lanes ? Saturate(Load(a.lanes + i)) : Splat(a.constant);
+  return a.complement ? Splat(1.f) - v : v;
 }
 
 SIMD_INLINE v8f Apply(DWORD op, v8f a1, v8f a2) {
@@ -168,12 +181,21 @@ SIMD_KERNEL void RunStages(const DrawState& state, PixelBatch& batch, const int*
         continue;
       }
       const DWORD op = alpha ? alphaOp : colorOp;
-      const DWORD arg1 = ss[alpha ? D3DTSS_ALPHAARG1 : D3DTSS_COLORARG1];
-      const DWORD arg2 = ss[alpha ? D3DTSS_ALPHAARG2 : D3DTSS_COLORARG2];
-      for (int i = 0; i < n; i += kLanes) {
-        v8f a1 = Arg(src, batch, ss, tfactor, arg1, c, i);
-        v8f a2 = Arg(src, batch, ss, tfactor, arg2, c, i);
-        Store(result[c] + i, Saturate(Apply(op, a1, a2)));
+      const ArgSource a1 = Resolve(src, batch, ss, tfactor, ss[alpha ? D3DTSS_ALPHAARG1 : D3DTSS_COLORARG1], c);
+      const ArgSource a2 = Resolve(src, batch, ss, tfactor, ss[alpha ? D3DTSS_ALPHAARG2 : D3DTSS_COLORARG2], c);
+      switch (op) {  // the common operations with the decision out of the loop
+        case D3DTOP_MODULATE:
+          for (int i = 0; i < n; i += kLanes) Store(result[c] + i, Saturate(Read(a1, i) * Read(a2, i)));
+          break;
+        case D3DTOP_SELECTARG1:
+          for (int i = 0; i < n; i += kLanes) Store(result[c] + i, Saturate(Read(a1, i)));
+          break;
+        case D3DTOP_SELECTARG2:
+          for (int i = 0; i < n; i += kLanes) Store(result[c] + i, Saturate(Read(a2, i)));
+          break;
+        default:
+          for (int i = 0; i < n; i += kLanes) Store(result[c] + i, Saturate(Apply(op, Read(a1, i), Read(a2, i))));
+          break;
       }
     }
     if (last) return;
