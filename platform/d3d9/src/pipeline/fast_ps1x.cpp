@@ -198,6 +198,48 @@ SIMD_INLINE v8f Coord(const PixelBatch& batch, int lane, int stage, int c) { ret
 
 SIMD_INLINE v8f Dot3(const v8f* a, const Vec4& b) { return a[0] * b.c[0] + a[1] * b.c[1] + a[2] * b.c[2]; }
 
+template <unsigned kOp>
+SIMD_INLINE v8f Operate(v8f x, v8f y, v8f z) {
+  switch (kOp) {
+    case MOV: return x;
+    case ADD: return x + y;
+    case SUB: return x - y;
+    case MUL: return x * y;
+    case MAD: return x * y + z;
+    case LRP: return x * (y - z) + z;
+    case CND: return Select(x > Splat(0.5f), y, z);
+    default: return Select(x >= Splat(0.0f), y, z);  // CMP
+  }
+}
+
+// An arithmetic instruction (not a dot product) over every group, the operation fixed at
+// compile time. The written components are computed before any is written, since sources may
+// read the destination through their swizzles; then they are scaled and clamped as Write does.
+template <unsigned kOp>
+SIMD_INLINE void ArithmeticGroups(const Program& prog, Machine* machines, int groups, const DecodedInstr& in,
+                                  const ResultRange& range) {
+  const uint8_t mask = in.dst.mask;
+  const bool scaled = range.scale != 1.0f;  // x * 1 is x, NaN and -0 included
+  const v8f scale = Splat(range.scale), lo = Splat(range.lo), hi = Splat(range.hi);
+  for (int g = 0; g < groups; ++g) {
+    Machine& m = machines[g];
+    Vec4& r = m.result;
+    const Operand none = {{&r.c[0], &r.c[1], &r.c[2], &r.c[3]}};  // never read
+    const Operand a = in.srcCount > 0 ? FetchRef(prog, m, in.src[0], 0) : none;
+    const Operand b = in.srcCount > 1 ? FetchRef(prog, m, in.src[1], 1) : none;
+    const Operand c3 = in.srcCount > 2 ? FetchRef(prog, m, in.src[2], 2) : none;
+    for (int c = 0; c < 4; ++c)
+      if (mask & (1 << c)) r.c[c] = Operate<kOp>(*a.c[c], *b.c[c], *c3.c[c]);
+    Vec4& dst = in.dst.type == R_TEMP ? m.temp[in.dst.num] : m.tex[in.dst.num];
+    for (int c = 0; c < 4; ++c) {
+      if (!(mask & (1 << c))) continue;
+      v8f v = scaled ? r.c[c] * scale : r.c[c];
+      v = Select(v < lo, lo, v);  // std::max(v, lo)
+      dst.c[c] = Select(hi < v, hi, v);  // std::min(., hi)
+    }
+  }
+}
+
 // The instruction loop is the outer one: each instruction is decoded once per batch and then
 // runs over every 8-lane group, whose registers stay apart.
 constexpr int kGroups = kPixelBatch / kLanes;
@@ -314,33 +356,14 @@ SIMD_KERNEL void Run(const Program& prog, PixelBatch& batch) {
         }
         break;
       }
-      default: {  // arithmetic
-        for (int g = 0; g < groups; ++g) {
-          Machine& m = machines[g];
-          Vec4& r = m.result;
-          const Operand none = {{&r.c[0], &r.c[1], &r.c[2], &r.c[3]}};  // never read
-          const Operand a = in.srcCount > 0 ? FetchRef(prog, m, in.src[0], 0) : none;
-          const Operand b = in.srcCount > 1 ? FetchRef(prog, m, in.src[1], 1) : none;
-          const Operand c3 = in.srcCount > 2 ? FetchRef(prog, m, in.src[2], 2) : none;
-          // Sources are registers or scratch, never the result itself.
-          for (int c = 0; c < 4; ++c) {
-            if (!(mask & (1 << c))) continue;
-            const v8f x = *a.c[c], y = *b.c[c], z = *c3.c[c];
-            switch (in.op) {
-              case MOV: r.c[c] = x; break;
-              case ADD: r.c[c] = x + y; break;
-              case SUB: r.c[c] = x - y; break;
-              case MUL: r.c[c] = x * y; break;
-              case MAD: r.c[c] = x * y + z; break;
-              case LRP: r.c[c] = x * (y - z) + z; break;
-              case CND: r.c[c] = Select(x > Splat(0.5f), y, z); break;
-              default: r.c[c] = Select(x >= Splat(0.0f), y, z); break;  // CMP
-            }
-          }
-          Write(m, in.dst, range);
-        }
-        break;
-      }
+      case MOV: ArithmeticGroups<MOV>(prog, machines, groups, in, range); break;
+      case ADD: ArithmeticGroups<ADD>(prog, machines, groups, in, range); break;
+      case SUB: ArithmeticGroups<SUB>(prog, machines, groups, in, range); break;
+      case MUL: ArithmeticGroups<MUL>(prog, machines, groups, in, range); break;
+      case MAD: ArithmeticGroups<MAD>(prog, machines, groups, in, range); break;
+      case LRP: ArithmeticGroups<LRP>(prog, machines, groups, in, range); break;
+      case CND: ArithmeticGroups<CND>(prog, machines, groups, in, range); break;
+      default: ArithmeticGroups<CMP>(prog, machines, groups, in, range); break;
     }
   }
   for (int g = 0; g < groups; ++g)
