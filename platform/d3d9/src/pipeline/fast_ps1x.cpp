@@ -296,7 +296,10 @@ SIMD_KERNEL void Run(const Program& prog, PixelBatch& batch) {
           const int lane = g * kLanes;
           const v8f tc[3] = {Coord(batch, lane, stage, 0), Coord(batch, lane, stage, 1), Coord(batch, lane, stage, 2)};
           m.result.c[0] = Dot3(tc, Fetch(prog, m, in.src[0]));
-          Write(m, in.dst, range);
+          // Only x of a pad row is ever read (Prepare refuses programs that read more).
+          DecodedDst x = in.dst;
+          x.mask &= 1;
+          Write(m, x, range);
         }
         break;
       }
