@@ -131,8 +131,21 @@ bool UsesTemp(const DWORD* ss) {
 
 // `stages` lists the stages that change something, in order. Results alternate between two
 // register sets, and the last stage writes the output itself, so nothing is copied.
-SIMD_KERNEL void RunStages(const DrawState& state, PixelBatch& batch, const int* stages, int stageCount,
+// What a draw state's stages need, found once per state (and thread): the stages that change
+// something and, for each, its sampler's fast form where it has one.
+struct PreparedStages {
+  uint64_t serial = 0;
+  bool covered = false;
+  int stages[kMaxStages];
+  int stageCount = 0;
+  FastSampler samplers[kMaxStages];
+  bool fast[kMaxStages] = {};
+};
+
+SIMD_KERNEL void RunStages(const DrawState& state, PixelBatch& batch, const PreparedStages& prepared,
                            Registers& reg) {
+  const int* stages = prepared.stages;
+  const int stageCount = prepared.stageCount;
   // Whole vectors: a batch of an odd number of quads computes four lanes it does not use.
   const int n = (batch.count + kLanes - 1) & ~(kLanes - 1);
   const bool specular = state.rs[D3DRS_SPECULARENABLE] != 0;
@@ -162,8 +175,12 @@ SIMD_KERNEL void RunStages(const DrawState& state, PixelBatch& batch, const int*
     if (needTexture) {
       const int set = (int)(ss[D3DTSS_TEXCOORDINDEX] & 7);
       Lanes* texel = texelOnly ? result : reg.texture;
-      SampleTexture(state.samplers[s], batch.tex[set][0], batch.tex[set][1], batch.tex[set][2], batch.count,
-                    LodMode::Derivatives, nullptr, texel[0], texel[1], texel[2], texel[3]);
+      if (prepared.fast[s])
+        SampleFast(prepared.samplers[s], batch.tex[set][0], batch.tex[set][1], batch.tex[set][2], batch.count,
+                   texel[0], texel[1], texel[2], texel[3]);
+      else
+        SampleTexture(state.samplers[s], batch.tex[set][0], batch.tex[set][1], batch.tex[set][2], batch.count,
+                      LodMode::Derivatives, nullptr, texel[0], texel[1], texel[2], texel[3]);
     }
     if (texelOnly) {
       if (last) return;
@@ -251,11 +268,17 @@ bool TextureStagesFastCoverPerPixel(const DrawState& state) {
 }
 
 bool RunTextureStagesFast(const DrawState& state, PixelBatch& batch) {
-  int stages[kMaxStages], stageCount = 0;
-  if (!CoveredStages(state, stages, &stageCount)) return false;
+  thread_local PreparedStages prepared;
+  if (prepared.serial != state.serial.value) {
+    prepared.serial = state.serial.value;
+    prepared.covered = CoveredStages(state, prepared.stages, &prepared.stageCount);
+    for (int s = 0; s < kMaxStages; ++s)
+      prepared.fast[s] = prepared.covered && PrepareFastSampler(state.samplers[s], LodMode::Derivatives, &prepared.samplers[s]);
+  }
+  if (!prepared.covered) return false;
   // Large (about 1 KiB a register): one set per thread.
   thread_local Registers reg;
-  RunStages(state, batch, stages, stageCount, reg);
+  RunStages(state, batch, prepared, reg);
   return true;
 }
 
