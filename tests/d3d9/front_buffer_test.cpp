@@ -66,7 +66,8 @@ class FrontBufferTest : public ::testing::Test {
   }
 
   // A device whose back buffer is frameWidth x frameHeight.
-  void CreateDevice(HWND window, int frameWidth = 50, int frameHeight = 20) {
+  void CreateDevice(HWND window, int frameWidth = 50, int frameHeight = 20,
+                    D3DSWAPEFFECT swapEffect = D3DSWAPEFFECT_DISCARD) {
     frameWidth_ = frameWidth;
     frameHeight_ = frameHeight;
     if (!d3d) d3d = Direct3DCreate9(D3D_SDK_VERSION);
@@ -75,7 +76,7 @@ class FrontBufferTest : public ::testing::Test {
     pp.BackBufferWidth = frameWidth;
     pp.BackBufferHeight = frameHeight;
     pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.SwapEffect = swapEffect;
     pp.Windowed = TRUE;
     pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
     ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
@@ -172,6 +173,46 @@ TEST_F(FrontBufferTest, ThePresentedFrameIsAtTheClientAreaOnABlackScreen) {
 }
 
 // Before the first Present the window shows no frame; a minimised or hidden window shows none.
+// A discarding Present hands the back buffer's pixels to the window instead of copying them: each
+// of several frames in a row shows whole. A copying one leaves the back buffer as it was.
+TEST_F(FrontBufferTest, EachFrameShowsWholeAndOnlyACopyingPresentKeepsTheBackBuffer) {
+  for (D3DSWAPEFFECT effect : {D3DSWAPEFFECT_DISCARD, D3DSWAPEFFECT_COPY}) {
+    SCOPED_TRACE(effect == D3DSWAPEFFECT_COPY ? "copy" : "discard");
+    HWND window = WindowWithClientAt(30, 20);
+    CreateDevice(window, kClientWidth, kClientHeight, effect);
+    for (uint32_t tag = 1; tag <= 3; ++tag) {
+      PresentPattern(tag);
+      const std::vector<uint32_t> screen = FrontBuffer();
+      ASSERT_EQ(screen.size(), (size_t)kScreenWidth * kScreenHeight);
+      int wrong = 0;
+      for (int y = 0; y < kClientHeight; ++y)
+        for (int x = 0; x < kClientWidth; ++x)
+          wrong += screen[(size_t)(20 + y) * kScreenWidth + 30 + x] != (kOpaqueBlack | PatternAt(x, y, tag));
+      EXPECT_EQ(wrong, 0) << "frame " << tag;
+    }
+    if (effect == D3DSWAPEFFECT_COPY) {
+      IDirect3DSurface9* back = nullptr;
+      IDirect3DSurface9* copy = NewSurface(kClientWidth, kClientHeight, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM);
+      ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+      ASSERT_EQ(device->GetRenderTargetData(back, copy), D3D_OK);
+      D3DLOCKED_RECT lr;
+      ASSERT_EQ(copy->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+      int kept = 0;
+      for (int y = 0; y < kClientHeight; ++y)
+        for (int x = 0; x < kClientWidth; ++x)
+          kept += (reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x] & 0xFFFFFF) ==
+                  PatternAt(x, y, 3);
+      EXPECT_EQ(kept, kClientWidth * kClientHeight) << "the back buffer still holds the last frame";
+      copy->UnlockRect();
+      copy->Release();
+      back->Release();
+    }
+    EXPECT_EQ(device->Release(), 0u);
+    device = nullptr;
+    DestroyWindow(window);
+  }
+}
+
 TEST_F(FrontBufferTest, TheScreenIsBlackBeforeAnyPresentAndWhileTheWindowIsNotShown) {
   HWND window = WindowWithClientAt(30, 50);
   CreateDevice(window);

@@ -188,6 +188,33 @@ TEST_F(System, ScreenshotKeepsTheLastPresentedFrame) {
   std::filesystem::remove_all(dir);
 }
 
+TEST_F(System, AFrameHandedOverBecomesTheWindowsAndItsStorageComesBack) {
+  StartHeadless(nullptr);
+  HWND h = CreateTestWindow();
+  std::vector<uint32_t> first(6, 0x00112233u), second(6, 0x00445566u);
+  ASSERT_TRUE(win32::PresentWindowFrameTaking(h, first, 3, 2, false));
+  EXPECT_EQ(first.size(), 6u) << "storage of the frame's size comes back";
+  ASSERT_TRUE(win32::PresentWindowFrameTaking(h, second, 3, 2, false));
+  win32::PresentedFrame shown;
+  ASSERT_TRUE(win32::GetPresentedFrame(h, &shown));
+  ASSERT_NE(shown.pixels, nullptr);
+  EXPECT_EQ(shown.width, 3);
+  EXPECT_EQ(shown.height, 2);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(shown.pixels[i], 0x00445566u) << i;
+  ASSERT_EQ(second.size(), 6u);
+  EXPECT_EQ(second[0], 0x00112233u) << "the frame shown before comes back";
+  // A size that does not match, or a dead window: refused, nothing taken.
+  std::vector<uint32_t> odd(5, 0x00778899u);
+  EXPECT_FALSE(win32::PresentWindowFrameTaking(h, odd, 3, 2, false));
+  EXPECT_EQ(odd, std::vector<uint32_t>(5, 0x00778899u));
+  ASSERT_TRUE(win32::GetPresentedFrame(h, &shown));
+  EXPECT_EQ(shown.pixels[0], 0x00445566u);
+  DestroyWindow(h);
+  std::vector<uint32_t> late(6, 1u);
+  EXPECT_FALSE(win32::PresentWindowFrameTaking(h, late, 3, 2, false));
+  EXPECT_EQ(late, std::vector<uint32_t>(6, 1u));
+}
+
 TEST_F(System, ScreenshotThatCannotBeWrittenEndsTheRun) {
   StartHeadless("screenshot /proc/forbidden/a.png\n");
   HWND h = CreateTestWindow();
