@@ -22,6 +22,17 @@ uint8_t LookupComponents(const SamplerBinding& sampler, bool projected) {
   return sampler.texture && sampler.texture->cube ? 0x7 : 0x3;
 }
 
+// The components of its sources an instruction reads, before their swizzles: those its
+// arithmetic reaches; every component for anything else.
+uint8_t ComponentsRead(const DecodedInstr& in) {
+  switch (in.op) {
+    case MOV: case ADD: case SUB: case MUL: case MAD: case LRP: case CND: case CMP:
+      return in.hasDst ? in.dst.mask : kAllComponents;
+    case DP3: return 0x7;
+    default: return kAllComponents;
+  }
+}
+
 void PixelShaderNeeds(const DrawState& state, Needs& needs) {
   const ShaderProgram& p = *state.pixelShader;
   if (p.major >= 3) {  // inputs are bound by declaration: take every one
@@ -29,18 +40,23 @@ void PixelShaderNeeds(const DrawState& state, Needs& needs) {
     for (uint8_t& t : needs.tex) t = kAllComponents;
     return;
   }
+  const bool textureResults = p.major == 1 && p.minor <= 3;  // t# hold what texture instructions wrote
   for (const DecodedInstr& in : p.code) {
+    const uint8_t read = ComponentsRead(in);
     for (int i = 0; i < in.srcCount; ++i) {
       const DecodedSrc& s = in.src[i];
+      uint8_t components = 0;
+      for (int c = 0; c < 4; ++c)
+        if ((read >> c) & 1) components |= (uint8_t)(1 << (s.swizzle[c] & 3));
       if (s.rel != RelativeKind::None && (s.type == R_INPUT || s.type == R_TEXTURE)) {
         for (uint8_t& c : needs.color) c = kAllComponents;
         for (uint8_t& t : needs.tex) t = kAllComponents;
       } else if (s.type == R_INPUT && s.num < 2) {
-        needs.color[s.num] = kAllComponents;
+        needs.color[s.num] |= components;
       } else if (s.type == R_TEXTURE && s.num < 8) {
         // 1.4 and 2.x read the coordinates themselves; 1.1-1.3 read what a texture instruction
-        // wrote, or the coordinates when nothing did (texReadBeforeWrite): take them either way.
-        needs.tex[s.num] = kAllComponents;
+        // wrote, and the coordinates only where nothing wrote before (texReadBeforeWrite).
+        if (!textureResults || ((p.texReadBeforeWrite >> s.num) & 1)) needs.tex[s.num] |= components;
       }
     }
     // 1.1-1.3 texture instructions read the coordinates of the stage their destination names.

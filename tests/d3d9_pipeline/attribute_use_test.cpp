@@ -1,0 +1,98 @@
+// The attributes a draw's pixels can read are exactly those listed: for each program, the general
+// shader path gives the same colours when every attribute left off the list is spoiled (NaN or a
+// wild value), and the list leaves off what the program cannot read (swizzled-away components,
+// dot-product components past the third, texture registers that hold lookup results).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "pipeline/attribute_use.h"
+#include "pipeline/pixel_shading.h"
+#include "pipeline_test_support.h"
+
+namespace d3d9sw {
+namespace {
+
+struct Case {
+  const char* name;
+  const char* source;
+  std::vector<int> leftOff;  // attributes the list must not hold
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+constexpr int kV0 = kAttrColor0, kV1 = kAttrColor1;
+constexpr int T(int reg, int c) { return kAttrTex0 + 4 * reg + c; }
+
+DrawState State(const char* source) {
+  DrawState st;
+  st.pixelShader = AssemblePixelShader(source);
+  for (int s = 0; s < 4; ++s) {
+    SamplerBinding& b = st.samplers[s];
+    b.texture = RandomTexture(s == 3, 16, 16, 1, 20 + s);
+    b.states[D3DSAMP_MAGFILTER] = b.states[D3DSAMP_MINFILTER] = D3DTEXF_LINEAR;
+    b.states[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
+    b.states[D3DSAMP_ADDRESSU] = b.states[D3DSAMP_ADDRESSV] = D3DTADDRESS_WRAP;
+  }
+  st.attributeCount = kAttrTex0 + 16;
+  return st;
+}
+
+float& Attribute(PixelBatch& batch, int k, int lane) {
+  return k < kAttrTex0 ? batch.color[k / 4][k % 4][lane] : batch.tex[(k - kAttrTex0) / 4][k % 4][lane];
+}
+
+class AttributeUseTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(AttributeUseTest, WhatIsLeftOffCannotChangeAColour) {
+  const Case& c = GetParam();
+  DrawState state = State(c.source);
+  ASSERT_TRUE(state.pixelShader) << "the test's shader should assemble";
+  const AttributeUse use = UsedAttributes(state);
+  std::vector<bool> listed(kMaxAttributes, false);
+  for (int j = 0; j < use.count; ++j) listed[use.index[j]] = true;
+  for (int k : c.leftOff) EXPECT_FALSE(listed[k]) << "attribute " << k << " is listed";
+
+  constexpr int kCount = 32;
+  PixelBatch clean, spoiled;
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> d(-0.2f, 1.2f);
+  for (int k = 0; k < state.attributeCount; ++k)
+    for (int i = 0; i < kCount; ++i) Attribute(clean, k, i) = d(rng);
+  spoiled = clean;
+  for (int k = 0; k < state.attributeCount; ++k)
+    if (!listed[k])
+      for (int i = 0; i < kCount; ++i)
+        Attribute(spoiled, k, i) = i % 2 ? std::numeric_limits<float>::quiet_NaN() : 1e6f;
+  clean.count = spoiled.count = kCount;
+  ShadePixelsGeneral(state, clean);
+  ShadePixelsGeneral(state, spoiled);
+  for (int i = 0; i < kCount; ++i)
+    for (int ch = 0; ch < 4; ++ch)
+      ASSERT_EQ(0, std::memcmp(&clean.outColor[0][ch][i], &spoiled.outColor[0][ch][i], sizeof(float)))
+          << "lane " << i << " component " << ch;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, AttributeUseTest,
+    ::testing::Values(
+        Case{"DemoBumpReflection",
+             "ps_1_1\n def c0, 0.6, 0.6, 0.6, 1.0\n def c1, 0.1, 0.1, 0.12, 1.0\n def c2, 0.6, 0.6, 0.6, 0.0\n"
+             " tex t0\n texm3x3pad t1, t0_bx2\n texm3x3pad t2, t0_bx2\n texm3x3vspec t3, t0_bx2\n"
+             " dp3_sat r0, t0_bx2, v1_bx2\n mad r0, r0, c0, c1\n mul r1, t3, t0.a\n mul r1, r1, r0\n"
+             " mad r0, r1, c2, r0\n",
+             {kV0, kV0 + 1, kV0 + 2, kV0 + 3, kV1 + 3, T(0, 2), T(0, 3)}},
+        Case{"SwizzlesAndMasks",
+             "ps_1_2\n tex t0\n mul r0.rgb, v0.bgra, t0\n +mov r0.a, v1.b\n dp4 r1, v1, c0\n add r0.a, r0.a, r1.a\n",
+             {kV0 + 3, T(0, 2), T(0, 3)}},
+        Case{"ReplicatedAlpha", "ps_1_1\n tex t0\n mul r0, t0, v0.a\n", {kV0, kV0 + 1, kV0 + 2, kV1}},
+        Case{"UnwrittenTextureRegisterReadsItsCoordinates", "ps_1_1\n tex t0\n mul r0, t0, t1\n", {kV0, kV1}},
+        Case{"TexcoordReadsItsCoordinates", "ps_1_1\n texcoord t1\n tex t0\n cnd r0, t1.a, t0, v0\n", {kV1}}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace d3d9sw
