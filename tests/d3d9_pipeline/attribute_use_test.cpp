@@ -19,8 +19,9 @@ namespace {
 
 struct Case {
   const char* name;
-  const char* source;
+  const char* source;  // a 1.x pixel shader; null: the texture stages `stages` sets up
   std::vector<int> leftOff;  // attributes the list must not hold
+  void (*stages)(DrawState&) = nullptr;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -28,9 +29,9 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 constexpr int kV0 = kAttrColor0, kV1 = kAttrColor1;
 constexpr int T(int reg, int c) { return kAttrTex0 + 4 * reg + c; }
 
-DrawState State(const char* source) {
+DrawState State(const Case& c) {
   DrawState st;
-  st.pixelShader = AssemblePixelShader(source);
+  if (c.source) st.pixelShader = AssemblePixelShader(c.source);
   for (int s = 0; s < 4; ++s) {
     SamplerBinding& b = st.samplers[s];
     b.texture = RandomTexture(s == 3, 16, 16, 1, 20 + s);
@@ -39,6 +40,10 @@ DrawState State(const char* source) {
     b.states[D3DSAMP_ADDRESSU] = b.states[D3DSAMP_ADDRESSV] = D3DTADDRESS_WRAP;
   }
   st.attributeCount = kAttrTex0 + 16;
+  if (c.stages) {
+    st.stages[1][D3DTSS_COLOROP] = D3DTOP_DISABLE;
+    c.stages(st);
+  }
   return st;
 }
 
@@ -50,8 +55,10 @@ class AttributeUseTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(AttributeUseTest, WhatIsLeftOffCannotChangeAColour) {
   const Case& c = GetParam();
-  DrawState state = State(c.source);
-  ASSERT_TRUE(state.pixelShader) << "the test's shader should assemble";
+  DrawState state = State(c);
+  if (c.source) {
+    ASSERT_TRUE(state.pixelShader) << "the test's shader should assemble";
+  }
   const AttributeUse use = UsedAttributes(state);
   std::vector<bool> listed(kMaxAttributes, false);
   for (int j = 0; j < use.count; ++j) listed[use.index[j]] = true;
@@ -91,7 +98,25 @@ INSTANTIATE_TEST_SUITE_P(
              {kV0 + 3, T(0, 2), T(0, 3)}},
         Case{"ReplicatedAlpha", "ps_1_1\n tex t0\n mul r0, t0, v0.a\n", {kV0, kV0 + 1, kV0 + 2, kV1}},
         Case{"UnwrittenTextureRegisterReadsItsCoordinates", "ps_1_1\n tex t0\n mul r0, t0, t1\n", {kV0, kV1}},
-        Case{"TexcoordReadsItsCoordinates", "ps_1_1\n texcoord t1\n tex t0\n cnd r0, t1.a, t0, v0\n", {kV1}}),
+        Case{"TexcoordReadsItsCoordinates", "ps_1_1\n texcoord t1\n tex t0\n cnd r0, t1.a, t0, v0\n", {kV1}},
+        // Stages: the diffuse texture modulated by the vertex colour, alpha from the texture.
+        Case{"StagesModulateColourOnly", nullptr, {kV0 + 3, kV1, kV1 + 1, kV1 + 2, kV1 + 3},
+             [](DrawState& st) {
+               st.stages[0][D3DTSS_COLOROP] = D3DTOP_MODULATE;
+               st.stages[0][D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+               st.stages[0][D3DTSS_COLORARG2] = D3DTA_DIFFUSE;
+               st.stages[0][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
+               st.stages[0][D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+             }},
+        // The vertex alpha replicated into the colour, specular added: rgb of the diffuse colour unread.
+        Case{"StagesReplicatedAlphaAndSpecular", nullptr, {kV0, kV0 + 1, kV0 + 2, kV1 + 3},
+             [](DrawState& st) {
+               st.rs[D3DRS_SPECULARENABLE] = TRUE;
+               st.stages[0][D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
+               st.stages[0][D3DTSS_COLORARG1] = D3DTA_DIFFUSE | D3DTA_ALPHAREPLICATE;
+               st.stages[0][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
+               st.stages[0][D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+             }}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -72,13 +72,16 @@ bool ReadsTexture(DWORD arg) { return (arg & D3DTA_SELECTMASK) == D3DTA_TEXTURE;
 void TextureStageNeeds(const DrawState& state, Needs& needs) {
   // Whether current still holds the diffuse colour (colour part, alpha part).
   bool currentIsDiffuse[2] = {true, true};
-  bool diffuse = false, specular = state.rs[D3DRS_SPECULARENABLE] != 0;
+  // The components of the diffuse and specular colours read: rgb for a colour part, alpha for an
+  // alpha part or a replicated alpha. Specular colour is added to the result's rgb when enabled.
+  uint8_t diffuse = 0, specular = state.rs[D3DRS_SPECULARENABLE] ? 0x7 : 0;
   auto read = [&](DWORD arg, bool alpha) {
     const bool part = alpha || (arg & D3DTA_ALPHAREPLICATE);
+    const uint8_t components = part ? 0x8 : 0x7;
     switch (arg & D3DTA_SELECTMASK) {
-      case D3DTA_DIFFUSE: diffuse = true; break;
-      case D3DTA_SPECULAR: specular = true; break;
-      case D3DTA_CURRENT: if (currentIsDiffuse[part ? 1 : 0]) diffuse = true; break;
+      case D3DTA_DIFFUSE: diffuse |= components; break;
+      case D3DTA_SPECULAR: specular |= components; break;
+      case D3DTA_CURRENT: if (currentIsDiffuse[part ? 1 : 0]) diffuse |= components; break;
       default: break;
     }
   };
@@ -91,8 +94,8 @@ void TextureStageNeeds(const DrawState& state, Needs& needs) {
         break;
       default: read(args[1], alpha), read(args[2], alpha); break;
     }
-    if (op == D3DTOP_BLENDDIFFUSEALPHA) diffuse = true;
-    if (op == D3DTOP_BLENDCURRENTALPHA && currentIsDiffuse[1]) diffuse = true;
+    if (op == D3DTOP_BLENDDIFFUSEALPHA) diffuse |= 0x8;
+    if (op == D3DTOP_BLENDCURRENTALPHA && currentIsDiffuse[1]) diffuse |= 0x8;
     // These read the alpha of colour argument 1 too.
     if (op >= D3DTOP_MODULATEALPHA_ADDCOLOR && op <= D3DTOP_MODULATEINVCOLOR_ADDALPHA)
       read(args[1] | D3DTA_ALPHAREPLICATE, alpha);
@@ -122,9 +125,11 @@ void TextureStageNeeds(const DrawState& state, Needs& needs) {
       if (alphaOp != D3DTOP_DISABLE && !unbound) currentIsDiffuse[1] = false;
     }
   }
-  if (currentIsDiffuse[0] || currentIsDiffuse[1]) diffuse = true;  // what current ends with
-  if (diffuse) needs.color[0] = kAllComponents;
-  if (specular) needs.color[1] = kAllComponents;
+  // What current ends with.
+  if (currentIsDiffuse[0]) diffuse |= 0x7;
+  if (currentIsDiffuse[1]) diffuse |= 0x8;
+  needs.color[0] = diffuse;
+  needs.color[1] = specular;
 }
 
 }  // namespace
