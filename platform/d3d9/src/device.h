@@ -17,6 +17,7 @@
 #include "call_log.h"
 #include "device_child.h"
 #include "pipeline/draw_state.h"
+#include "pipeline/primitive_assembly.h"
 #include "pipeline/renderer.h"
 #include "pipeline/vertex_processing.h"
 #include "resources.h"
@@ -224,6 +225,10 @@ class Device final : public IDirect3DDevice9, public LoggedObject {
   HRESULT Draw(D3DPRIMITIVETYPE type, UINT count, const StreamInput* userStream0,
                const void* indices, bool indices32, UINT firstIndex, INT baseVertex,
                size_t indexLimit);
+  // Vertex processing and projection of the draw's vertex range into clipVertices_ and
+  // projectedVertices_, on the renderer's threads when the draw is large.
+  void ProcessAndProject(const VertexJob& job, const AssemblyParams& params,
+                         const DrawState* state, INT baseVertex, UINT first);
   void Unbind();
   void SetStreamSourceUnlogged(UINT stream);
 
@@ -253,6 +258,7 @@ class Device final : public IDirect3DDevice9, public LoggedObject {
   std::shared_ptr<const DrawState> snapshot_;
   int snapshotStageCount_ = 0;  // the stages whose coordinates the vertices make (device_draw)
   std::vector<ClipVertex> clipVertices_;
+  std::vector<ProjectedVertex> projectedVertices_;  // one per entry of clipVertices_ in use
   Surface* backBuffer_ = nullptr;  // the implicit surfaces, held through their internal count
   Surface* autoDepth_ = nullptr;
   Bound<ChildCore> colorTargetOwner_, depthTargetOwner_;

@@ -26,6 +26,18 @@ bool ValidPrimitive(D3DPRIMITIVETYPE type) {
 
 void FinishLighting(const DeviceState& state, const D3DMATRIX& view, FixedFunctionState& ff);
 
+// The smallest and largest of `count` (at least one) indices; a plain loop, which the compiler
+// turns into vector code.
+template <typename Index>
+void IndexRange(const Index* indices, UINT count, UINT& low, UINT& high) {
+  Index lo = indices[0], hi = indices[0];
+  for (UINT i = 1; i < count; ++i) {
+    lo = std::min(lo, indices[i]);
+    hi = std::max(hi, indices[i]);
+  }
+  low = lo, high = hi;
+}
+
 // The cofactors of a 4 x 4 matrix; returns its determinant.
 double Cofactors(const D3DMATRIX& matrix, double cof[4][4]) {
   double a[4][4];
@@ -326,21 +338,18 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count, const StreamInput* userS
   if (!indices) {
     first = firstIndex;
     last = firstIndex + vertexUses - 1;
+  } else if (indices32) {
+    IndexRange(static_cast<const uint32_t*>(indices) + firstIndex, vertexUses, first, last);
   } else {
-    first = std::numeric_limits<UINT>::max();
-    last = 0;
-    for (UINT i = 0; i < vertexUses; ++i) {
-      UINT index = indices32 ? static_cast<const uint32_t*>(indices)[firstIndex + i]
-                             : static_cast<const uint16_t*>(indices)[firstIndex + i];
-      first = std::min(first, index);
-      last = std::max(last, index);
-    }
+    IndexRange(static_cast<const uint16_t*>(indices) + firstIndex, vertexUses, first, last);
   }
   // A range beyond the caps' largest vertex index cannot come from a well-formed draw.
   if (last - first >= 0xFFFFFFu) return D3DERR_INVALIDCALL;
   UINT vertexCount = last - first + 1;
-  if (clipVertices_.size() < vertexCount) clipVertices_.resize(vertexCount);
-  d3d9sw::ProcessVertices(job, baseVertex, first, vertexCount, clipVertices_.data());
+  if (clipVertices_.size() < vertexCount) {
+    clipVertices_.resize(vertexCount);
+    projectedVertices_.resize(vertexCount);
+  }
 
   std::shared_ptr<const DrawState> st = Snapshot();
   renderer_.Retain(st);
@@ -348,6 +357,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count, const StreamInput* userS
   params.type = type;
   params.primitiveCount = count;
   params.vertices = clipVertices_.data();
+  params.projected = projectedVertices_.data();
   params.vertexCount = vertexCount;
   params.indices = indices;
   params.indices32 = indices32;
@@ -366,8 +376,34 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count, const StreamInput* userS
     else
       params.viewport.MinZ -= kWidening;
   }
+  ProcessAndProject(job, params, st.get(), baseVertex, first);
   AssemblePrimitives(params, st.get(), renderer_);
   return D3D_OK;
+}
+
+void Device::ProcessAndProject(const VertexJob& job, const AssemblyParams& params,
+                               const DrawState* state, INT baseVertex, UINT first) {
+  auto part = [&](UINT begin, UINT count) {
+    d3d9sw::ProcessVertices(job, baseVertex, first + begin, count, clipVertices_.data() + begin);
+    ProjectVertices(params, state, clipVertices_.data() + begin, count,
+                    projectedVertices_.data() + begin);
+  };
+  const UINT vertexCount = params.vertexCount;
+  WorkerPool& pool = renderer_.Pool();
+  // Large draws are split over the renderer's threads, which are idle until the next flush.
+  // Parts are whole numbers of vertex batches, so that every batch holds the same vertices as
+  // on one thread; every vertex is processed on its own, so the results are the same anyway.
+  constexpr UINT kMinPart = 8 * kVertexBatch;
+  const UINT threads = (UINT)pool.Threads();
+  if (threads < 2 || vertexCount < 2 * kMinPart) return part(0, vertexCount);
+  const UINT batches = (vertexCount + kVertexBatch - 1) / kVertexBatch;
+  const UINT partBatches = std::max<UINT>(kMinPart / kVertexBatch, (batches + 2 * threads - 1) / (2 * threads));
+  const UINT partSize = partBatches * kVertexBatch;
+  const int parts = (int)((vertexCount + partSize - 1) / partSize);
+  pool.Run(parts, [&](int p) {
+    const UINT begin = (UINT)p * partSize;
+    part(begin, std::min(partSize, vertexCount - begin));
+  });
 }
 
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT count) {

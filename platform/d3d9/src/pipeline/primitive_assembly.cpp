@@ -52,11 +52,19 @@ struct Clipper {
     }
   }
 
+  // The planes in force that `v` lies outside of. The fixed planes are tested all at once, with
+  // Distance's expressions; user planes one by one.
   unsigned Outcode(const ClipVertex& v) const {
-    unsigned code = 0;
-    for (int p = 0; p < kMaxPlanes; ++p)
+    const float* c = v.pos;
+    unsigned code = (unsigned)!(c[2] >= 0.f) | (unsigned)!(c[3] - c[2] >= 0.f) << 1 |
+                    (unsigned)!(c[3] - kMinW >= 0.f) << 2 |
+                    (unsigned)!(guardLeft * c[3] + c[0] >= 0.f) << 3 |
+                    (unsigned)!(guardRight * c[3] - c[0] >= 0.f) << 4 |
+                    (unsigned)!(guardTop * c[3] + c[1] >= 0.f) << 5 |
+                    (unsigned)!(guardBottom * c[3] - c[1] >= 0.f) << 6;
+    for (int p = kFixedPlanes; (planes >> p) != 0; ++p)
       if ((planes & (1u << p)) && !(Distance(p, v) >= 0.f)) code |= 1u << p;
-    return code;
+    return code & planes;
   }
 
   void Lerp(const ClipVertex& a, const ClipVertex& b, float t, ClipVertex& out) const {
@@ -88,16 +96,14 @@ struct Clipper {
   }
 };
 
-struct Assembler {
+// The viewport mapping and the tests on single vertices.
+struct Viewing {
   const AssemblyParams& params;
-  const DrawState* state;
-  Renderer& renderer;
   Clipper clipper;
   float halfW, halfH;
-  bool flat;
-  DWORD fill, cull;
 
-  void ToScreen(const ClipVertex& v, ScreenVertex& s) const {
+  ScreenPosition Map(const ClipVertex& v) const {
+    ScreenPosition s;
     if (params.pretransformed) {
       s.x = v.pos[0], s.y = v.pos[1], s.z = v.pos[2], s.invW = v.pos[3];
     } else {
@@ -108,10 +114,15 @@ struct Assembler {
       s.z = vp.MinZ + v.pos[2] * invW * (vp.MaxZ - vp.MinZ);
       s.invW = invW;
     }
+    return s;
+  }
+
+  void ToScreen(const ClipVertex& v, ScreenVertex& s) const {
+    static_cast<ScreenPosition&>(s) = Map(v);
     std::copy(v.attr, v.attr + clipper.attributeCount, s.attr);
   }
 
-  bool ScreenOk(const ScreenVertex& s) const {
+  static bool ScreenOk(const ScreenPosition& s) {
     return std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.z) && std::isfinite(s.invW) &&
            std::fabs(s.x) < kScreenLimit && std::fabs(s.y) < kScreenLimit;
   }
@@ -121,6 +132,62 @@ struct Assembler {
   bool TransformedOutsideDepth(const ClipVertex& v) const {
     return (clipper.planes & kDepthPlanes) && !(v.pos[2] >= 0.f && v.pos[2] <= 1.f);
   }
+
+  // Code 0 exactly when a primitive of such vertices needs no clipping and every vertex passes
+  // ScreenOk: then the primitive goes straight to the renderer with these screen positions.
+  ProjectedVertex Project(const ClipVertex& v) const {
+    constexpr uint32_t kNotFinite = 1u << 31, kOffScreen = 1u << 30, kOutsideDepth = 1u << 29;
+    ProjectedVertex out;
+    if (!Finite4(v.pos)) {
+      out.code = kNotFinite;
+    } else if (params.pretransformed) {
+      out.code = TransformedOutsideDepth(v) ? kOutsideDepth : 0;
+    } else {
+      out.code = clipper.Outcode(v);
+    }
+    if (out.code == 0) {
+      out.screen = Map(v);
+      if (!ScreenOk(out.screen)) out.code = kOffScreen;
+    }
+    return out;
+  }
+};
+
+Viewing MakeViewing(const AssemblyParams& params, const DrawState* state) {
+  const D3DVIEWPORT9& vp = params.viewport;
+  Viewing view{params, {}, vp.Width * 0.5f, vp.Height * 0.5f};
+  // The guard band reaches kGuardPixels beyond the viewport, and never past the fixed-point
+  // range (a viewport may be larger than the render target).
+  const float halfW = std::max(view.halfW, 0.5f), halfH = std::max(view.halfH, 0.5f);
+  const float left = std::max(-kGuardPixels, -kScreenLimit + 1.f - (float)vp.X);
+  const float right = std::min(kGuardPixels, kScreenLimit - 1.f - (float)vp.X - vp.Width);
+  const float top = std::max(-kGuardPixels, -kScreenLimit + 1.f - (float)vp.Y);
+  const float bottom = std::min(kGuardPixels, kScreenLimit - 1.f - (float)vp.Y - vp.Height);
+  Clipper& clipper = view.clipper;
+  clipper.guardLeft = 1.f - left / halfW;
+  clipper.guardRight = 1.f + right / halfW;
+  clipper.guardTop = 1.f + bottom / halfH;  // clip-space y points up: top of NDC is screen bottom
+  clipper.guardBottom = 1.f - top / halfH;
+  clipper.attributeCount = state->attributeCount;
+  // With D3DRS_CLIPPING off the application vouches for its depths; the guard band and w > 0
+  // still apply, since the rasterizer's range depends on them.
+  if (!state->rs[D3DRS_CLIPPING]) {
+    clipper.planes &= ~kDepthPlanes;
+  } else {
+    clipper.user = params.userPlanes;
+    clipper.planes |= ((1u << params.userPlaneCount) - 1u) << kFixedPlanes;
+  }
+  return view;
+}
+
+struct Assembler {
+  const Viewing& view;
+  const AssemblyParams& params;
+  const DrawState* state;
+  Renderer& renderer;
+  bool flat;
+  DWORD fill, cull;
+
   static void ToHomogeneous(const ClipVertex& v, ClipVertex& out) {
     out = v;
     float w = 1.f / v.pos[3];
@@ -133,13 +200,47 @@ struct Assembler {
     v.pos[3] = rhw;
   }
 
+  // A convex polygon on screen: culled by its orientation, then handed to the renderer as the
+  // fill mode asks (triangles fanned from the first vertex, its edges, or its vertices).
+  void Polygon(const ScreenVertexRef* v, int n) {
+    // Orientation of the whole polygon on screen (y down): positive is clockwise, the front.
+    double area = 0;
+    for (int i = 0; i < n; ++i) {
+      const ScreenPosition& p = *v[i].position;
+      const ScreenPosition& q = *v[(i + 1) % n].position;
+      area += (double)p.x * q.y - (double)q.x * p.y;
+    }
+    if (area == 0) return;
+    bool clockwise = area > 0;
+    if (cull == D3DCULL_CCW && !clockwise) return;
+    if (cull == D3DCULL_CW && clockwise) return;
+    float face = clockwise ? 1.f : -1.f;
+    if (fill == D3DFILL_POINT) {
+      for (int i = 0; i < n; ++i) renderer.AddPoint(state, v[i]);
+    } else if (fill == D3DFILL_WIREFRAME) {
+      for (int i = 0; i < n; ++i) renderer.AddLine(state, v[i], v[(i + 1) % n], flat);
+    } else {
+      for (int i = 1; i + 1 < n; ++i) renderer.AddTriangle(state, v[0], v[i], v[i + 1], face, flat);
+    }
+  }
+
+  // A triangle whose vertices have code 0: no clipping, screen positions known.
+  void ProjectedTriangle(const ProjectedVertex& pa, const ClipVertex& a, const ProjectedVertex& pb,
+                         const ClipVertex& b, const ProjectedVertex& pc, const ClipVertex& c) {
+    const ScreenVertexRef v[3] = {{&pa.screen, a.attr}, {&pb.screen, b.attr}, {&pc.screen, c.attr}};
+    Polygon(v, 3);
+  }
+
+  // Any triangle: tests, clips and maps its vertices itself.
   void Triangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c) {
     if (!Finite4(a.pos) || !Finite4(b.pos) || !Finite4(c.pos)) return;
+    const Clipper& clipper = view.clipper;
     const ClipVertex* in[kMaxPolygon] = {&a, &b, &c};
     int n = 3;
     ClipVertex poly[kMaxPolygon];  // filled only when the triangle needs clipping
-    if (params.pretransformed &&
-        (TransformedOutsideDepth(a) || TransformedOutsideDepth(b) || TransformedOutsideDepth(c))) {
+    if (params.pretransformed && (view.TransformedOutsideDepth(a) ||
+                                  view.TransformedOutsideDepth(b) ||
+                                  view.TransformedOutsideDepth(c))) {
       if (!(a.pos[3] > 0.f && b.pos[3] > 0.f && c.pos[3] > 0.f)) return;
       ToHomogeneous(a, poly[0]), ToHomogeneous(b, poly[1]), ToHomogeneous(c, poly[2]);
       n = clipper.ClipPolygon(poly, n, kDepthPlanes);
@@ -156,36 +257,21 @@ struct Assembler {
       }
     }
     ScreenVertex screen[kMaxPolygon];
+    ScreenVertexRef refs[kMaxPolygon];
     for (int i = 0; i < n; ++i) {
-      ToScreen(*in[i], screen[i]);
-      if (!ScreenOk(screen[i])) return;
+      view.ToScreen(*in[i], screen[i]);
+      if (!Viewing::ScreenOk(screen[i])) return;
+      refs[i] = {&screen[i], screen[i].attr};
     }
-    // Orientation of the whole polygon on screen (y down): positive is clockwise, the front.
-    double area = 0;
-    for (int i = 0; i < n; ++i) {
-      const ScreenVertex& p = screen[i];
-      const ScreenVertex& q = screen[(i + 1) % n];
-      area += (double)p.x * q.y - (double)q.x * p.y;
-    }
-    if (area == 0) return;
-    bool clockwise = area > 0;
-    if (cull == D3DCULL_CCW && !clockwise) return;
-    if (cull == D3DCULL_CW && clockwise) return;
-    float face = clockwise ? 1.f : -1.f;
-    if (fill == D3DFILL_POINT) {
-      for (int i = 0; i < n; ++i) renderer.AddPoint(state, screen[i]);
-    } else if (fill == D3DFILL_WIREFRAME) {
-      for (int i = 0; i < n; ++i) renderer.AddLine(state, screen[i], screen[(i + 1) % n], flat);
-    } else {
-      for (int i = 1; i + 1 < n; ++i)
-        renderer.AddTriangle(state, screen[0], screen[i], screen[i + 1], face, flat);
-    }
+    Polygon(refs, n);
   }
 
+  // Any line: tests, clips and maps its ends itself.
   void Line(const ClipVertex& a, const ClipVertex& b) {
     if (!Finite4(a.pos) || !Finite4(b.pos)) return;
+    const Clipper& clipper = view.clipper;
     ClipVertex p0 = a, p1 = b;
-    if (params.pretransformed && (TransformedOutsideDepth(a) || TransformedOutsideDepth(b))) {
+    if (params.pretransformed && (view.TransformedOutsideDepth(a) || view.TransformedOutsideDepth(b))) {
       if (!(a.pos[3] > 0.f && b.pos[3] > 0.f)) return;
       ClipVertex ha, hb;
       ToHomogeneous(a, ha), ToHomogeneous(b, hb);
@@ -218,21 +304,71 @@ struct Assembler {
       clipper.Lerp(a, b, t1, p1);
     }
     ScreenVertex s0, s1;
-    ToScreen(p0, s0);
-    ToScreen(p1, s1);
-    if (!ScreenOk(s0) || !ScreenOk(s1)) return;
+    view.ToScreen(p0, s0);
+    view.ToScreen(p1, s1);
+    if (!Viewing::ScreenOk(s0) || !Viewing::ScreenOk(s1)) return;
     renderer.AddLine(state, s0, s1, flat);
   }
-
-  void Point(const ClipVertex& a) {
-    if (!Finite4(a.pos)) return;
-    if (!params.pretransformed && clipper.Outcode(a)) return;
-    if (params.pretransformed && TransformedOutsideDepth(a)) return;
-    ScreenVertex s;
-    ToScreen(a, s);
-    if (ScreenOk(s)) renderer.AddPoint(state, s);
-  }
 };
+
+// Builds the primitives of one draw; `slot(i)` is the vertex slot (index - indexBias) of the
+// draw's i-th vertex use, possibly out of range.
+template <typename Slot>
+void AssembleWith(const AssemblyParams& params, Assembler& as, Slot slot) {
+  const ClipVertex* vertices = params.vertices;
+  const ProjectedVertex* projected = params.projected;
+  const uint64_t vertexCount = params.vertexCount;
+  auto triangle = [&](UINT i0, UINT i1, UINT i2) {
+    const uint64_t a = (uint64_t)slot(i0), b = (uint64_t)slot(i1), c = (uint64_t)slot(i2);
+    if (a >= vertexCount || b >= vertexCount || c >= vertexCount) return;  // bad indices
+    const ProjectedVertex &pa = projected[a], &pb = projected[b], &pc = projected[c];
+    if ((pa.code | pb.code | pc.code) == 0)
+      as.ProjectedTriangle(pa, vertices[a], pb, vertices[b], pc, vertices[c]);
+    else
+      as.Triangle(vertices[a], vertices[b], vertices[c]);
+  };
+  const UINT n = params.primitiveCount;
+  switch (params.type) {
+    case D3DPT_TRIANGLELIST:
+      for (UINT p = 0; p < n; ++p) triangle(3 * p, 3 * p + 1, 3 * p + 2);
+      break;
+    case D3DPT_TRIANGLESTRIP:
+      // Odd triangles swap two vertices so that every triangle keeps the strip's winding.
+      for (UINT p = 0; p < n; ++p)
+        triangle(p, (p & 1) ? p + 2 : p + 1, (p & 1) ? p + 1 : p + 2);
+      break;
+    case D3DPT_TRIANGLEFAN:
+      // The fan's first vertex provokes flat shading for each triangle in Direct3D; keep the
+      // winding order 0, i, i+1.
+      for (UINT p = 0; p < n; ++p) triangle(0, p + 1, p + 2);
+      break;
+    case D3DPT_LINELIST:
+    case D3DPT_LINESTRIP:
+      for (UINT p = 0; p < n; ++p) {
+        const UINT i0 = params.type == D3DPT_LINELIST ? 2 * p : p;
+        const uint64_t a = (uint64_t)slot(i0), b = (uint64_t)slot(i0 + 1);
+        if (a >= vertexCount || b >= vertexCount) continue;
+        // Clip-space lines always pass through Line, whose interpolation of the ends (even at
+        // t = 0 and 1) decides their exact positions.
+        if (params.pretransformed && (projected[a].code | projected[b].code) == 0) {
+          as.renderer.AddLine(as.state, {&projected[a].screen, vertices[a].attr},
+                              {&projected[b].screen, vertices[b].attr}, as.flat);
+        } else {
+          as.Line(vertices[a], vertices[b]);
+        }
+      }
+      break;
+    case D3DPT_POINTLIST:
+      // A point needs no clipping: it is drawn exactly when its vertex has code 0.
+      for (UINT p = 0; p < n; ++p) {
+        const uint64_t a = (uint64_t)slot(p);
+        if (a < vertexCount && projected[a].code == 0)
+          as.renderer.AddPoint(as.state, {&projected[a].screen, vertices[a].attr});
+      }
+      break;
+    default: break;
+  }
+}
 
 }  // namespace
 
@@ -249,81 +385,25 @@ UINT VerticesForPrimitives(D3DPRIMITIVETYPE type, UINT count) {
   }
 }
 
-void AssemblePrimitives(const AssemblyParams& params, const DrawState* state, Renderer& renderer) {
-  const D3DVIEWPORT9& vp = params.viewport;
-  Assembler as{params, state, renderer, {}, vp.Width * 0.5f, vp.Height * 0.5f,
-               state->rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT, state->rs[D3DRS_FILLMODE],
-               state->rs[D3DRS_CULLMODE]};
-  // The guard band reaches kGuardPixels beyond the viewport, and never past the fixed-point
-  // range (a viewport may be larger than the render target).
-  const float halfW = std::max(as.halfW, 0.5f), halfH = std::max(as.halfH, 0.5f);
-  const float left = std::max(-kGuardPixels, -kScreenLimit + 1.f - (float)vp.X);
-  const float right = std::min(kGuardPixels, kScreenLimit - 1.f - (float)vp.X - vp.Width);
-  const float top = std::max(-kGuardPixels, -kScreenLimit + 1.f - (float)vp.Y);
-  const float bottom = std::min(kGuardPixels, kScreenLimit - 1.f - (float)vp.Y - vp.Height);
-  as.clipper.guardLeft = 1.f - left / halfW;
-  as.clipper.guardRight = 1.f + right / halfW;
-  as.clipper.guardTop = 1.f + bottom / halfH;  // clip-space y points up: top of NDC is screen bottom
-  as.clipper.guardBottom = 1.f - top / halfH;
-  as.clipper.attributeCount = state->attributeCount;
-  // With D3DRS_CLIPPING off the application vouches for its depths; the guard band and w > 0
-  // still apply, since the rasterizer's range depends on them.
-  if (!state->rs[D3DRS_CLIPPING]) {
-    as.clipper.planes &= ~kDepthPlanes;
-  } else {
-    as.clipper.user = params.userPlanes;
-    as.clipper.planes |= ((1u << params.userPlaneCount) - 1u) << kFixedPlanes;
-  }
+void ProjectVertices(const AssemblyParams& params, const DrawState* state,
+                     const ClipVertex* vertices, UINT count, ProjectedVertex* out) {
+  const Viewing view = MakeViewing(params, state);
+  for (UINT i = 0; i < count; ++i) out[i] = view.Project(vertices[i]);
+}
 
-  auto vertex = [&](UINT i) -> const ClipVertex* {
-    int64_t index;
-    if (!params.indices) {
-      index = (int64_t)params.firstIndex + i;
-    } else if (params.indices32) {
-      index = static_cast<const uint32_t*>(params.indices)[params.firstIndex + i];
-    } else {
-      index = static_cast<const uint16_t*>(params.indices)[params.firstIndex + i];
-    }
-    index -= params.indexBias;
-    if (index < 0 || index >= (int64_t)params.vertexCount) return nullptr;
-    return &params.vertices[index];
-  };
-  const UINT n = params.primitiveCount;
-  switch (params.type) {
-    case D3DPT_TRIANGLELIST:
-    case D3DPT_TRIANGLESTRIP:
-    case D3DPT_TRIANGLEFAN:
-      for (UINT p = 0; p < n; ++p) {
-        UINT i0, i1, i2;
-        if (params.type == D3DPT_TRIANGLELIST) {
-          i0 = 3 * p, i1 = 3 * p + 1, i2 = 3 * p + 2;
-        } else if (params.type == D3DPT_TRIANGLESTRIP) {
-          // Odd triangles swap two vertices so that every triangle keeps the strip's winding.
-          i0 = p, i1 = (p & 1) ? p + 2 : p + 1, i2 = (p & 1) ? p + 1 : p + 2;
-        } else {
-          i0 = p + 1, i1 = p + 2, i2 = 0;
-          // The fan's first vertex provokes flat shading for each triangle in Direct3D; keep the
-          // winding order 0, i, i+1.
-          std::swap(i0, i2);
-          std::swap(i1, i2);
-        }
-        const ClipVertex *a = vertex(i0), *b = vertex(i1), *c = vertex(i2);
-        if (a && b && c) as.Triangle(*a, *b, *c);
-      }
-      break;
-    case D3DPT_LINELIST:
-    case D3DPT_LINESTRIP:
-      for (UINT p = 0; p < n; ++p) {
-        UINT i0 = params.type == D3DPT_LINELIST ? 2 * p : p;
-        const ClipVertex *a = vertex(i0), *b = vertex(i0 + 1);
-        if (a && b) as.Line(*a, *b);
-      }
-      break;
-    case D3DPT_POINTLIST:
-      for (UINT p = 0; p < n; ++p)
-        if (const ClipVertex* a = vertex(p)) as.Point(*a);
-      break;
-    default: break;
+void AssemblePrimitives(const AssemblyParams& params, const DrawState* state, Renderer& renderer) {
+  const Viewing view = MakeViewing(params, state);
+  Assembler as{view, params, state, renderer, state->rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT,
+               state->rs[D3DRS_FILLMODE], state->rs[D3DRS_CULLMODE]};
+  const int64_t first = (int64_t)params.firstIndex, bias = params.indexBias;
+  if (!params.indices) {
+    AssembleWith(params, as, [&](UINT i) { return first + i - bias; });
+  } else if (params.indices32) {
+    const uint32_t* indices = static_cast<const uint32_t*>(params.indices) + params.firstIndex;
+    AssembleWith(params, as, [&](UINT i) { return (int64_t)indices[i] - bias; });
+  } else {
+    const uint16_t* indices = static_cast<const uint16_t*>(params.indices) + params.firstIndex;
+    AssembleWith(params, as, [&](UINT i) { return (int64_t)indices[i] - bias; });
   }
 }
 

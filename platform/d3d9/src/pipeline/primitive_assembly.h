@@ -5,6 +5,10 @@
 // against the user clip planes, the near and far planes (and, for x and y, a guard band far outside the viewport so
 // that screen coordinates stay in the rasterizer's fixed-point range), perspective division and
 // the viewport mapping. Primitives with NaN or infinite coordinates are dropped.
+//
+// What a primitive needs of each vertex (its outcode and, when it needs no clipping, its screen
+// position) is found once per vertex by ProjectVertices, before assembly, rather than again in
+// every primitive that shares the vertex.
 #pragma once
 
 #include <cstdint>
@@ -16,10 +20,19 @@
 
 namespace d3d9sw {
 
+// A vertex as assembly sees it before building primitives.
+struct ProjectedVertex {
+  ScreenPosition screen;  // valid when `code` is 0
+  // 0: inside every plane, with a screen position in the rasterizer's range; otherwise
+  // primitives using the vertex take the clipping path, which drops or clips them.
+  uint32_t code;
+};
+
 struct AssemblyParams {
   D3DPRIMITIVETYPE type;
   UINT primitiveCount;
   const ClipVertex* vertices;  // vertices[index - indexBias]
+  const ProjectedVertex* projected;  // projected[index - indexBias], from ProjectVertices
   UINT vertexCount;            // valid entries of vertices; other indices drop their primitive
   const void* indices;         // null: sequential, starting at `firstIndex`
   bool indices32;
@@ -34,6 +47,12 @@ struct AssemblyParams {
 
 // Returns the number of vertices `count` primitives of `type` use (0 for an unknown type).
 UINT VerticesForPrimitives(D3DPRIMITIVETYPE type, UINT count);
+
+// Fills out[i] for vertices[i], i < count, as assembly with `params` and `state` needs them.
+// Each vertex is projected on its own, so a range split into parts (on several threads) gives
+// the same results as the whole.
+void ProjectVertices(const AssemblyParams& params, const DrawState* state,
+                     const ClipVertex* vertices, UINT count, ProjectedVertex* out);
 
 void AssemblePrimitives(const AssemblyParams& params, const DrawState* state, Renderer& renderer);
 

@@ -214,8 +214,9 @@ void Renderer::Clear(const RECT& rect, DWORD flags, D3DCOLOR color, float z, DWO
   pending_ = true;
 }
 
-void Renderer::AddTriangle(const DrawState* state, const ScreenVertex& a, const ScreenVertex& b,
-                           const ScreenVertex& c, float face, bool flatColors) {
+void Renderer::AddTriangle(const DrawState* state, const ScreenVertexRef& a,
+                           const ScreenVertexRef& b, const ScreenVertexRef& c, float face,
+                           bool flatColors) {
   // Only what setup reads is kept: position, depth, 1 / w and the attributes the pixels use. The
   // triangle is set up at Flush, on the worker threads, and binned there in submission order.
   Impl& im = *impl_;
@@ -228,8 +229,9 @@ void Renderer::AddTriangle(const DrawState* state, const ScreenVertex& a, const 
   p.vertices = (uint32_t)im.vertexFloats.size();
   im.vertexFloats.resize(im.vertexFloats.size() + (size_t)3 * (kVertexHeader + count));
   float* out = im.vertexFloats.data() + p.vertices;
-  for (const ScreenVertex* v : {&a, &b, &c}) {
-    out[0] = v->x, out[1] = v->y, out[2] = v->z, out[3] = v->invW;
+  for (const ScreenVertexRef* v : {&a, &b, &c}) {
+    const ScreenPosition& s = *v->position;
+    out[0] = s.x, out[1] = s.y, out[2] = s.z, out[3] = s.invW;
     for (int j = 0; j < count; ++j) out[kVertexHeader + j] = v->attr[p.use->index[j]];
     out += kVertexHeader + count;
   }
@@ -366,8 +368,9 @@ void Renderer::Impl::SetUpAndBin(WorkerPool& pool, int tilesX, int tilesY) {
   vertexFloats.clear();
 }
 
-void Renderer::AddLine(const DrawState* state, const ScreenVertex& a, const ScreenVertex& b,
-                       bool flatColors) {
+void Renderer::AddLine(const DrawState* state, const ScreenVertexRef& refA,
+                       const ScreenVertexRef& refB, bool flatColors) {
+  const ScreenPosition &a = *refA.position, &b = *refB.position;
   LineRecord l;
   l.state = state;
   l.x0 = a.x, l.y0 = a.y, l.x1 = b.x, l.y1 = b.y;
@@ -391,8 +394,8 @@ void Renderer::AddLine(const DrawState* state, const ScreenVertex& a, const Scre
   float* ends = impl_->floats.data() + l.ends;
   for (int k = 0; k < count; ++k) {
     bool flat = flatColors && k < kAttrTex0;
-    ends[k] = flat ? a.attr[k] : a.attr[k] * a.invW;
-    ends[count + k] = flat ? a.attr[k] : b.attr[k] * b.invW;
+    ends[k] = flat ? refA.attr[k] : refA.attr[k] * a.invW;
+    ends[count + k] = flat ? refA.attr[k] : refB.attr[k] * b.invW;
   }
   float minor0 = l.xMajor ? a.y : a.x, minor1 = l.xMajor ? b.y : b.x;
   int minMinor = (int)std::floor(std::min(minor0, minor1) + 0.5f) - 1;
@@ -410,7 +413,8 @@ void Renderer::AddLine(const DrawState* state, const ScreenVertex& a, const Scre
   pending_ = true;
 }
 
-void Renderer::AddPoint(const DrawState* state, const ScreenVertex& v) {
+void Renderer::AddPoint(const DrawState* state, const ScreenVertexRef& ref) {
+  const ScreenPosition& v = *ref.position;
   PointRecord p;
   p.state = state;
   p.x = (int)std::floor(v.x + 0.5f);
@@ -420,7 +424,7 @@ void Renderer::AddPoint(const DrawState* state, const ScreenVertex& v) {
       p.y >= state->clip.bottom)
     return;
   p.attrs = (uint32_t)impl_->floats.size();
-  impl_->floats.insert(impl_->floats.end(), v.attr, v.attr + state->attributeCount);
+  impl_->floats.insert(impl_->floats.end(), ref.attr, ref.attr + state->attributeCount);
   uint32_t index = (uint32_t)impl_->points.size();
   impl_->points.push_back(p);
   impl_->Bin(Kind::Point, index, p.x, p.y, p.x, p.y, tilesX_, tilesY_);

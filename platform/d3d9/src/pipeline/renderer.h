@@ -19,12 +19,23 @@
 
 namespace d3d9sw {
 
-// A vertex after clipping, perspective division and the viewport mapping.
-struct ScreenVertex {
+// Where a vertex lands after clipping, perspective division and the viewport mapping.
+struct ScreenPosition {
   float x, y;  // pixels; pixel centres lie on integer coordinates
   float z;     // depth in [MinZ, MaxZ] of the viewport
   float invW;  // 1 / clip-space w, for perspective-correct interpolation
+};
+
+// A vertex after clipping, perspective division and the viewport mapping.
+struct ScreenVertex : ScreenPosition {
   float attr[kMaxAttributes];
+};
+
+// A screen vertex whose position and attributes are kept apart: primitive assembly maps each
+// vertex once and hands its attributes over from where vertex processing left them.
+struct ScreenVertexRef {
+  const ScreenPosition* position;
+  const float* attr;  // the draw state's attributeCount values
 };
 
 constexpr int kTileSize = 64;
@@ -51,11 +62,20 @@ class Renderer {
   void SwapDepthBuffer(std::vector<uint32_t>& depth, std::vector<uint8_t>& stencil,
                        uint32_t depthMax);
   // `face` is +1 for front-facing, -1 for back-facing (as vFace sees it).
-  void AddTriangle(const DrawState* state, const ScreenVertex& v0, const ScreenVertex& v1,
-                   const ScreenVertex& v2, float face, bool flatColors);
-  void AddLine(const DrawState* state, const ScreenVertex& v0, const ScreenVertex& v1,
+  void AddTriangle(const DrawState* state, const ScreenVertexRef& v0, const ScreenVertexRef& v1,
+                   const ScreenVertexRef& v2, float face, bool flatColors);
+  void AddLine(const DrawState* state, const ScreenVertexRef& v0, const ScreenVertexRef& v1,
                bool flatColors);
-  void AddPoint(const DrawState* state, const ScreenVertex& v);
+  void AddPoint(const DrawState* state, const ScreenVertexRef& v);
+  void AddTriangle(const DrawState* state, const ScreenVertex& v0, const ScreenVertex& v1,
+                   const ScreenVertex& v2, float face, bool flatColors) {
+    AddTriangle(state, Ref(v0), Ref(v1), Ref(v2), face, flatColors);
+  }
+  void AddLine(const DrawState* state, const ScreenVertex& v0, const ScreenVertex& v1,
+               bool flatColors) {
+    AddLine(state, Ref(v0), Ref(v1), flatColors);
+  }
+  void AddPoint(const DrawState* state, const ScreenVertex& v) { AddPoint(state, Ref(v)); }
   // Keeps a snapshot alive until the next Flush.
   void Retain(std::shared_ptr<const DrawState> state);
 
@@ -81,10 +101,15 @@ class Renderer {
   uint8_t* Stencil() { return stencil_.data(); }
   uint32_t* Depth() { return depth_.data(); }
   int Threads() const { return pool_.Threads(); }
+  // The threads, lent to the device's front end between flushes (vertex processing of large
+  // draws); never used while Flush runs.
+  WorkerPool& Pool() { return pool_; }
 
   struct Impl;  // records, bins and the tile rasterizer (renderer.cpp)
 
  private:
+  static ScreenVertexRef Ref(const ScreenVertex& v) { return {&v, v.attr}; }
+
   int width_ = 0, height_ = 0;
   int tilesX_ = 0, tilesY_ = 0;
   uint32_t depthMax_ = 0;
