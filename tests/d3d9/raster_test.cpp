@@ -336,4 +336,86 @@ TEST(RasterThreads, FramesAreBitIdenticalAtAnyThreadCount) {
   EXPECT_EQ(frames[0], frames[2]);
 }
 
+// Large draws process their vertices on the worker threads in parts: the frames stay the same
+// bytes, with perspective, clipped and dropped primitives (behind the eye, beyond the far plane,
+// NaN and infinite positions, indices past the vertices), every primitive type, and draws in a
+// row whose vertex ranges differ.
+TEST(RasterThreads, LargeDrawsAreBitIdenticalAtAnyThreadCount) {
+  struct Vertex {
+    float x, y, z;
+    DWORD color;
+  };
+  constexpr UINT kVertices = 3000;  // several parts on every thread count
+  Lcg rng{7};
+  std::vector<Vertex> vertices(kVertices);
+  for (Vertex& v : vertices) {
+    DWORD color = ((DWORD)rng.Next(40, 255) << 24) | ((DWORD)rng.Next(0, 255) << 16) |
+                  ((DWORD)rng.Next(0, 255) << 8) | (DWORD)rng.Next(0, 255);
+    v = {rng.Next(-3, 3), rng.Next(-3, 3), rng.Next(-0.5f, 4.f), color};
+  }
+  vertices[100].x = std::numeric_limits<float>::quiet_NaN();
+  vertices[2500].z = std::numeric_limits<float>::infinity();
+  std::vector<uint16_t> indices(6000);
+  for (uint16_t& i : indices) i = (uint16_t)rng.Next(0, kVertices + 4);  // a few past the end
+  // A perspective camera at the origin: near plane 0.5, far plane 3.
+  D3DMATRIX projection = {};
+  projection.m[0][0] = projection.m[1][1] = 1.f;
+  projection.m[2][2] = 3.f / 2.5f;
+  projection.m[2][3] = 1.f;
+  projection.m[3][2] = -0.5f * 3.f / 2.5f;
+  std::vector<std::vector<uint32_t>> frames;
+  for (int threads : {1, 2, 3, 8}) {
+    d3d9sw::SetRasterThreadCount(threads);
+    fakewin::SetClientSize(200, 150);
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS pp = WindowedParams();
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, fakewin::Window(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device), D3D_OK);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    device->SetTransform(D3DTS_PROJECTION, &projection);
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF203040, 1.f, 0);
+    device->BeginScene();
+    // The vertices move between draws, so that no draw can pass with a previous one's results.
+    std::vector<Vertex> moving = vertices;
+    auto indexed = [&](D3DPRIMITIVETYPE type, UINT count, UINT firstIndex) {
+      EXPECT_EQ(device->DrawIndexedPrimitiveUP(type, 0, kVertices, count, indices.data() + firstIndex,
+                                               D3DFMT_INDEX16, moving.data(), sizeof(Vertex)),
+                D3D_OK);
+      for (Vertex& v : moving) v.x += 0.03f, v.y -= 0.02f;
+    };
+    indexed(D3DPT_TRIANGLELIST, 1500, 0);
+    indexed(D3DPT_TRIANGLESTRIP, 1200, 100);
+    indexed(D3DPT_TRIANGLEFAN, 300, 2000);
+    indexed(D3DPT_LINELIST, 800, 3000);
+    indexed(D3DPT_LINESTRIP, 800, 4000);
+    indexed(D3DPT_POINTLIST, 2000, 1000);
+    device->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+    indexed(D3DPT_TRIANGLELIST, 300, 4500);
+    device->SetRenderState(D3DRS_FILLMODE, D3DFILL_POINT);
+    indexed(D3DPT_TRIANGLESTRIP, 1000, 3500);
+    device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+    device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, kVertices / 3, moving.data(), sizeof(Vertex)),
+              D3D_OK);
+    device->EndScene();
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+    frames.push_back(fakewin::LastFrame().pixels);
+    device->Release();
+    d3d->Release();
+  }
+  d3d9sw::SetRasterThreadCount(0);
+  int drawn = 0;
+  for (uint32_t pixel : frames[0]) drawn += pixel != 0xFF203040u;
+  EXPECT_GT(drawn, 200 * 150 / 2) << "the scene should cover most of the frame";
+  for (size_t i = 1; i < frames.size(); ++i) EXPECT_EQ(frames[0], frames[i]) << "frame " << i;
+}
+
 }  // namespace
