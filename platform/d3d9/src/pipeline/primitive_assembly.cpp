@@ -187,6 +187,7 @@ struct Assembler {
   Renderer& renderer;
   bool flat;
   DWORD fill, cull;
+  TriangleBatch* batch = nullptr;  // where filled triangles go instead of the renderer
 
   static void ToHomogeneous(const ClipVertex& v, ClipVertex& out) {
     out = v;
@@ -220,7 +221,12 @@ struct Assembler {
     } else if (fill == D3DFILL_WIREFRAME) {
       for (int i = 0; i < n; ++i) renderer.AddLine(state, v[i], v[(i + 1) % n], flat);
     } else {
-      for (int i = 1; i + 1 < n; ++i) renderer.AddTriangle(state, v[0], v[i], v[i + 1], face, flat);
+      for (int i = 1; i + 1 < n; ++i) {
+        if (batch)
+          batch->Add(v[0], v[i], v[i + 1], face, flat);
+        else
+          renderer.AddTriangle(state, v[0], v[i], v[i + 1], face, flat);
+      }
     }
   }
 
@@ -311,10 +317,10 @@ struct Assembler {
   }
 };
 
-// Builds the primitives of one draw; `slot(i)` is the vertex slot (index - indexBias) of the
-// draw's i-th vertex use, possibly out of range.
+// Builds primitives begin .. end - 1 of a draw; `slot(i)` is the vertex slot (index - indexBias)
+// of the draw's i-th vertex use, possibly out of range.
 template <typename Slot>
-void AssembleWith(const AssemblyParams& params, Assembler& as, Slot slot) {
+void AssembleWith(const AssemblyParams& params, Assembler& as, Slot slot, UINT begin, UINT end) {
   const ClipVertex* vertices = params.vertices;
   const ProjectedVertex* projected = params.projected;
   const uint64_t vertexCount = params.vertexCount;
@@ -327,24 +333,23 @@ void AssembleWith(const AssemblyParams& params, Assembler& as, Slot slot) {
     else
       as.Triangle(vertices[a], vertices[b], vertices[c]);
   };
-  const UINT n = params.primitiveCount;
   switch (params.type) {
     case D3DPT_TRIANGLELIST:
-      for (UINT p = 0; p < n; ++p) triangle(3 * p, 3 * p + 1, 3 * p + 2);
+      for (UINT p = begin; p < end; ++p) triangle(3 * p, 3 * p + 1, 3 * p + 2);
       break;
     case D3DPT_TRIANGLESTRIP:
       // Odd triangles swap two vertices so that every triangle keeps the strip's winding.
-      for (UINT p = 0; p < n; ++p)
+      for (UINT p = begin; p < end; ++p)
         triangle(p, (p & 1) ? p + 2 : p + 1, (p & 1) ? p + 1 : p + 2);
       break;
     case D3DPT_TRIANGLEFAN:
       // The fan's first vertex provokes flat shading for each triangle in Direct3D; keep the
       // winding order 0, i, i+1.
-      for (UINT p = 0; p < n; ++p) triangle(0, p + 1, p + 2);
+      for (UINT p = begin; p < end; ++p) triangle(0, p + 1, p + 2);
       break;
     case D3DPT_LINELIST:
     case D3DPT_LINESTRIP:
-      for (UINT p = 0; p < n; ++p) {
+      for (UINT p = begin; p < end; ++p) {
         const UINT i0 = params.type == D3DPT_LINELIST ? 2 * p : p;
         const uint64_t a = (uint64_t)slot(i0), b = (uint64_t)slot(i0 + 1);
         if (a >= vertexCount || b >= vertexCount) continue;
@@ -360,7 +365,7 @@ void AssembleWith(const AssemblyParams& params, Assembler& as, Slot slot) {
       break;
     case D3DPT_POINTLIST:
       // A point needs no clipping: it is drawn exactly when its vertex has code 0.
-      for (UINT p = 0; p < n; ++p) {
+      for (UINT p = begin; p < end; ++p) {
         const uint64_t a = (uint64_t)slot(p);
         if (a < vertexCount && projected[a].code == 0)
           as.renderer.AddPoint(as.state, {&projected[a].screen, vertices[a].attr});
@@ -368,6 +373,38 @@ void AssembleWith(const AssemblyParams& params, Assembler& as, Slot slot) {
       break;
     default: break;
   }
+}
+
+// Filled triangles of large draws are made in parts on the renderer's threads, into batches
+// the renderer then takes in order. Everything else goes to the renderer one by one.
+template <typename Slot>
+void AssembleInParts(const AssemblyParams& params, const Assembler& as, Slot slot) {
+  const UINT n = params.primitiveCount;
+  const bool triangles = params.type == D3DPT_TRIANGLELIST || params.type == D3DPT_TRIANGLESTRIP ||
+                         params.type == D3DPT_TRIANGLEFAN;
+  constexpr UINT kPart = 512, kMinParallel = 1024;
+  WorkerPool& pool = as.renderer.Pool();
+  if (!triangles || as.fill == D3DFILL_POINT || as.fill == D3DFILL_WIREFRAME ||
+      pool.Threads() < 2 || n < kMinParallel) {
+    Assembler one = as;
+    return AssembleWith(params, one, slot, 0, n);
+  }
+  const AttributeUse* use = as.renderer.KeptAttributes(as.state);
+  // The calling thread's batches, which keep their storage from draw to draw; the parts reach
+  // them through this reference.
+  thread_local std::vector<TriangleBatch> callerBatches;
+  std::vector<TriangleBatch>& batches = callerBatches;
+  const UINT parts = std::min<UINT>((n + kPart - 1) / kPart, 4 * (UINT)pool.Threads());
+  const UINT size = (n + parts - 1) / parts;
+  if (batches.size() < parts) batches.resize(parts);
+  pool.Run((int)parts, [&](int p) {
+    Assembler part = as;
+    part.batch = &batches[p];
+    part.batch->Reset(as.state, use);
+    const UINT begin = (UINT)p * size;
+    AssembleWith(params, part, slot, std::min(n, begin), std::min(n, begin + size));
+  });
+  for (UINT p = 0; p < parts; ++p) as.renderer.AddTriangles(batches[p]);
 }
 
 }  // namespace
@@ -393,17 +430,17 @@ void ProjectVertices(const AssemblyParams& params, const DrawState* state,
 
 void AssemblePrimitives(const AssemblyParams& params, const DrawState* state, Renderer& renderer) {
   const Viewing view = MakeViewing(params, state);
-  Assembler as{view, params, state, renderer, state->rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT,
-               state->rs[D3DRS_FILLMODE], state->rs[D3DRS_CULLMODE]};
+  const Assembler as{view, params, state, renderer, state->rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT,
+                     state->rs[D3DRS_FILLMODE], state->rs[D3DRS_CULLMODE]};
   const int64_t first = (int64_t)params.firstIndex, bias = params.indexBias;
   if (!params.indices) {
-    AssembleWith(params, as, [&](UINT i) { return first + i - bias; });
+    AssembleInParts(params, as, [=](UINT i) { return first + i - bias; });
   } else if (params.indices32) {
     const uint32_t* indices = static_cast<const uint32_t*>(params.indices) + params.firstIndex;
-    AssembleWith(params, as, [&](UINT i) { return (int64_t)indices[i] - bias; });
+    AssembleInParts(params, as, [=](UINT i) { return (int64_t)indices[i] - bias; });
   } else {
     const uint16_t* indices = static_cast<const uint16_t*>(params.indices) + params.firstIndex;
-    AssembleWith(params, as, [&](UINT i) { return (int64_t)indices[i] - bias; });
+    AssembleInParts(params, as, [=](UINT i) { return (int64_t)indices[i] - bias; });
   }
 }
 

@@ -244,6 +244,36 @@ void Renderer::AddTriangle(const DrawState* state, const ScreenVertexRef& a,
   pending_ = true;
 }
 
+static_assert(TriangleBatch::kVertexHeader == kVertexHeader, "batches keep vertices as AddTriangle");
+
+const AttributeUse* Renderer::KeptAttributes(const DrawState* state) { return impl_->UseOf(state); }
+
+void Renderer::AddTriangles(const TriangleBatch& batch) {
+  if (batch.triangles_.empty()) return;
+  Impl& im = *impl_;
+  PendingTriangle p;
+  p.state = batch.state_;
+  p.use = im.UseOf(batch.state_);  // the same attributes as batch.use_: the same state
+  const int count = p.use->count;
+  uint32_t vertices = (uint32_t)im.vertexFloats.size();
+  im.vertexFloats.insert(im.vertexFloats.end(), batch.vertices_.data(),
+                         batch.vertices_.data() + batch.size_);
+  uint32_t planes = (uint32_t)im.floats.size();
+  im.floats.resize(im.floats.size() + batch.triangles_.size() * 3 * count);
+  for (const TriangleBatch::Triangle& t : batch.triangles_) {
+    p.vertices = vertices;
+    p.planes = planes;
+    p.face = t.face;
+    p.flatColors = t.flatColors;
+    vertices += 3 * (kVertexHeader + count);
+    planes += 3 * count;
+    const uint32_t index = (uint32_t)im.pendingTriangles.size();
+    im.pendingTriangles.push_back(p);
+    im.sequence.push_back({Kind::Triangle, index, 0, 0, -1, -1});
+  }
+  pending_ = true;
+}
+
 bool Renderer::Impl::SetUpTriangle(const PendingTriangle& p, TriangleRecord& t) {
   const int count = p.use->count;
   const int stride = kVertexHeader + count;

@@ -8,12 +8,14 @@
 // come out bit-identical whatever the number of threads.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include <d3d9.h>
 
+#include "attribute_use.h"
 #include "draw_state.h"
 #include "worker_pool.h"
 
@@ -39,6 +41,52 @@ struct ScreenVertexRef {
 };
 
 constexpr int kTileSize = 64;
+
+// Triangles made ready for the renderer away from it (on any thread) and handed over in one
+// piece by Renderer::AddTriangles, which is the same as adding each with AddTriangle, in order.
+// A batch keeps its storage from one use to the next.
+class TriangleBatch {
+ public:
+  // Empties the batch, for triangles drawn with `state`; `use` is Renderer::KeptAttributes(state).
+  void Reset(const DrawState* state, const AttributeUse* use) {
+    state_ = state;
+    use_ = use;
+    size_ = 0;
+    triangles_.clear();
+  }
+
+  // As Renderer::AddTriangle.
+  void Add(const ScreenVertexRef& a, const ScreenVertexRef& b, const ScreenVertexRef& c,
+           float face, bool flatColors) {
+    const int count = use_->count;
+    const size_t need = (size_t)3 * (kVertexHeader + count);
+    if (vertices_.size() < size_ + need) vertices_.resize(std::max(2 * vertices_.size(), size_ + need));
+    float* out = vertices_.data() + size_;
+    size_ += need;
+    for (const ScreenVertexRef* v : {&a, &b, &c}) {
+      const ScreenPosition& s = *v->position;
+      out[0] = s.x, out[1] = s.y, out[2] = s.z, out[3] = s.invW;
+      for (int j = 0; j < count; ++j) out[kVertexHeader + j] = v->attr[use_->index[j]];
+      out += kVertexHeader + count;
+    }
+    triangles_.push_back({face, flatColors});
+  }
+
+  // Per vertex: x, y, z, 1 / w, then the kept attributes.
+  static constexpr int kVertexHeader = 4;
+
+ private:
+  friend class Renderer;
+  struct Triangle {
+    float face;
+    bool flatColors;
+  };
+  const DrawState* state_ = nullptr;
+  const AttributeUse* use_ = nullptr;
+  std::vector<float> vertices_;  // the first size_ are in use: 3 vertices per triangle
+  size_t size_ = 0;
+  std::vector<Triangle> triangles_;
+};
 
 class Renderer {
  public:
@@ -67,6 +115,9 @@ class Renderer {
   void AddLine(const DrawState* state, const ScreenVertexRef& v0, const ScreenVertexRef& v1,
                bool flatColors);
   void AddPoint(const DrawState* state, const ScreenVertexRef& v);
+  void AddTriangles(const TriangleBatch& batch);
+  // The attributes the renderer keeps of triangles drawn with `state` (valid until Flush).
+  const AttributeUse* KeptAttributes(const DrawState* state);
   void AddTriangle(const DrawState* state, const ScreenVertex& v0, const ScreenVertex& v1,
                    const ScreenVertex& v2, float face, bool flatColors) {
     AddTriangle(state, Ref(v0), Ref(v1), Ref(v2), face, flatColors);
