@@ -259,6 +259,7 @@ class Device final : public IDirect3DDevice9, public LoggedObject {
   int snapshotStageCount_ = 0;  // the stages whose coordinates the vertices make (device_draw)
   std::vector<ClipVertex> clipVertices_;
   std::vector<ProjectedVertex> projectedVertices_;  // one per entry of clipVertices_ in use
+  std::vector<float> keptVertices_;  // the same vertices as the renderer keeps them
   Surface* backBuffer_ = nullptr;  // the implicit surfaces, held through their internal count
   Surface* autoDepth_ = nullptr;
   Bound<ChildCore> colorTargetOwner_, depthTargetOwner_;

@@ -346,18 +346,24 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count, const StreamInput* userS
   // A range beyond the caps' largest vertex index cannot come from a well-formed draw.
   if (last - first >= 0xFFFFFFu) return D3DERR_INVALIDCALL;
   UINT vertexCount = last - first + 1;
+  std::shared_ptr<const DrawState> st = Snapshot();
+  renderer_.Retain(st);
+  const AttributeUse* kept = renderer_.KeptAttributes(st.get());
+  const int packedStride = 4 + kept->count;
   if (clipVertices_.size() < vertexCount) {
     clipVertices_.resize(vertexCount);
     projectedVertices_.resize(vertexCount);
   }
-
-  std::shared_ptr<const DrawState> st = Snapshot();
-  renderer_.Retain(st);
+  if (keptVertices_.size() < (size_t)vertexCount * packedStride)
+    keptVertices_.resize((size_t)vertexCount * packedStride);
   AssemblyParams params;
   params.type = type;
   params.primitiveCount = count;
   params.vertices = clipVertices_.data();
   params.projected = projectedVertices_.data();
+  params.keptAttributes = kept;
+  params.kept = keptVertices_.data();
+  params.packedStride = packedStride;
   params.vertexCount = vertexCount;
   params.indices = indices;
   params.indices32 = indices32;
@@ -386,7 +392,8 @@ void Device::ProcessAndProject(const VertexJob& job, const AssemblyParams& param
   auto part = [&](UINT begin, UINT count) {
     d3d9sw::ProcessVertices(job, baseVertex, first + begin, count, clipVertices_.data() + begin);
     ProjectVertices(params, state, clipVertices_.data() + begin, count,
-                    projectedVertices_.data() + begin);
+                    projectedVertices_.data() + begin,
+                    keptVertices_.data() + (size_t)begin * params.packedStride);
   };
   const UINT vertexCount = params.vertexCount;
   WorkerPool& pool = renderer_.Pool();

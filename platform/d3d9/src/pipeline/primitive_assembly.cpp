@@ -230,11 +230,37 @@ struct Assembler {
     }
   }
 
-  // A triangle whose vertices have code 0: no clipping, screen positions known.
-  void ProjectedTriangle(const ProjectedVertex& pa, const ClipVertex& a, const ProjectedVertex& pb,
-                         const ClipVertex& b, const ProjectedVertex& pc, const ClipVertex& c) {
-    const ScreenVertexRef v[3] = {{&pa.screen, a.attr}, {&pb.screen, b.attr}, {&pc.screen, c.attr}};
-    Polygon(v, 3);
+  // A triangle whose vertices have code 0 (no clipping, screen positions known); filled ones go
+  // to the renderer as the kept records of their vertices.
+  void ProjectedTriangle(uint64_t a, uint64_t b, uint64_t c) {
+    const ProjectedVertex* projected = params.projected;
+    const ClipVertex* vertices = params.vertices;
+    if (fill == D3DFILL_POINT || fill == D3DFILL_WIREFRAME) {
+      const ScreenVertexRef v[3] = {{&projected[a].screen, vertices[a].attr},
+                                    {&projected[b].screen, vertices[b].attr},
+                                    {&projected[c].screen, vertices[c].attr}};
+      return Polygon(v, 3);
+    }
+    // Polygon's orientation test, for three vertices.
+    const ScreenPosition& p0 = projected[a].screen;
+    const ScreenPosition& p1 = projected[b].screen;
+    const ScreenPosition& p2 = projected[c].screen;
+    double area = 0;
+    area += (double)p0.x * p1.y - (double)p1.x * p0.y;
+    area += (double)p1.x * p2.y - (double)p2.x * p1.y;
+    area += (double)p2.x * p0.y - (double)p0.x * p2.y;
+    if (area == 0) return;
+    const bool clockwise = area > 0;
+    if (cull == D3DCULL_CCW && !clockwise) return;
+    if (cull == D3DCULL_CW && clockwise) return;
+    const float face = clockwise ? 1.f : -1.f;
+    const int stride = params.packedStride;
+    const float *ka = params.kept + a * stride, *kb = params.kept + b * stride,
+                *kc = params.kept + c * stride;
+    if (batch)
+      batch->Add(ka, kb, kc, face, flat);
+    else
+      renderer.AddTriangle(state, ka, kb, kc, face, flat);
   }
 
   // Any triangle: tests, clips and maps its vertices itself.
@@ -327,9 +353,8 @@ void AssembleWith(const AssemblyParams& params, Assembler& as, Slot slot, UINT b
   auto triangle = [&](UINT i0, UINT i1, UINT i2) {
     const uint64_t a = (uint64_t)slot(i0), b = (uint64_t)slot(i1), c = (uint64_t)slot(i2);
     if (a >= vertexCount || b >= vertexCount || c >= vertexCount) return;  // bad indices
-    const ProjectedVertex &pa = projected[a], &pb = projected[b], &pc = projected[c];
-    if ((pa.code | pb.code | pc.code) == 0)
-      as.ProjectedTriangle(pa, vertices[a], pb, vertices[b], pc, vertices[c]);
+    if ((projected[a].code | projected[b].code | projected[c].code) == 0)
+      as.ProjectedTriangle(a, b, c);
     else
       as.Triangle(vertices[a], vertices[b], vertices[c]);
   };
@@ -423,9 +448,17 @@ UINT VerticesForPrimitives(D3DPRIMITIVETYPE type, UINT count) {
 }
 
 void ProjectVertices(const AssemblyParams& params, const DrawState* state,
-                     const ClipVertex* vertices, UINT count, ProjectedVertex* out) {
+                     const ClipVertex* vertices, UINT count, ProjectedVertex* out, float* keptOut) {
   const Viewing view = MakeViewing(params, state);
-  for (UINT i = 0; i < count; ++i) out[i] = view.Project(vertices[i]);
+  const AttributeUse& use = *params.keptAttributes;
+  for (UINT i = 0; i < count; ++i) {
+    const ProjectedVertex p = view.Project(vertices[i]);
+    out[i] = p;
+    if (p.code != 0) continue;
+    float* kept = keptOut + (size_t)i * params.packedStride;
+    kept[0] = p.screen.x, kept[1] = p.screen.y, kept[2] = p.screen.z, kept[3] = p.screen.invW;
+    for (int j = 0; j < use.count; ++j) kept[4 + j] = vertices[i].attr[use.index[j]];
+  }
 }
 
 void AssemblePrimitives(const AssemblyParams& params, const DrawState* state, Renderer& renderer) {

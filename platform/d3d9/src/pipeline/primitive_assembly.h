@@ -7,8 +7,8 @@
 // the viewport mapping. Primitives with NaN or infinite coordinates are dropped.
 //
 // What a primitive needs of each vertex (its outcode and, when it needs no clipping, its screen
-// position) is found once per vertex by ProjectVertices, before assembly, rather than again in
-// every primitive that shares the vertex.
+// position and the record the renderer keeps of it) is found once per vertex by
+// ProjectVertices, before assembly, rather than again in every primitive that shares the vertex.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +33,11 @@ struct AssemblyParams {
   UINT primitiveCount;
   const ClipVertex* vertices;  // vertices[index - indexBias]
   const ProjectedVertex* projected;  // projected[index - indexBias], from ProjectVertices
+  // The vertices as the renderer keeps them (Renderer::AddTriangle), where their code is 0:
+  // packedStride floats from kept + (index - indexBias) * packedStride, from ProjectVertices.
+  const AttributeUse* keptAttributes;  // Renderer::KeptAttributes of the draw's state
+  const float* kept;
+  int packedStride;  // 4 + keptAttributes->count
   UINT vertexCount;            // valid entries of vertices; other indices drop their primitive
   const void* indices;         // null: sequential, starting at `firstIndex`
   bool indices32;
@@ -48,11 +53,12 @@ struct AssemblyParams {
 // Returns the number of vertices `count` primitives of `type` use (0 for an unknown type).
 UINT VerticesForPrimitives(D3DPRIMITIVETYPE type, UINT count);
 
-// Fills out[i] for vertices[i], i < count, as assembly with `params` and `state` needs them.
-// Each vertex is projected on its own, so a range split into parts (on several threads) gives
-// the same results as the whole.
+// Fills out[i], and keptOut[i * params.packedStride ..] where out[i].code is 0, for
+// vertices[i], i < count, as assembly with `params` and `state` needs them. Each vertex is
+// projected on its own, so a range split into parts (on several threads) gives the same
+// results as the whole.
 void ProjectVertices(const AssemblyParams& params, const DrawState* state,
-                     const ClipVertex* vertices, UINT count, ProjectedVertex* out);
+                     const ClipVertex* vertices, UINT count, ProjectedVertex* out, float* keptOut);
 
 void AssemblePrimitives(const AssemblyParams& params, const DrawState* state, Renderer& renderer);
 

@@ -244,6 +244,32 @@ void Renderer::AddTriangle(const DrawState* state, const ScreenVertexRef& a,
   pending_ = true;
 }
 
+void Renderer::AddTriangle(const DrawState* state, const float* a, const float* b,
+                           const float* c, float face, bool flatColors) {
+  // As above, with each vertex already in the form kept.
+  Impl& im = *impl_;
+  PendingTriangle p;
+  p.state = state;
+  p.use = im.UseOf(state);
+  p.face = face;
+  p.flatColors = flatColors;
+  const int count = p.use->count;
+  const int stride = kVertexHeader + count;
+  p.vertices = (uint32_t)im.vertexFloats.size();
+  im.vertexFloats.resize(im.vertexFloats.size() + (size_t)3 * stride);
+  float* out = im.vertexFloats.data() + p.vertices;
+  for (const float* v : {a, b, c}) {
+    std::memcpy(out, v, sizeof(float) * stride);
+    out += stride;
+  }
+  p.planes = (uint32_t)im.floats.size();
+  im.floats.resize(im.floats.size() + (size_t)count * 3);
+  const uint32_t index = (uint32_t)im.pendingTriangles.size();
+  im.pendingTriangles.push_back(p);
+  im.sequence.push_back({Kind::Triangle, index, 0, 0, -1, -1});
+  pending_ = true;
+}
+
 static_assert(TriangleBatch::kVertexHeader == kVertexHeader, "batches keep vertices as AddTriangle");
 
 const AttributeUse* Renderer::KeptAttributes(const DrawState* state) { return impl_->UseOf(state); }

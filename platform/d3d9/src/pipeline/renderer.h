@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -59,15 +60,23 @@ class TriangleBatch {
   void Add(const ScreenVertexRef& a, const ScreenVertexRef& b, const ScreenVertexRef& c,
            float face, bool flatColors) {
     const int count = use_->count;
-    const size_t need = (size_t)3 * (kVertexHeader + count);
-    if (vertices_.size() < size_ + need) vertices_.resize(std::max(2 * vertices_.size(), size_ + need));
-    float* out = vertices_.data() + size_;
-    size_ += need;
+    float* out = Grow((size_t)3 * (kVertexHeader + count));
     for (const ScreenVertexRef* v : {&a, &b, &c}) {
       const ScreenPosition& s = *v->position;
       out[0] = s.x, out[1] = s.y, out[2] = s.z, out[3] = s.invW;
       for (int j = 0; j < count; ++j) out[kVertexHeader + j] = v->attr[use_->index[j]];
       out += kVertexHeader + count;
+    }
+    triangles_.push_back({face, flatColors});
+  }
+
+  // As Renderer::AddTriangle with kept vertices.
+  void Add(const float* a, const float* b, const float* c, float face, bool flatColors) {
+    const int stride = kVertexHeader + use_->count;
+    float* out = Grow((size_t)3 * stride);
+    for (const float* v : {a, b, c}) {
+      std::memcpy(out, v, sizeof(float) * stride);
+      out += stride;
     }
     triangles_.push_back({face, flatColors});
   }
@@ -81,6 +90,13 @@ class TriangleBatch {
     float face;
     bool flatColors;
   };
+  float* Grow(size_t floats) {
+    if (vertices_.size() < size_ + floats) vertices_.resize(std::max(2 * vertices_.size(), size_ + floats));
+    float* out = vertices_.data() + size_;
+    size_ += floats;
+    return out;
+  }
+
   const DrawState* state_ = nullptr;
   const AttributeUse* use_ = nullptr;
   std::vector<float> vertices_;  // the first size_ are in use: 3 vertices per triangle
@@ -115,6 +131,10 @@ class Renderer {
   void AddLine(const DrawState* state, const ScreenVertexRef& v0, const ScreenVertexRef& v1,
                bool flatColors);
   void AddPoint(const DrawState* state, const ScreenVertexRef& v);
+  // A triangle of kept vertices: each is x, y, z, 1 / w and then the values of the attributes
+  // KeptAttributes(state) lists, in its order.
+  void AddTriangle(const DrawState* state, const float* v0, const float* v1, const float* v2,
+                   float face, bool flatColors);
   void AddTriangles(const TriangleBatch& batch);
   // The attributes the renderer keeps of triangles drawn with `state` (valid until Flush).
   const AttributeUse* KeptAttributes(const DrawState* state);
