@@ -145,6 +145,24 @@ void FetchBatch(const VertexJob& job, const std::vector<Fetch>& fetches, int64_t
     const D3DVERTEXELEMENT9& e = *f.element;
     const StreamInput& s = job.streams[e.Stream & 15];
     int size = TypeSize(e.Type);
+    // Float elements of a batch wholly inside the stream are copied as they are; the missing
+    // components take (0, 0, 0, 1) as DecodeElement gives them.
+    const int64_t first = firstVertex * (int64_t)s.stride + e.Offset;
+    const int64_t last = (firstVertex + count - 1) * (int64_t)s.stride + e.Offset;
+    const bool floats = e.Type <= D3DDECLTYPE_FLOAT4;  // FLOAT1 .. FLOAT4
+    if (floats && s.data && first >= 0 && (uint64_t)last + size <= s.size) {
+      const int components = size / 4;
+      const uint8_t* p = s.data + first;
+      for (int c = 0; c < 4; ++c) {
+        float* out = batch.in[f.reg][c];
+        if (c < components) {
+          for (int i = 0; i < count; ++i) std::memcpy(&out[i], p + (size_t)i * s.stride + 4 * c, 4);
+        } else {
+          std::fill_n(out, count, c == 3 ? 1.f : 0.f);
+        }
+      }
+      continue;
+    }
     float value[4];
     for (int i = 0; i < count; ++i) {
       int64_t at = (firstVertex + i) * (int64_t)s.stride + e.Offset;
