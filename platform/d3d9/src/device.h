@@ -225,8 +225,8 @@ class Device final : public IDirect3DDevice9, public LoggedObject {
   HRESULT Draw(D3DPRIMITIVETYPE type, UINT count, const StreamInput* userStream0,
                const void* indices, bool indices32, UINT firstIndex, INT baseVertex,
                size_t indexLimit);
-  // Vertex processing and projection of the draw's vertex range into clipVertices_ and
-  // projectedVertices_, on the renderer's threads when the draw is large.
+  // Vertex processing and projection of the draw's vertex range into clipVertices_,
+  // projectedVertices_ and keptVertices_, on the renderer's threads when the draw is large.
   void ProcessAndProject(const VertexJob& job, const AssemblyParams& params,
                          const DrawState* state, INT baseVertex, UINT first);
   void Unbind();

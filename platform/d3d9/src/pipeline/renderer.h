@@ -172,8 +172,8 @@ class Renderer {
   uint8_t* Stencil() { return stencil_.data(); }
   uint32_t* Depth() { return depth_.data(); }
   int Threads() const { return pool_.Threads(); }
-  // The threads, lent to the device's front end between flushes (vertex processing of large
-  // draws); never used while Flush runs.
+  // The threads, lent to the device's front end between flushes (vertex processing and
+  // triangle assembly of large draws); never used while Flush runs.
   WorkerPool& Pool() { return pool_; }
 
   struct Impl;  // records, bins and the tile rasterizer (renderer.cpp)
