@@ -256,12 +256,7 @@ void Renderer::AddTriangle(const DrawState* state, const float* a, const float* 
   const int count = p.use->count;
   const int stride = kVertexHeader + count;
   p.vertices = (uint32_t)im.vertexFloats.size();
-  im.vertexFloats.resize(im.vertexFloats.size() + (size_t)3 * stride);
-  float* out = im.vertexFloats.data() + p.vertices;
-  for (const float* v : {a, b, c}) {
-    std::memcpy(out, v, sizeof(float) * stride);
-    out += stride;
-  }
+  for (const float* v : {a, b, c}) im.vertexFloats.insert(im.vertexFloats.end(), v, v + stride);
   p.planes = (uint32_t)im.floats.size();
   im.floats.resize(im.floats.size() + (size_t)count * 3);
   const uint32_t index = (uint32_t)im.pendingTriangles.size();
