@@ -34,8 +34,8 @@ fail() {
   exit 1
 }
 
-# Waits (at most 5 s) until process $1 has gone.
-wait_gone() {
+# Waits (at most 5 s) until process $1 has gone. (Not wait_gone, which waits for a window.)
+wait_process_gone() {
   local i
   for ((i = 0; i < 50; i++)); do
     kill -0 "$1" 2>/dev/null || return 0
@@ -48,7 +48,7 @@ cleanup() {
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
   # The server must be gone before the next test starts one: a new server can otherwise take
   # the same display number while clients still reach the old one as it shuts down.
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait_gone "$xvfb_pid"
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait_process_gone "$xvfb_pid"
   [ -n "$work_dir" ] && rm -rf "$work_dir"
 }
 trap cleanup EXIT
