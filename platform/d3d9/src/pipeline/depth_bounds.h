@@ -28,8 +28,9 @@ class TileDepthBounds {
   uint16_t CellsOf(int x0, int y0, int x1, int y1) const;
 
   // Whether any pixel of the cells could pass `func` (D3DCMP_LESS, LESSEQUAL or EQUAL) with a
-  // quantised depth of at least `minDepth`.
-  bool MayPass(uint16_t cells, uint32_t minDepth, uint32_t func, const uint32_t* depth);
+  // quantised depth of at least `minDepth`. With `refresh` false, written cells are judged by
+  // their old bounds (for small triangles, which cost less to draw than a bound to compute).
+  bool MayPass(uint16_t cells, uint32_t minDepth, uint32_t func, const uint32_t* depth, bool refresh = true);
 
   // Depth in the cells may have been lowered (written), or changed any way (Unknown).
   void MarkWritten(uint16_t cells) { written_ |= cells; }

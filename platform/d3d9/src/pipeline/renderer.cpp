@@ -706,6 +706,10 @@ struct ShadeContext {
   }
 };
 
+// Triangles whose box in a tile is smaller than this (in pixels) do not have written depth
+// bounds computed again: they are drawn sooner than a 16 x 16 bound is found.
+constexpr int kDepthBoundsRefreshArea = 48;
+
 // Tells the tile's depth bounds where a primitive drawn with `st` may write depth, and whether
 // it can only lower what is there (the test lets through only depths at most the stored ones).
 void NoteDepthWrites(const DrawState& st, uint16_t cells, TileDepthBounds& bounds) {
@@ -794,7 +798,8 @@ void Renderer::Flush() {
           // else would change.
           if (FastPathsEnabled() && !st.lateDepthStencil && !st.rs[D3DRS_STENCILENABLE] &&
               (zFunc == D3DCMP_LESS || zFunc == D3DCMP_LESSEQUAL || zFunc == D3DCMP_EQUAL) &&
-              !bounds.MayPass(cells, QuantizeDepth(t.zMin, depthMax_), zFunc, depth))
+              !bounds.MayPass(cells, QuantizeDepth(t.zMin, depthMax_), zFunc, depth,
+                              (x1 - x0 + 1) * (y1 - y0 + 1) >= kDepthBoundsRefreshArea))
             continue;
           NoteDepthWrites(st, cells, bounds);
         }
