@@ -34,6 +34,7 @@ struct Scene {
   // A mip-mapped texture: lookups need derivatives, so pixels are rasterized and shaded in quads
   // (otherwise each pixel is shaded on its own).
   bool mipmapped = false;
+  bool unbound = false;  // no texture on stage 0: parts reading it hand the diffuse colour on
 };
 
 // The demo's pixel shader: a normal map on stage 0, the texm3x3 reflection into a cube on stage 3.
@@ -67,7 +68,7 @@ DrawState MakeState(const Scene& s, int width, int height) {
   st.stages[1][D3DTSS_ALPHAOP] = D3DTOP_DISABLE;
   st.stages[2][D3DTSS_COLOROP] = D3DTOP_DISABLE;
   SamplerBinding& b = st.samplers[0];
-  b.texture = RandomTexture(false, 32, 16, s.mipmapped ? 3 : 1, 5);
+  b.texture = s.unbound ? nullptr : RandomTexture(false, 32, 16, s.mipmapped ? 3 : 1, 5);
   b.states[D3DSAMP_MAGFILTER] = b.states[D3DSAMP_MINFILTER] = s.filter;
   b.states[D3DSAMP_MIPFILTER] = s.mipmapped ? D3DTEXF_LINEAR : D3DTEXF_NONE;
   b.states[D3DSAMP_ADDRESSU] = D3DTADDRESS_WRAP;
@@ -182,6 +183,9 @@ INSTANTIATE_TEST_SUITE_P(
         Scene{"MipmappedInQuads", 64, 130, D3DFMT_D24S8, D3DCMP_LESS, D3DTOP_SELECTARG2, D3DTA_DIFFUSE,
               D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTEXF_POINT, false, D3DBLEND_ONE, D3DBLEND_ZERO,
               D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN, false, nullptr, true},
+        Scene{"UnboundTextureAlphaBlended", 90, 70, D3DFMT_D16, D3DCMP_LESSEQUAL, D3DTOP_MODULATE, D3DTA_DIFFUSE,
+              D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTEXF_LINEAR, true, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, kAll,
+              false, nullptr, false, true},
         Scene{"NotEqualModulate4xOneOne", 128, 128, D3DFMT_D16, D3DCMP_NOTEQUAL, D3DTOP_MODULATE4X,
               D3DTA_DIFFUSE, D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTEXF_LINEAR, true, D3DBLEND_ONE, D3DBLEND_ONE,
               kAll, false}),

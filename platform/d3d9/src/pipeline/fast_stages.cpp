@@ -122,6 +122,14 @@ bool ReadsCurrent(const DWORD* ss) {
   return ss[D3DTSS_ALPHAOP] == D3DTOP_DISABLE;  // alpha handed on from current
 }
 
+// Any argument of the stage, arg0 included, is the texture.
+bool ReadsTextureAnywhere(const DWORD* ss) {
+  for (DWORD arg : {ss[D3DTSS_COLORARG0], ss[D3DTSS_COLORARG1], ss[D3DTSS_COLORARG2], ss[D3DTSS_ALPHAARG0],
+                    ss[D3DTSS_ALPHAARG1], ss[D3DTSS_ALPHAARG2]})
+    if (UsesTexture(arg)) return true;
+  return false;
+}
+
 bool UsesTemp(const DWORD* ss) {
   const DWORD args[4] = {ss[D3DTSS_COLORARG1], ss[D3DTSS_COLORARG2], ss[D3DTSS_ALPHAARG1], ss[D3DTSS_ALPHAARG2]};
   for (DWORD a : args)
@@ -150,10 +158,13 @@ SIMD_KERNEL void RunStages(const DrawState& state, PixelBatch& batch, const Prep
   const int n = (batch.count + kLanes - 1) & ~(kLanes - 1);
   const bool specular = state.rs[D3DRS_SPECULARENABLE] != 0;
   const DWORD tfactor = state.rs[D3DRS_TEXTUREFACTOR];
-  bool temp = false;
-  for (int k = 0; k < stageCount; ++k) temp |= UsesTemp(state.stages[stages[k]]);
+  bool temp = false, unboundAnywhere = false;
+  for (int k = 0; k < stageCount; ++k) {
+    temp |= UsesTemp(state.stages[stages[k]]);
+    unboundAnywhere |= ReadsTextureAnywhere(state.stages[stages[k]]) && !state.samplers[stages[k]].texture;
+  }
   Lanes* current = reg.a;
-  if (stageCount == 0 || ReadsCurrent(state.stages[stages[0]]) || temp)
+  if (stageCount == 0 || ReadsCurrent(state.stages[stages[0]]) || temp || unboundAnywhere)
     for (int c = 0; c < 4; ++c)
       for (int i = 0; i < n; i += kLanes) Store(current[c] + i, Saturate(Load(batch.color[0][c] + i)));
   if (temp)
@@ -170,9 +181,16 @@ SIMD_KERNEL void RunStages(const DrawState& state, PixelBatch& batch, const Prep
     Lanes* result = last ? batch.outColor[0] : (current == reg.a ? reg.b : reg.a);
     // A stage that selects its texel whole samples straight into its result: texels lie in
     // [0, 1], so saturating them changes nothing.
-    const bool texelOnly = SelectsTexture(colorOp, ss[D3DTSS_COLORARG1], ss[D3DTSS_COLORARG2]) &&
+    // A part (colour, alpha) that reads an unbound texture hands current on instead.
+    const bool colorReadsTexture = UsesTexture(ss[D3DTSS_COLORARG0]) || UsesTexture(ss[D3DTSS_COLORARG1]) ||
+                                   UsesTexture(ss[D3DTSS_COLORARG2]);
+    const bool alphaReadsTexture = alphaOp != D3DTOP_DISABLE &&
+                                   (UsesTexture(ss[D3DTSS_ALPHAARG0]) || UsesTexture(ss[D3DTSS_ALPHAARG1]) ||
+                                    UsesTexture(ss[D3DTSS_ALPHAARG2]));
+    const bool unbound = (colorReadsTexture || alphaReadsTexture) && !state.samplers[s].texture;
+    const bool texelOnly = !unbound && SelectsTexture(colorOp, ss[D3DTSS_COLORARG1], ss[D3DTSS_COLORARG2]) &&
                            SelectsTexture(alphaOp, ss[D3DTSS_ALPHAARG1], ss[D3DTSS_ALPHAARG2]);
-    if (needTexture) {
+    if (needTexture && !unbound) {
       const int set = (int)(ss[D3DTSS_TEXCOORDINDEX] & 7);
       Lanes* texel = texelOnly ? result : reg.texture;
       if (prepared.fast[s])
@@ -193,8 +211,8 @@ SIMD_KERNEL void RunStages(const DrawState& state, PixelBatch& batch, const Prep
     const Sources src{current, reg.temp, reg.texture};
     for (int c = 0; c < 4; ++c) {
       const bool alpha = c == 3;
-      if (alpha && alphaOp == D3DTOP_DISABLE) {
-        std::memcpy(result[3], current[3], sizeof(float) * n);
+      if ((alpha && alphaOp == D3DTOP_DISABLE) || (unbound && (alpha ? alphaReadsTexture : colorReadsTexture))) {
+        std::memcpy(result[c], current[c], sizeof(float) * n);
         continue;
       }
       const DWORD op = alpha ? alphaOp : colorOp;
@@ -245,9 +263,7 @@ bool CoveredStages(const DrawState& state, int* stages, int* stageCount) {
       if (!ArgCovered(a)) return false;
       needTexture |= UsesTexture(a);
     }
-    if (needTexture && (!state.samplers[s].texture ||
-                        (ss[D3DTSS_TEXTURETRANSFORMFLAGS] & D3DTTFF_PROJECTED) != 0))
-      return false;
+    if (needTexture && (ss[D3DTSS_TEXTURETRANSFORMFLAGS] & D3DTTFF_PROJECTED) != 0) return false;
   }
   return true;
 }
@@ -262,7 +278,8 @@ bool TextureStagesFastCoverPerPixel(const DrawState& state) {
     const bool needTexture = UsesTexture(ss[D3DTSS_COLORARG1]) || UsesTexture(ss[D3DTSS_COLORARG2]) ||
                              UsesTexture(ss[D3DTSS_ALPHAARG1]) || UsesTexture(ss[D3DTSS_ALPHAARG2]);
     FastSampler sampler;
-    if (needTexture && !PrepareFastSampler(state.samplers[stages[k]], LodMode::Derivatives, &sampler)) return false;
+    const SamplerBinding& binding = state.samplers[stages[k]];
+    if (needTexture && binding.texture && !PrepareFastSampler(binding, LodMode::Derivatives, &sampler)) return false;
   }
   return true;
 }
