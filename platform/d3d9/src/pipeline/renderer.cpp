@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 
+#include "attribute_planes.h"
 #include "depth_bounds.h"
 #include "fast_paths.h"
 #include "fast_ps1x.h"
@@ -381,16 +382,14 @@ bool Renderer::Impl::SetUpTriangle(const PendingTriangle& p, TriangleRecord& t) 
   float* planes = floats.data() + t.planes;
   // The provoking vertex of flat shading is the first one the application gave.
   const float* provoking = vertexData;
-  for (int j = 0; j < count; ++j) {
-    const int k = t.use->index[j];
-    float* out = planes + 3 * j;
-    const int at = kVertexHeader + j;
-    if (p.flatColors && k < kAttrTex0) {
-      out[0] = provoking[at], out[1] = 0.f, out[2] = 0.f;
-    } else {
-      plane((double)v[0][at] * v[0][3], (double)v[1][at] * v[1][3], (double)v[2][at] * v[2][3], out);
+  const float* const attributes[3] = {v[0] + kVertexHeader, v[1] + kVertexHeader, v[2] + kVertexHeader};
+  const float invW[3] = {v[0][3], v[1][3], v[2][3]};
+  SolveAttributePlanes(attributes, invW, count, PlaneFrame{e1x, e1y, e2x, e2y, invDet}, planes);
+  if (p.flatColors)
+    for (int j = 0; j < count && t.use->index[j] < kAttrTex0; ++j) {
+      float* out = planes + 3 * j;
+      out[0] = provoking[kVertexHeader + j], out[1] = 0.f, out[2] = 0.f;
     }
-  }
   return true;
 }
 
