@@ -126,10 +126,11 @@ struct Renderer::Impl {
   bool SetUpTriangle(const PendingTriangle& p, TriangleRecord& t);
   void SetUpAndBin(WorkerPool& pool, int tilesX, int tilesY);
 
+  // Bins a command into the tiles it touches among the tile rows [rowFirst, rowEnd).
   void BinNow(Kind kind, uint32_t index, int minX, int minY, int maxX, int maxY, int tilesX,
-              int tilesY) {
-    int tx0 = std::max(0, minX / kTileSize), ty0 = std::max(0, minY / kTileSize);
-    int tx1 = std::min(tilesX - 1, maxX / kTileSize), ty1 = std::min(tilesY - 1, maxY / kTileSize);
+              int rowFirst, int rowEnd) {
+    int tx0 = std::max(0, minX / kTileSize), ty0 = std::max(rowFirst, minY / kTileSize);
+    int tx1 = std::min(tilesX - 1, maxX / kTileSize), ty1 = std::min(rowEnd - 1, maxY / kTileSize);
     for (int ty = ty0; ty <= ty1; ++ty)
       for (int tx = tx0; tx <= tx1; ++tx) bins[ty * tilesX + tx].push_back({kind, index});
   }
@@ -404,15 +405,21 @@ void Renderer::Impl::SetUpAndBin(WorkerPool& pool, int tilesX, int tilesY) {
     for (int i = chunk * kChunk; i < end; ++i)
       triangleValid[i] = SetUpTriangle(pendingTriangles[i], triangles[i]);
   });
-  for (const Pending& p : sequence) {
-    if (p.kind == Kind::Triangle) {
-      if (!triangleValid[p.index]) continue;
-      const TriangleRecord& t = triangles[p.index];
-      BinNow(p.kind, p.index, t.minX, t.minY, t.maxX, t.maxY, tilesX, tilesY);
-    } else {
-      BinNow(p.kind, p.index, p.minX, p.minY, p.maxX, p.maxY, tilesX, tilesY);
+  // Binning in submission order, each band of tile rows by one task: the bins of a band are
+  // filled by its task alone, in order.
+  const int bands = std::min(pool.Threads(), tilesY);
+  pool.Run(bands, [&](int band) {
+    const int rowFirst = band * tilesY / bands, rowEnd = (band + 1) * tilesY / bands;
+    for (const Pending& p : sequence) {
+      if (p.kind == Kind::Triangle) {
+        if (!triangleValid[p.index]) continue;
+        const TriangleRecord& t = triangles[p.index];
+        BinNow(p.kind, p.index, t.minX, t.minY, t.maxX, t.maxY, tilesX, rowFirst, rowEnd);
+      } else {
+        BinNow(p.kind, p.index, p.minX, p.minY, p.maxX, p.maxY, tilesX, rowFirst, rowEnd);
+      }
     }
-  }
+  });
   sequence.clear();
   pendingTriangles.clear();
   vertexFloats.clear();
