@@ -97,6 +97,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Matrix3x3SpecConstantEye",
              "ps_1_1\n def c0, 0.3, -0.7, 0.5, 0\n tex t0\n texm3x3pad t1, t0\n texm3x3pad t2, t0\n"
              " texm3x3spec t3, t0, c0\n add r0, t3, v0\n"},
+        // A modified operand read again after its register changed must be computed again.
+        Case{"ModifiedOperandAfterItsRegisterChanges",
+             "ps_1_1\n tex t0\n mov r1, t0\n mul r0, r1_bx2, v0\n add r1, r1, c0\n mad r0, r1_bx2, v1, r0\n"
+             " mad r0, t0_bias, r1_bx2, r0\n"},
         Case{"Matrix3x2Tex", "ps_1_1\n tex t0\n texm3x2pad t1, t0_bx2\n texm3x2tex t2, t0_bx2\n mul r0, t2, v1\n"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 

@@ -31,13 +31,64 @@ struct ResultRange {
 
 constexpr int kMaxInstructions = 64;  // far above what 1.1-1.3 allow (8 arithmetic + 4 texture)
 
+constexpr int kModifiedSlots = 6;  // modified source operands kept for later instructions
+
+// Where a source operand with a modifier is computed: a slot of its own, kept while its register
+// is not written, so that an operand several instructions read (the demo's t0_bx2) is computed
+// once per group. Slot -1: the instruction's scratch register.
+struct SourcePlan {
+  int8_t slot = -1;
+  bool reuse = false;  // an earlier instruction computed it into `slot`
+};
+
 struct Program {
   const ShaderProgram* p;
   Vec4 constants[kConsts];  // clamped to [-1, 1] as 1.x reads them, in every lane
   FastSampler samplers[kTexRegs];
   ResultRange ranges[kMaxInstructions];
+  SourcePlan plans[kMaxInstructions][3];
   uint8_t inputs = 0;  // v registers read
 };
+
+// Plans the modified source operands: equal ones (register, modifier, swizzle) with no write to
+// their register in between share a slot.
+void PlanSources(Program* prog) {
+  const ShaderProgram& p = *prog->p;
+  struct Kept {
+    const DecodedSrc* src;
+    int8_t slot;
+  };
+  Kept kept[kModifiedSlots];
+  int keptCount = 0, nextSlot = 0;
+  for (int i = 0; i < p.mainEnd && i < (int)p.code.size(); ++i) {
+    const DecodedInstr& in = p.code[i];
+    for (int k = 0; k < 3; ++k) prog->plans[i][k] = SourcePlan{};
+    for (int k = 0; k < in.srcCount && k < 3; ++k) {
+      const DecodedSrc& s = in.src[k];
+      if (s.mod == tok::MOD_NONE) continue;
+      SourcePlan plan;
+      for (int e = 0; e < keptCount; ++e) {
+        const DecodedSrc& o = *kept[e].src;
+        if (o.type == s.type && o.num == s.num && o.mod == s.mod && o.swizzle == s.swizzle) {
+          plan = {kept[e].slot, true};
+          break;
+        }
+      }
+      if (plan.slot < 0 && nextSlot < kModifiedSlots) {
+        plan = {(int8_t)nextSlot++, false};
+        kept[keptCount++] = {&s, plan.slot};
+      }
+      prog->plans[i][k] = plan;
+    }
+    // What the instruction writes is no longer what the kept operands were computed from.
+    if (in.hasDst) {
+      int keep = 0;
+      for (int e = 0; e < keptCount; ++e)
+        if (!(kept[e].src->type == in.dst.type && kept[e].src->num == in.dst.num)) kept[keep++] = kept[e];
+      keptCount = keep;
+    }
+  }
+}
 
 bool SourceCovered(const DecodedSrc& s) {
   if (s.rel != RelativeKind::None || s.mod == MOD_DZ || s.mod == MOD_DW) return false;
@@ -104,6 +155,7 @@ SIMD_TARGET bool Prepare(const DrawState& state, Program* out) {
         }
       out->constants[n].c[c] = Splat(std::clamp(v, -1.0f, 1.0f));
     }
+  PlanSources(out);
   return true;
 }
 
@@ -113,6 +165,7 @@ struct Machine {
   Vec4 input[2];  // v0, v1
   Vec4 result;  // what the last instruction computed, unclamped, as the VM keeps it
   Vec4 scratch[3];  // modified source operands
+  Vec4 modified[kModifiedSlots];  // modified source operands kept across instructions
 };
 
 // A source operand: its four components, swizzled, where they lie (a register, or scratch when
@@ -145,7 +198,12 @@ SIMD_INLINE v8f ApplyModifier(unsigned mod, v8f a) {
   }
 }
 
-SIMD_INLINE Operand FetchRef(const Program& prog, Machine& m, const DecodedSrc& s, int slot) {
+SIMD_INLINE Operand FetchRef(const Program& prog, Machine& m, const DecodedSrc& s, int slot,
+                             SourcePlan plan = SourcePlan{}) {
+  if (plan.slot >= 0 && plan.reuse) {
+    Vec4& kept = m.modified[plan.slot];
+    return {{&kept.c[0], &kept.c[1], &kept.c[2], &kept.c[3]}};
+  }
   const Vec4* base;
   switch (s.type) {
     case R_TEMP: base = &m.temp[s.num]; break;
@@ -155,7 +213,7 @@ SIMD_INLINE Operand FetchRef(const Program& prog, Machine& m, const DecodedSrc& 
   }
   if (s.mod == MOD_NONE)
     return {{&base->c[s.swizzle[0]], &base->c[s.swizzle[1]], &base->c[s.swizzle[2]], &base->c[s.swizzle[3]]}};
-  Vec4& out = m.scratch[slot];
+  Vec4& out = plan.slot >= 0 ? m.modified[plan.slot] : m.scratch[slot];
   switch (s.mod) {  // one decision per operand, then the four components
     case MOD_SIGN:
       for (int c = 0; c < 4; ++c) out.c[c] = Splat(2.0f) * base->c[s.swizzle[c]] - Splat(1.0f);
@@ -167,8 +225,8 @@ SIMD_INLINE Operand FetchRef(const Program& prog, Machine& m, const DecodedSrc& 
   return {{&out.c[0], &out.c[1], &out.c[2], &out.c[3]}};
 }
 
-SIMD_INLINE Vec4 Fetch(const Program& prog, Machine& m, const DecodedSrc& s) {
-  const Operand o = FetchRef(prog, m, s, 0);
+SIMD_INLINE Vec4 Fetch(const Program& prog, Machine& m, const DecodedSrc& s, SourcePlan plan = SourcePlan{}) {
+  const Operand o = FetchRef(prog, m, s, 0, plan);
   return {{*o.c[0], *o.c[1], *o.c[2], *o.c[3]}};
 }
 
@@ -217,7 +275,7 @@ SIMD_INLINE v8f Operate(v8f x, v8f y, v8f z) {
 // read the destination through their swizzles; then they are scaled and clamped as Write does.
 template <unsigned kOp>
 SIMD_INLINE void ArithmeticGroups(const Program& prog, Machine* machines, int groups, const DecodedInstr& in,
-                                  const ResultRange& range) {
+                                  const ResultRange& range, const SourcePlan* plan) {
   const uint8_t mask = in.dst.mask;
   const bool scaled = range.scale != 1.0f;  // x * 1 is x, NaN and -0 included
   const v8f scale = Splat(range.scale), lo = Splat(range.lo), hi = Splat(range.hi);
@@ -225,9 +283,9 @@ SIMD_INLINE void ArithmeticGroups(const Program& prog, Machine* machines, int gr
     Machine& m = machines[g];
     Vec4& r = m.result;
     const Operand none = {{&r.c[0], &r.c[1], &r.c[2], &r.c[3]}};  // never read
-    const Operand a = in.srcCount > 0 ? FetchRef(prog, m, in.src[0], 0) : none;
-    const Operand b = in.srcCount > 1 ? FetchRef(prog, m, in.src[1], 1) : none;
-    const Operand c3 = in.srcCount > 2 ? FetchRef(prog, m, in.src[2], 2) : none;
+    const Operand a = in.srcCount > 0 ? FetchRef(prog, m, in.src[0], 0, plan[0]) : none;
+    const Operand b = in.srcCount > 1 ? FetchRef(prog, m, in.src[1], 1, plan[1]) : none;
+    const Operand c3 = in.srcCount > 2 ? FetchRef(prog, m, in.src[2], 2, plan[2]) : none;
     for (int c = 0; c < 4; ++c)
       if (mask & (1 << c)) r.c[c] = Operate<kOp>(*a.c[c], *b.c[c], *c3.c[c]);
     Vec4& dst = in.dst.type == R_TEMP ? m.temp[in.dst.num] : m.tex[in.dst.num];
@@ -295,7 +353,7 @@ SIMD_KERNEL void Run(const Program& prog, PixelBatch& batch) {
           Machine& m = machines[g];
           const int lane = g * kLanes;
           const v8f tc[3] = {Coord(batch, lane, stage, 0), Coord(batch, lane, stage, 1), Coord(batch, lane, stage, 2)};
-          m.result.c[0] = Dot3(tc, Fetch(prog, m, in.src[0]));
+          m.result.c[0] = Dot3(tc, Fetch(prog, m, in.src[0], prog.plans[i][0]));
           // Only x of a pad row is ever read (Prepare refuses programs that read more).
           DecodedDst x = in.dst;
           x.mask &= 1;
@@ -309,7 +367,7 @@ SIMD_KERNEL void Run(const Program& prog, PixelBatch& batch) {
           Machine& m = machines[g];
           const int lane = g * kLanes;
           const v8f tc[3] = {Coord(batch, lane, stage, 0), Coord(batch, lane, stage, 1), Coord(batch, lane, stage, 2)};
-          const v8f v = Dot3(tc, Fetch(prog, m, in.src[0]));
+          const v8f v = Dot3(tc, Fetch(prog, m, in.src[0], prog.plans[i][0]));
           Lookup(prog, m, stage, m.tex[in.target].c[0], v, Splat(0.f));
           Write(m, in.dst, range);
         }
@@ -322,13 +380,13 @@ SIMD_KERNEL void Run(const Program& prog, PixelBatch& batch) {
           const int lane = g * kLanes;
           const v8f tc[3] = {Coord(batch, lane, stage, 0), Coord(batch, lane, stage, 1), Coord(batch, lane, stage, 2)};
           const v8f nx = m.tex[first].c[0], ny = m.tex[first + 1].c[0];
-          const v8f nz = Dot3(tc, Fetch(prog, m, in.src[0]));
+          const v8f nz = Dot3(tc, Fetch(prog, m, in.src[0], prog.plans[i][0]));
           if (in.op == TEXM3x3TEX) {
             Lookup(prog, m, stage, nx, ny, nz);
           } else {
             v8f ex, ey, ez;
             if (in.op == TEXM3x3SPEC) {
-              const Vec4 e = Fetch(prog, m, in.src[1]);
+              const Vec4 e = Fetch(prog, m, in.src[1], prog.plans[i][1]);
               ex = e.c[0], ey = e.c[1], ez = e.c[2];
             } else {
               ex = Coord(batch, lane, first, 3), ey = Coord(batch, lane, first + 1, 3), ez = Coord(batch, lane, stage, 3);
@@ -347,8 +405,8 @@ SIMD_KERNEL void Run(const Program& prog, PixelBatch& batch) {
         for (int g = 0; g < groups; ++g) {
           Machine& m = machines[g];
           Vec4& r = m.result;
-          const Operand a = FetchRef(prog, m, in.src[0], 0);
-          const Operand b = FetchRef(prog, m, in.src[1], 1);
+          const Operand a = FetchRef(prog, m, in.src[0], 0, prog.plans[i][0]);
+          const Operand b = FetchRef(prog, m, in.src[1], 1, prog.plans[i][1]);
           v8f o = *a.c[0] * *b.c[0] + *a.c[1] * *b.c[1];
           o += *a.c[2] * *b.c[2];
           if (four) o += *a.c[3] * *b.c[3];
@@ -359,14 +417,14 @@ SIMD_KERNEL void Run(const Program& prog, PixelBatch& batch) {
         }
         break;
       }
-      case MOV: ArithmeticGroups<MOV>(prog, machines, groups, in, range); break;
-      case ADD: ArithmeticGroups<ADD>(prog, machines, groups, in, range); break;
-      case SUB: ArithmeticGroups<SUB>(prog, machines, groups, in, range); break;
-      case MUL: ArithmeticGroups<MUL>(prog, machines, groups, in, range); break;
-      case MAD: ArithmeticGroups<MAD>(prog, machines, groups, in, range); break;
-      case LRP: ArithmeticGroups<LRP>(prog, machines, groups, in, range); break;
-      case CND: ArithmeticGroups<CND>(prog, machines, groups, in, range); break;
-      default: ArithmeticGroups<CMP>(prog, machines, groups, in, range); break;
+      case MOV: ArithmeticGroups<MOV>(prog, machines, groups, in, range, prog.plans[i]); break;
+      case ADD: ArithmeticGroups<ADD>(prog, machines, groups, in, range, prog.plans[i]); break;
+      case SUB: ArithmeticGroups<SUB>(prog, machines, groups, in, range, prog.plans[i]); break;
+      case MUL: ArithmeticGroups<MUL>(prog, machines, groups, in, range, prog.plans[i]); break;
+      case MAD: ArithmeticGroups<MAD>(prog, machines, groups, in, range, prog.plans[i]); break;
+      case LRP: ArithmeticGroups<LRP>(prog, machines, groups, in, range, prog.plans[i]); break;
+      case CND: ArithmeticGroups<CND>(prog, machines, groups, in, range, prog.plans[i]); break;
+      default: ArithmeticGroups<CMP>(prog, machines, groups, in, range, prog.plans[i]); break;
     }
   }
   for (int g = 0; g < groups; ++g)
