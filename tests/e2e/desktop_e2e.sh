@@ -60,7 +60,9 @@ seconds() { echo $(( $1 * slow )); }
 start_x() {
   local fd_file="$out/display.txt"
   : >"$fd_file"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fd_file" >"$out/xvfb.log" 2>&1 &
+  # -noreset: the readiness probe below is the server's only client; without it the server
+  # resets when the probe leaves, and a client connecting meanwhile (the demo) is refused.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fd_file" >"$out/xvfb.log" 2>&1 &
   xvfb_pid=$!
   local i
   for ((i = 0; i < 100; i++)); do
