@@ -47,6 +47,20 @@ bool GetWindowClientSize(HWND hWnd, int* pWidth, int* pHeight) {
   return true;
 }
 
+namespace {
+
+// The window's frame storage holds a new width x height frame: count it and show it.
+void FrameShown(HWND hWnd, core::Window& w, int width, int height, bool paced) {
+  w.frameWidth = width;
+  w.frameHeight = height;
+  core::State& s = core::S();
+  s.framesPresented++;
+  if (s.frameRate) ReportFrameRate(s);
+  s.backend->FramePresented(hWnd, paced);
+}
+
+}  // namespace
+
 bool PresentWindowFrame(HWND hWnd, const uint32_t* pixels, int width, int height, int pitchBytes,
                         bool paced) {
   core::Window* w = core::FindWindow(hWnd);
@@ -56,12 +70,7 @@ bool PresentWindowFrame(HWND hWnd, const uint32_t* pixels, int width, int height
   const auto* row = reinterpret_cast<const uint8_t*>(pixels);
   for (int y = 0; y < height; ++y, row += pitchBytes)
     std::memcpy(&w->frame[static_cast<size_t>(y) * width], row, static_cast<size_t>(width) * 4);
-  w->frameWidth = width;
-  w->frameHeight = height;
-  core::State& s = core::S();
-  s.framesPresented++;
-  if (s.frameRate) ReportFrameRate(s);
-  s.backend->FramePresented(hWnd, paced);
+  FrameShown(hWnd, *w, width, height, paced);
   return true;
 }
 
@@ -72,12 +81,7 @@ bool PresentWindowFrameTaking(HWND hWnd, std::vector<uint32_t>& pixels, int widt
     return false;
   w->frame.swap(pixels);
   pixels.resize(w->frame.size());
-  w->frameWidth = width;
-  w->frameHeight = height;
-  core::State& s = core::S();
-  s.framesPresented++;
-  if (s.frameRate) ReportFrameRate(s);
-  s.backend->FramePresented(hWnd, paced);
+  FrameShown(hWnd, *w, width, height, paced);
   return true;
 }
 

@@ -123,6 +123,16 @@ struct Renderer::Impl {
     sequence.push_back({kind, index, minX, minY, maxX, maxY});
   }
 
+  // Records a triangle whose kept vertices were just appended at p.vertices. The planes' place
+  // is fixed now, so that setup on any thread writes where binning expects.
+  void Pend(PendingTriangle& p) {
+    p.planes = (uint32_t)floats.size();
+    floats.resize(floats.size() + (size_t)p.use->count * 3);
+    const uint32_t index = (uint32_t)pendingTriangles.size();
+    pendingTriangles.push_back(p);
+    sequence.push_back({Kind::Triangle, index, 0, 0, -1, -1});
+  }
+
   bool SetUpTriangle(const PendingTriangle& p, TriangleRecord& t);
   void SetUpAndBin(WorkerPool& pool, int tilesX, int tilesY);
 
@@ -237,12 +247,7 @@ void Renderer::AddTriangle(const DrawState* state, const ScreenVertexRef& a,
     for (int j = 0; j < count; ++j) out[kVertexHeader + j] = v->attr[p.use->index[j]];
     out += kVertexHeader + count;
   }
-  // The planes' place is fixed now, so that setup on any thread writes where binning expects.
-  p.planes = (uint32_t)im.floats.size();
-  im.floats.resize(im.floats.size() + (size_t)count * 3);
-  const uint32_t index = (uint32_t)im.pendingTriangles.size();
-  im.pendingTriangles.push_back(p);
-  im.sequence.push_back({Kind::Triangle, index, 0, 0, -1, -1});
+  im.Pend(p);
   pending_ = true;
 }
 
@@ -259,11 +264,7 @@ void Renderer::AddTriangle(const DrawState* state, const float* a, const float* 
   const int stride = kVertexHeader + count;
   p.vertices = (uint32_t)im.vertexFloats.size();
   for (const float* v : {a, b, c}) im.vertexFloats.insert(im.vertexFloats.end(), v, v + stride);
-  p.planes = (uint32_t)im.floats.size();
-  im.floats.resize(im.floats.size() + (size_t)count * 3);
-  const uint32_t index = (uint32_t)im.pendingTriangles.size();
-  im.pendingTriangles.push_back(p);
-  im.sequence.push_back({Kind::Triangle, index, 0, 0, -1, -1});
+  im.Pend(p);
   pending_ = true;
 }
 
