@@ -295,23 +295,35 @@ TEST_F(RasterTest, CullModesFollowScreenWinding) {
   }
 }
 
+// A 200 x 150 device drawing with `threads` raster threads, both faces, the diffuse colour
+// alpha-blended over what is there. Null (with a failure) when it cannot be created.
+IDirect3DDevice9* BlendingDevice(int threads, IDirect3D9** d3d) {
+  d3d9sw::SetRasterThreadCount(threads);
+  fakewin::SetClientSize(200, 150);
+  *d3d = Direct3DCreate9(D3D_SDK_VERSION);
+  D3DPRESENT_PARAMETERS pp = WindowedParams();
+  IDirect3DDevice9* device = nullptr;
+  EXPECT_EQ((*d3d)->CreateDevice(0, D3DDEVTYPE_HAL, fakewin::Window(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
+                                 &device),
+            D3D_OK);
+  if (!device) return nullptr;
+  device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+  device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+  return device;
+}
+
 // The same scene at one and at several worker threads gives the same bytes.
 TEST(RasterThreads, FramesAreBitIdenticalAtAnyThreadCount) {
   std::vector<std::vector<uint32_t>> frames;
   for (int threads : {1, 3, 8}) {
-    d3d9sw::SetRasterThreadCount(threads);
-    fakewin::SetClientSize(200, 150);
-    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS pp = WindowedParams();
-    IDirect3DDevice9* device = nullptr;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, fakewin::Window(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device), D3D_OK);
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* device = BlendingDevice(threads, &d3d);
+    ASSERT_NE(device, nullptr);
     device->SetFVF(kTVertexFvf);
     Lcg rng{99};
     std::vector<TVertex> v;
@@ -365,20 +377,10 @@ TEST(RasterThreads, LargeDrawsAreBitIdenticalAtAnyThreadCount) {
   projection.m[3][2] = -0.5f * 3.f / 2.5f;
   std::vector<std::vector<uint32_t>> frames;
   for (int threads : {1, 2, 3, 8}) {
-    d3d9sw::SetRasterThreadCount(threads);
-    fakewin::SetClientSize(200, 150);
-    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS pp = WindowedParams();
-    IDirect3DDevice9* device = nullptr;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, fakewin::Window(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device), D3D_OK);
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* device = BlendingDevice(threads, &d3d);
+    ASSERT_NE(device, nullptr);
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
     device->SetTransform(D3DTS_PROJECTION, &projection);
     device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF203040, 1.f, 0);

@@ -123,6 +123,17 @@ struct Renderer::Impl {
     sequence.push_back({kind, index, minX, minY, maxX, maxY});
   }
 
+  // A triangle about to be recorded: its vertices go at the end of vertexFloats.
+  PendingTriangle NewPending(const DrawState* state, float face, bool flatColors) {
+    PendingTriangle p;
+    p.state = state;
+    p.use = UseOf(state);
+    p.face = face;
+    p.flatColors = flatColors;
+    p.vertices = (uint32_t)vertexFloats.size();
+    return p;
+  }
+
   // Records a triangle whose kept vertices were just appended at p.vertices. The planes' place
   // is fixed now, so that setup on any thread writes where binning expects.
   void Pend(PendingTriangle& p) {
@@ -232,13 +243,8 @@ void Renderer::AddTriangle(const DrawState* state, const ScreenVertexRef& a,
   // Only what setup reads is kept: position, depth, 1 / w and the attributes the pixels use. The
   // triangle is set up at Flush, on the worker threads, and binned there in submission order.
   Impl& im = *impl_;
-  PendingTriangle p;
-  p.state = state;
-  p.use = im.UseOf(state);
-  p.face = face;
-  p.flatColors = flatColors;
+  PendingTriangle p = im.NewPending(state, face, flatColors);
   const int count = p.use->count;
-  p.vertices = (uint32_t)im.vertexFloats.size();
   im.vertexFloats.resize(im.vertexFloats.size() + (size_t)3 * (kVertexHeader + count));
   float* out = im.vertexFloats.data() + p.vertices;
   for (const ScreenVertexRef* v : {&a, &b, &c}) {
@@ -255,14 +261,8 @@ void Renderer::AddTriangle(const DrawState* state, const float* a, const float* 
                            const float* c, float face, bool flatColors) {
   // As above, with each vertex already in the form kept.
   Impl& im = *impl_;
-  PendingTriangle p;
-  p.state = state;
-  p.use = im.UseOf(state);
-  p.face = face;
-  p.flatColors = flatColors;
-  const int count = p.use->count;
-  const int stride = kVertexHeader + count;
-  p.vertices = (uint32_t)im.vertexFloats.size();
+  PendingTriangle p = im.NewPending(state, face, flatColors);
+  const int stride = kVertexHeader + p.use->count;
   for (const float* v : {a, b, c}) im.vertexFloats.insert(im.vertexFloats.end(), v, v + stride);
   im.Pend(p);
   pending_ = true;
