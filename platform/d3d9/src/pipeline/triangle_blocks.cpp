@@ -28,15 +28,23 @@ SIMD_INLINE v8u LoadDepths(const uint32_t* row0, const uint32_t* row1) {
 
 // QuantizeDepth for buffers of up to 24 bits: (0, 1) scaled and rounded, 0 below (and NaN), the
 // maximum from 1 up.
-SIMD_INLINE v8u Quantize(v8f z, uint32_t depthMax) {
+struct DepthScale {
+  v8f scale;
+  v8i max;
+};
+SIMD_INLINE v8u Quantize(v8f z, const DepthScale& d) {
   v8i above = z > Splat(0.f), full = z >= Splat(1.f);
   v8f inside = Select(above & ~full, z, Splat(0.f));
-  v8u q = (v8u)ToInt(inside * Splat((float)depthMax) + Splat(0.5f));
-  return (v8u)Select(full, Splat((int32_t)depthMax), Select(above, (v8i)q, Splat(0)));
+  v8u q = (v8u)ToInt(inside * d.scale + Splat(0.5f));
+  return (v8u)Select(full, d.max, Select(above, (v8i)q, Splat(0)));
 }
 
+// kAnyDepthFunc: the function is read from the state at each block.
+constexpr DWORD kAnyDepthFunc = 0;
+
+template <DWORD kFunc>
 SIMD_INLINE v8i DepthPasses(DWORD func, v8u incoming, v8u stored) {
-  switch (func) {
+  switch (kFunc == kAnyDepthFunc ? func : kFunc) {
     case D3DCMP_NEVER: return Splat(0);
     case D3DCMP_LESS: return (v8i)(incoming < stored);
     case D3DCMP_EQUAL: return (v8i)(incoming == stored);
@@ -52,31 +60,19 @@ typedef int8_t v8c __attribute__((vector_size(8)));
 
 SIMD_INLINE v8i SwapQuads(v8i v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7, 0, 1, 2, 3); }
 
-// Whether any lane of the low (quad 0) or high (quad 1) half of a mask is set, read as 64-bit
-// words: fewer extractions than lane by lane.
-typedef uint64_t v4q __attribute__((vector_size(32)));
-SIMD_INLINE bool AnyLow(v8i m) {
-  v4q q = (v4q)m;
-  return (q[0] | q[1]) != 0;
-}
-SIMD_INLINE bool AnyHigh(v8i m) {
-  v4q q = (v4q)m;
-  return (q[2] | q[3]) != 0;
-}
-SIMD_INLINE bool Any(v8i m) {
-  v4q q = (v4q)m;
-  return ((q[0] | q[1]) | (q[2] | q[3])) != 0;
+// Lane l's sign as bit l.
+SIMD_INLINE uint32_t SignBits(v8i v) { return (uint32_t)__builtin_ia32_movmskps256((v8f)v); }
+
+// Bit l set as an all-ones lane l.
+SIMD_INLINE v8i LaneMask(uint32_t bits) {
+  const v8i bit = {1, 2, 4, 8, 16, 32, 64, 128};
+  return (Splat((int32_t)bits) & bit) != Splat(0);
 }
 
-// Lane l's mask as bit l.
-SIMD_INLINE uint32_t MaskBits(v8i m) {
-  const v8i bit = {1, 2, 4, 8, 16, 32, 64, 128};
-  v8i b = m & bit;
-  b |= __builtin_shufflevector(b, b, 4, 5, 6, 7, 0, 1, 2, 3);
-  b |= __builtin_shufflevector(b, b, 2, 3, 0, 1, 6, 7, 4, 5);
-  b |= __builtin_shufflevector(b, b, 1, 0, 3, 2, 5, 4, 7, 6);
-  return (uint32_t)b[0];
-}
+// The lanes of a block's columns from c on, and up to c (kLaneX: columns 0 and 1 are lanes 0-3,
+// columns 2 and 3 lanes 4-7).
+constexpr uint32_t kFromColumn[4] = {0xFF, 0xFA, 0xF0, 0xA0};
+constexpr uint32_t kToColumn[4] = {0x05, 0x0F, 0x5F, 0xFF};
 
 // For each 8-bit mask, the set lanes first, in order (the rest repeat lane 0): a vector
 // permuted by it holds the covered pixels in its low lanes.
@@ -102,6 +98,7 @@ SIMD_INLINE v8f Permute(v8f v, v8i order) {
 }
 SIMD_INLINE v8i Permute(v8i v, v8i order) { return (v8i)Permute((v8f)v, order); }
 
+template <DWORD kFunc>
 SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0, int y0, int x1, int y1,
                            const BlockTarget& target) {
   const DrawState& st = *t.state;
@@ -111,6 +108,7 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
   const bool perPixel = sb.perPixel;
   const bool zTest = depth && st.rs[D3DRS_ZENABLE];
   const DWORD zFunc = st.rs[D3DRS_ZFUNC];
+  const DepthScale depthScale{Splat((float)target.depthMax), Splat((int32_t)target.depthMax)};
   const int width = target.width;
   // Flat-shaded colours come first in the list and are not divided by w.
   int firstDivided = 0;
@@ -120,38 +118,46 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
     dst[j] = k < kAttrTex0 ? sb.batch.color[k / 4][k % 4] : sb.batch.tex[(k - kAttrTex0) / 4][k % 4];
     if (t.flatColors && k < kAttrTex0) firstDivided = j + 1;
   }
-  v8i laneEdge[3];
-  for (int e = 0; e < 3; ++e) laneEdge[e] = Splat(t.ea[e]) * kLaneX + Splat(t.eb[e]) * kLaneY;
-  const v8i left = Splat(x0), right = Splat(x1), top = Splat(y0), bottom = Splat(y1);
-  const v8f face = Splat(t.face);
+  // Edge values of the current block, lane by lane; stepped a block right, a row pair down.
   const int bx0 = x0 & ~3;
+  v8i rowEdge[3], blockStep[3], rowStep[3];
+  for (int e = 0; e < 3; ++e) {
+    rowEdge[e] = Splat(t.ec[e] + t.ea[e] * (bx0 - t.minX) + t.eb[e] * ((y0 & ~1) - t.minY)) +
+                 Splat(t.ea[e]) * kLaneX + Splat(t.eb[e]) * kLaneY;
+    blockStep[e] = Splat(4 * t.ea[e]);
+    rowStep[e] = Splat(2 * t.eb[e]);
+  }
+  const v8f face = Splat(t.face);
   v8f rowPart[kMaxAttributes];  // each attribute's value + d/dy * dy, for the two rows
   for (int by = y0 & ~1; by <= y1; by += 2) {
-    int32_t rowEdge[3];
-    for (int e = 0; e < 3; ++e) rowEdge[e] = t.ec[e] + t.ea[e] * (bx0 - t.minX) + t.eb[e] * (by - t.minY);
+    v8i edge[3] = {rowEdge[0], rowEdge[1], rowEdge[2]};
+    for (int e = 0; e < 3; ++e) rowEdge[e] += rowStep[e];
+    // Lanes of the rows inside the box (kLaneY: the top row is lanes 0, 1, 4, 5).
+    const uint32_t rowBits = (by >= y0 ? 0x33u : 0u) | (by + 1 <= y1 ? 0xCCu : 0u);
     const v8i py = Splat(by) + kLaneY;
-    const v8i rows = (py >= top) & (py <= bottom);
     const v8f fpy = ToFloat(py), dy = fpy - Splat(t.y0);
     const v8f rowZ = Splat(t.z0) + Splat(t.dzdy) * dy, rowW = Splat(t.w0) + Splat(t.dwdy) * dy;
     bool rowReady = false;
     for (int bx = bx0; bx <= x1; bx += 4) {
-      v8i edges = (Splat(rowEdge[0]) + laneEdge[0]) | (Splat(rowEdge[1]) + laneEdge[1]) |
-                  (Splat(rowEdge[2]) + laneEdge[2]);
-      for (int e = 0; e < 3; ++e) rowEdge[e] += 4 * t.ea[e];
+      // A lane is inside when no edge value is negative: the sign of their OR.
+      uint32_t bits = ~SignBits(edge[0] | edge[1] | edge[2]) & rowBits;
+      for (int e = 0; e < 3; ++e) edge[e] += blockStep[e];
+      if (bx < x0) bits &= kFromColumn[x0 - bx];
+      if (bx + 3 > x1) bits &= kToColumn[x1 - bx];
+      if (!bits) continue;
+      v8i inside = LaneMask(bits);
       v8i px = Splat(bx) + kLaneX;
-      v8i inside = (edges >= Splat(0)) & rows & (px >= left) & (px <= right);
-      if (!Any(inside)) continue;
       v8u dq = Splat(0u);
       if (depth) {
-        dq = Quantize(rowZ + Splat(t.dzdx) * (ToFloat(px) - Splat(t.x0)), target.depthMax);
+        dq = Quantize(rowZ + Splat(t.dzdx) * (ToFloat(px) - Splat(t.x0)), depthScale);
         if (zTest) {
           const uint32_t* row = depth + (size_t)by * width + bx;
-          inside &= DepthPasses(zFunc, dq, LoadDepths(row, row + width));
+          inside &= DepthPasses<kFunc>(zFunc, dq, LoadDepths(row, row + width));
+          bits = SignBits(inside);
+          if (!bits) continue;
         }
       }
       if (perPixel) {  // only the covered pixels go into the buffer, packed
-        const uint32_t bits = MaskBits(inside);
-        if (!bits) continue;
         if (!rowReady) {
           for (int k = 0; k < count; ++k) rowPart[k] = Splat(planes[3 * k]) + Splat(planes[3 * k + 2]) * dy;
           rowReady = true;
@@ -178,8 +184,7 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
         if (sb.pixels > kPixelBatch - kLanes) target.flush(target.context);
         continue;
       }
-      const bool left4 = AnyLow(inside), right4 = AnyHigh(inside);
-      if (!left4 && !right4) continue;
+      const bool left4 = (bits & 0x0F) != 0, right4 = (bits & 0xF0) != 0;
       if (!left4) {  // the right quad alone: move it to the low lanes, which are stored first
         inside = SwapQuads(inside);
         px = SwapQuads(px);
@@ -225,7 +230,12 @@ bool RasterizeTriangleBlocks(const TriangleRecord& t, const float* planes, int x
       t.state->fogMode == DrawState::kFogTable)
     return false;
   target.sb->perPixel = t.use->perPixel;
-  Rasterize(t, planes, x0, y0, x1, y1, target);
+  // The demo's depth functions get loops of their own, free of the per-block choice.
+  switch (t.state->rs[D3DRS_ZFUNC]) {
+    case D3DCMP_LESS: Rasterize<D3DCMP_LESS>(t, planes, x0, y0, x1, y1, target); break;
+    case D3DCMP_LESSEQUAL: Rasterize<D3DCMP_LESSEQUAL>(t, planes, x0, y0, x1, y1, target); break;
+    default: Rasterize<kAnyDepthFunc>(t, planes, x0, y0, x1, y1, target); break;
+  }
   return true;
 }
 
