@@ -113,10 +113,12 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
   // Flat-shaded colours come first in the list and are not divided by w.
   int firstDivided = 0;
   float* dst[kMaxAttributes];
+  v8f ddx[kMaxAttributes];  // each attribute's d/dx, in every lane
   for (int j = 0; j < count; ++j) {
     const int k = t.use->index[j];
     dst[j] = k < kAttrTex0 ? sb.batch.color[k / 4][k % 4] : sb.batch.tex[(k - kAttrTex0) / 4][k % 4];
     if (t.flatColors && k < kAttrTex0) firstDivided = j + 1;
+    ddx[j] = Splat(planes[3 * j + 1]);
   }
   // Edge values of the current block, lane by lane; stepped a block right, a row pair down.
   const int bx0 = x0 & ~3;
@@ -167,11 +169,10 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
         sb.pixels += __builtin_popcount(bits);
         const v8f fpx = ToFloat(px), dx = fpx - Splat(t.x0);
         const v8f w = Splat(1.f) / (rowW + Splat(t.dwdx) * dx);
-        for (int k = 0; k < count; ++k) {
-          v8f v = rowPart[k] + Splat(planes[3 * k + 1]) * dx;
-          if (k >= firstDivided) v *= w;
-          Store(dst[k] + base, Permute(v, order));
-        }
+        int k = 0;
+        for (; k < firstDivided; ++k) Store(dst[k] + base, Permute(rowPart[k] + ddx[k] * dx, order));
+#pragma GCC unroll 2
+        for (; k < count; ++k) Store(dst[k] + base, Permute((rowPart[k] + ddx[k] * dx) * w, order));
         Store(sb.x + base, Permute(px, order));
         Store(sb.y + base, Permute(py, order));
         Store(sb.depth + base, (v8u)Permute((v8i)dq, order));
@@ -200,11 +201,10 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
       sb.quads += left4 && right4 ? 2 : 1;
       const v8f fpx = ToFloat(px), dx = fpx - Splat(t.x0);
       const v8f w = Splat(1.f) / (rowW + Splat(t.dwdx) * dx);
-      for (int k = 0; k < count; ++k) {
-        v8f v = rowPart[k] + Splat(planes[3 * k + 1]) * dx;
-        if (k >= firstDivided) v *= w;
-        Store(dst[k] + base, v);
-      }
+      int k = 0;
+      for (; k < firstDivided; ++k) Store(dst[k] + base, rowPart[k] + ddx[k] * dx);
+#pragma GCC unroll 2
+      for (; k < count; ++k) Store(dst[k] + base, (rowPart[k] + ddx[k] * dx) * w);
       Store(sb.x + base, px);
       Store(sb.y + base, py);
       Store(sb.depth + base, dq);
