@@ -3,6 +3,7 @@
 // that depends on the row once per row, so that this loop and the general one give the same bits.
 #include "triangle_blocks.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "simd.h"
@@ -114,12 +115,16 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
   int firstDivided = 0;
   float* dst[kMaxAttributes];
   v8f ddx[kMaxAttributes];  // each attribute's d/dx, in every lane
+  // The colour and texture rows follow one another in the batch, attribute k at row k.
+  static_assert(offsetof(PixelBatch, tex) == offsetof(PixelBatch, color) + sizeof(PixelBatch::color));
+  char* const rows = reinterpret_cast<char*>(&sb.batch) + offsetof(PixelBatch, color);
   for (int j = 0; j < count; ++j) {
     const int k = t.use->index[j];
-    dst[j] = k < kAttrTex0 ? sb.batch.color[k / 4][k % 4] : sb.batch.tex[(k - kAttrTex0) / 4][k % 4];
-    if (t.flatColors && k < kAttrTex0) firstDivided = j + 1;
+    dst[j] = reinterpret_cast<float*>(rows + (size_t)k * kPixelBatch * sizeof(float));
     ddx[j] = Splat(planes[3 * j + 1]);
   }
+  if (t.flatColors)
+    while (firstDivided < count && t.use->index[firstDivided] < kAttrTex0) ++firstDivided;
   // Edge values of the current block, lane by lane; stepped a block right, a row pair down.
   const int bx0 = x0 & ~3;
   v8i rowEdge[3], blockStep[3], rowStep[3];
