@@ -99,6 +99,12 @@ SIMD_INLINE v8f Permute(v8f v, v8i order) {
 }
 SIMD_INLINE v8i Permute(v8i v, v8i order) { return (v8i)Permute((v8f)v, order); }
 
+// Each attribute's value + d/dy * dy, the part of its plane that depends on the row.
+SIMD_INLINE void RowParts(const v8f* value, const v8f* ddy, v8f dy, int count, v8f* rowPart) {
+#pragma GCC unroll 4
+  for (int k = 0; k < count; ++k) rowPart[k] = value[k] + ddy[k] * dy;
+}
+
 template <DWORD kFunc>
 SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0, int y0, int x1, int y1,
                            const BlockTarget& target) {
@@ -114,14 +120,17 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
   // Flat-shaded colours come first in the list and are not divided by w.
   int firstDivided = 0;
   float* dst[kMaxAttributes];
-  v8f ddx[kMaxAttributes];  // each attribute's d/dx, in every lane
+  // Each attribute's plane (value at the anchor, d/dx, d/dy), in every lane.
+  v8f value[kMaxAttributes], ddx[kMaxAttributes], ddy[kMaxAttributes];
   // The colour and texture rows follow one another in the batch, attribute k at row k.
   static_assert(offsetof(PixelBatch, tex) == offsetof(PixelBatch, color) + sizeof(PixelBatch::color));
   char* const rows = reinterpret_cast<char*>(&sb.batch) + offsetof(PixelBatch, color);
   for (int j = 0; j < count; ++j) {
     const int k = t.use->index[j];
     dst[j] = reinterpret_cast<float*>(rows + (size_t)k * kPixelBatch * sizeof(float));
+    value[j] = Splat(planes[3 * j]);
     ddx[j] = Splat(planes[3 * j + 1]);
+    ddy[j] = Splat(planes[3 * j + 2]);
   }
   if (t.flatColors)
     while (firstDivided < count && t.use->index[firstDivided] < kAttrTex0) ++firstDivided;
@@ -166,7 +175,7 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
       }
       if (perPixel) {  // only the covered pixels go into the buffer, packed
         if (!rowReady) {
-          for (int k = 0; k < count; ++k) rowPart[k] = Splat(planes[3 * k]) + Splat(planes[3 * k + 2]) * dy;
+          RowParts(value, ddy, dy, count, rowPart);
           rowReady = true;
         }
         const v8i order = Load(kCompress.order[bits]);
@@ -197,7 +206,7 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
         dq = (v8u)SwapQuads((v8i)dq);
       }
       if (!rowReady) {
-        for (int k = 0; k < count; ++k) rowPart[k] = Splat(planes[3 * k]) + Splat(planes[3 * k + 2]) * dy;
+        RowParts(value, ddy, dy, count, rowPart);
         rowReady = true;
       }
       // Whole vectors go into the buffer; with one quad, the high lanes are overwritten by the
