@@ -35,6 +35,10 @@ struct Scene {
   // (otherwise each pixel is shaded on its own).
   bool mipmapped = false;
   bool unbound = false;  // no texture on stage 0: parts reading it hand the diffuse colour on
+  // Drawing clipped to a rectangle `clipInset` pixels inside the target's left and right edges
+  // (as a scissor or viewport at odd coordinates does), so that its edges fall inside blocks and
+  // quads: the pixels beyond it are inside the triangles' edges.
+  int clipInset = 0;
 };
 
 // The demo's pixel shader: a normal map on stage 0, the texm3x3 reflection into a cube on stage 3.
@@ -73,7 +77,7 @@ DrawState MakeState(const Scene& s, int width, int height) {
   b.states[D3DSAMP_MIPFILTER] = s.mipmapped ? D3DTEXF_LINEAR : D3DTEXF_NONE;
   b.states[D3DSAMP_ADDRESSU] = D3DTADDRESS_WRAP;
   b.states[D3DSAMP_ADDRESSV] = D3DTADDRESS_CLAMP;
-  st.clip = {0, 0, width, height};
+  st.clip = {s.clipInset, s.clipInset / 2, width - s.clipInset, height - s.clipInset / 3};
   st.attributeCount = kAttrTex0 + 4;
   if (s.pixelShader) {
     st.pixelShader = AssemblePixelShader(s.pixelShader);
@@ -188,7 +192,16 @@ INSTANTIATE_TEST_SUITE_P(
               false, nullptr, false, true},
         Scene{"NotEqualModulate4xOneOne", 128, 128, D3DFMT_D16, D3DCMP_NOTEQUAL, D3DTOP_MODULATE4X,
               D3DTA_DIFFUSE, D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTEXF_LINEAR, true, D3DBLEND_ONE, D3DBLEND_ONE,
-              kAll, false}),
+              kAll, false},
+        Scene{"ClippedInsideBlocks", 150, 99, D3DFMT_D16, D3DCMP_LESSEQUAL, D3DTOP_SELECTARG2, D3DTA_CURRENT,
+              D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTEXF_LINEAR, false, D3DBLEND_ONE, D3DBLEND_ZERO, kAll, false,
+              nullptr, false, false, 6},
+        Scene{"ClippedInsideBlocksOddly", 101, 80, D3DFMT_D24S8, D3DCMP_LESS, D3DTOP_MODULATE, D3DTA_DIFFUSE,
+              D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTEXF_POINT, false, D3DBLEND_ONE, D3DBLEND_ZERO, kAll, false,
+              nullptr, false, false, 7},
+        Scene{"ClippedInsideQuads", 131, 90, D3DFMT_D16, D3DCMP_LESS, D3DTOP_MODULATE, D3DTA_DIFFUSE,
+              D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTEXF_LINEAR, false, D3DBLEND_ONE, D3DBLEND_ZERO, kAll, false,
+              nullptr, true, false, 5}),
     [](const ::testing::TestParamInfo<Scene>& info) { return std::string(info.param.name); });
 
 // Layers drawn front first, as a closed mesh's back faces follow its front faces: a full-target
