@@ -143,7 +143,13 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
     blockStep[e] = Splat(4 * t.ea[e]);
     rowStep[e] = Splat(2 * t.eb[e]);
   }
+  // The record's planes in locals: the buffer stores below could alias it, as far as the compiler
+  // knows, which would reload every field at every block.
   const v8f face = Splat(t.face);
+  const v8f anchorX = Splat(t.x0), anchorY = Splat(t.y0);
+  const v8f z0 = Splat(t.z0), dzdx = Splat(t.dzdx), dzdy = Splat(t.dzdy);
+  const v8f w0 = Splat(t.w0), dwdx = Splat(t.dwdx), dwdy = Splat(t.dwdy);
+  const bool position = t.use->position;
   v8f rowPart[kMaxAttributes];  // each attribute's value + d/dy * dy, for the two rows
   for (int by = y0 & ~1; by <= y1; by += 2) {
     v8i edge[3] = {rowEdge[0], rowEdge[1], rowEdge[2]};
@@ -151,8 +157,8 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
     // Lanes of the rows inside the box (kLaneY: the top row is lanes 0, 1, 4, 5).
     const uint32_t rowBits = (by >= y0 ? 0x33u : 0u) | (by + 1 <= y1 ? 0xCCu : 0u);
     const v8i py = Splat(by) + kLaneY;
-    const v8f fpy = ToFloat(py), dy = fpy - Splat(t.y0);
-    const v8f rowZ = Splat(t.z0) + Splat(t.dzdy) * dy, rowW = Splat(t.w0) + Splat(t.dwdy) * dy;
+    const v8f fpy = ToFloat(py), dy = fpy - anchorY;
+    const v8f rowZ = z0 + dzdy * dy, rowW = w0 + dwdy * dy;
     bool rowReady = false;
     for (int bx = bx0; bx <= x1; bx += 4) {
       // A lane is inside when no edge value is negative: the sign of their OR.
@@ -165,7 +171,7 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
       v8i px = Splat(bx) + kLaneX;
       v8u dq = Splat(0u);
       if (depth) {
-        dq = Quantize(rowZ + Splat(t.dzdx) * (ToFloat(px) - Splat(t.x0)), depthScale);
+        dq = Quantize(rowZ + dzdx * (ToFloat(px) - anchorX), depthScale);
         if (zTest) {
           const uint32_t* row = depth + (size_t)by * width + bx;
           inside &= DepthPasses<kFunc>(zFunc, dq, LoadDepths(row, row + width));
@@ -181,8 +187,8 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
         const v8i order = Load(kCompress.order[bits]);
         const int base = sb.pixels;
         sb.pixels += __builtin_popcount(bits);
-        const v8f fpx = ToFloat(px), dx = fpx - Splat(t.x0);
-        const v8f w = Splat(1.f) / (rowW + Splat(t.dwdx) * dx);
+        const v8f fpx = ToFloat(px), dx = fpx - anchorX;
+        const v8f w = Splat(1.f) / (rowW + dwdx * dx);
         int k = 0;
         for (; k < firstDivided; ++k) Store(dst[k] + base, Permute(rowPart[k] + ddx[k] * dx, order));
 #pragma GCC unroll 2
@@ -190,7 +196,7 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
         Store(sb.x + base, Permute(px, order));
         Store(sb.y + base, Permute(py, order));
         Store(sb.depth + base, (v8u)Permute((v8i)dq, order));
-        if (t.use->position) {
+        if (position) {
           Store(sb.batch.position[0] + base, Permute(fpx, order));
           Store(sb.batch.position[1] + base, Permute(fpy, order));
           Store(sb.batch.face + base, face);
@@ -213,8 +219,8 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
       // next quad or never read. The buffer is flushed before a block could run past its end.
       const int base = 4 * sb.quads;
       sb.quads += left4 && right4 ? 2 : 1;
-      const v8f fpx = ToFloat(px), dx = fpx - Splat(t.x0);
-      const v8f w = Splat(1.f) / (rowW + Splat(t.dwdx) * dx);
+      const v8f fpx = ToFloat(px), dx = fpx - anchorX;
+      const v8f w = Splat(1.f) / (rowW + dwdx * dx);
       int k = 0;
       for (; k < firstDivided; ++k) Store(dst[k] + base, rowPart[k] + ddx[k] * dx);
 #pragma GCC unroll 2
@@ -222,7 +228,7 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
       Store(sb.x + base, px);
       Store(sb.y + base, py);
       Store(sb.depth + base, dq);
-      if (t.use->position) {
+      if (position) {
         Store(sb.batch.position[0] + base, fpx);
         Store(sb.batch.position[1] + base, fpy);
         Store(sb.batch.face + base, face);
