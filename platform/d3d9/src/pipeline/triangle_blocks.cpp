@@ -1,6 +1,7 @@
 // triangle_blocks.cpp - see triangle_blocks.h. Coverage comes from the 32-bit block edges; depth,
-// 1 / w and the attributes are evaluated per pixel with EvaluatePlane's expression, the part
-// that depends on the row once per row, so that this loop and the general one give the same bits.
+// 1 / w and the attributes are evaluated per pixel with EvaluatePlane's expression, so that this
+// loop and the general one give the same bits. Pixels shaded one at a time are packed first and
+// their attributes interpolated afterwards, eight covered pixels at a time.
 #include "triangle_blocks.h"
 
 #include <cstddef>
@@ -105,6 +106,28 @@ SIMD_INLINE void RowParts(const v8f* value, const v8f* ddy, v8f dy, int count, v
   for (int k = 0; k < count; ++k) rowPart[k] = value[k] + ddy[k] * dy;
 }
 
+// What the packed pixels' attributes are interpolated from.
+struct PackedPlanes {
+  int count, firstDivided;  // attributes, and the flat colours before the divided ones
+  float* const* dst;
+  const v8f *value, *ddx, *ddy;
+  v8f anchorX, anchorY, w0, dwdx, dwdy;
+};
+
+// The attributes of the packed pixels from `from` to the buffer's end, eight at a time from their
+// positions: whole groups of covered pixels, rather than blocks with empty lanes. Each lane takes
+// EvaluatePlane's steps, as the block loop does.
+SIMD_INLINE void InterpolatePacked(ShadeBuffer& sb, int from, const PackedPlanes& p) {
+  for (int i = from & ~(kLanes - 1); i < sb.pixels; i += kLanes) {  // groups stay inside the batch
+    const v8f dx = ToFloat(Load(sb.x + i)) - p.anchorX, dy = ToFloat(Load(sb.y + i)) - p.anchorY;
+    const v8f w = Splat(1.f) / ((p.w0 + p.dwdy * dy) + p.dwdx * dx);
+    int k = 0;
+    for (; k < p.firstDivided; ++k) Store(p.dst[k] + i, (p.value[k] + p.ddy[k] * dy) + p.ddx[k] * dx);
+#pragma GCC unroll 2
+    for (; k < p.count; ++k) Store(p.dst[k] + i, ((p.value[k] + p.ddy[k] * dy) + p.ddx[k] * dx) * w);
+  }
+}
+
 template <DWORD kFunc>
 SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0, int y0, int x1, int y1,
                            const BlockTarget& target) {
@@ -150,6 +173,8 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
   const v8f z0 = Splat(t.z0), dzdx = Splat(t.dzdx), dzdy = Splat(t.dzdy);
   const v8f w0 = Splat(t.w0), dwdx = Splat(t.dwdx), dwdy = Splat(t.dwdy);
   const bool position = t.use->position;
+  const PackedPlanes planeSet{count, firstDivided, dst, value, ddx, ddy, anchorX, anchorY, w0, dwdx, dwdy};
+  int interpolated = sb.pixels;  // packed pixels below this have their attributes
   v8f rowPart[kMaxAttributes];  // each attribute's value + d/dy * dy, for the two rows
   for (int by = y0 & ~1; by <= y1; by += 2) {
     v8i edge[3] = {rowEdge[0], rowEdge[1], rowEdge[2]};
@@ -179,30 +204,24 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
           if (!bits) continue;
         }
       }
-      if (perPixel) {  // only the covered pixels go into the buffer, packed
-        if (!rowReady) {
-          RowParts(value, ddy, dy, count, rowPart);
-          rowReady = true;
-        }
+      if (perPixel) {  // only the covered pixels go into the buffer, packed; attributes later
         const v8i order = Load(kCompress.order[bits]);
         const int base = sb.pixels;
         sb.pixels += __builtin_popcount(bits);
-        const v8f fpx = ToFloat(px), dx = fpx - anchorX;
-        const v8f w = Splat(1.f) / (rowW + dwdx * dx);
-        int k = 0;
-        for (; k < firstDivided; ++k) Store(dst[k] + base, Permute(rowPart[k] + ddx[k] * dx, order));
-#pragma GCC unroll 2
-        for (; k < count; ++k) Store(dst[k] + base, Permute((rowPart[k] + ddx[k] * dx) * w, order));
         Store(sb.x + base, Permute(px, order));
         Store(sb.y + base, Permute(py, order));
         Store(sb.depth + base, (v8u)Permute((v8i)dq, order));
         if (position) {
-          Store(sb.batch.position[0] + base, Permute(fpx, order));
+          Store(sb.batch.position[0] + base, Permute(ToFloat(px), order));
           Store(sb.batch.position[1] + base, Permute(fpy, order));
           Store(sb.batch.face + base, face);
         }
         std::memset(sb.covered + base, 1, kLanes);
-        if (sb.pixels > kPixelBatch - kLanes) target.flush(target.context);
+        if (sb.pixels > kPixelBatch - kLanes) {
+          InterpolatePacked(sb, interpolated, planeSet);
+          target.flush(target.context);
+          interpolated = sb.pixels;
+        }
         continue;
       }
       const bool left4 = (bits & 0x0F) != 0, right4 = (bits & 0xF0) != 0;
@@ -238,6 +257,7 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
       if (sb.quads > kQuadsPerBatch - 2) target.flush(target.context);
     }
   }
+  if (perPixel) InterpolatePacked(sb, interpolated, planeSet);
 }
 
 }  // namespace
