@@ -1,0 +1,196 @@
+// merge_kernels.h - the merge's arithmetic on eight lanes of a ShadeBuffer: a source colour
+// blended with what the target holds and packed under the write mask, and the lanes written to
+// the colour and depth buffers, two quads at a time or one pixel at a time. Inlined by the merge's
+// own loop (pixel_merge.cpp) and by paths that shade and merge in one pass (texel_merge.cpp).
+// The arithmetic follows ShadeAndMerge, BlendFactor and Unpack in renderer.cpp step for step.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <immintrin.h>
+
+#include "raster_records.h"
+#include "simd.h"
+
+namespace d3d9sw::merging {
+
+using namespace simd;
+
+struct MergeParams {
+  DWORD srcBlend, destBlend;
+  uint32_t keepMask;  // bits of the target's pixel the write mask keeps
+  bool colorHasAlpha, zWrite, blend;
+  // The alpha byte comes from the colour (neither the write mask nor the format keeps it).
+  bool alphaWritten;
+};
+
+// Fills *out and returns true when the merge of `state` into a target of this kind is covered by
+// the vector merge (no alpha test, stencil, fog, sRGB writes; additive blending with the factors
+// of BlendFactorCovered). Shader depth is decided per batch, by the caller.
+bool PrepareMerge(const DrawState& state, bool colorHasAlpha, bool hasDepth, MergeParams* out);
+
+struct Rgba8 {
+  v8f c[4];  // r, g, b, a
+};
+
+SIMD_INLINE Rgba8 Factor(DWORD f, const Rgba8& s, const Rgba8& d) {
+  const v8f one = Splat(1.f);
+  Rgba8 r;
+  for (int c = 0; c < 4; ++c) {
+    switch (f) {
+      case D3DBLEND_ZERO: r.c[c] = Splat(0.f); break;
+      case D3DBLEND_ONE: r.c[c] = one; break;
+      case D3DBLEND_SRCCOLOR: r.c[c] = s.c[c]; break;
+      case D3DBLEND_INVSRCCOLOR: r.c[c] = one - s.c[c]; break;
+      case D3DBLEND_SRCALPHA: r.c[c] = s.c[3]; break;
+      case D3DBLEND_INVSRCALPHA: r.c[c] = one - s.c[3]; break;
+      case D3DBLEND_DESTALPHA: r.c[c] = d.c[3]; break;
+      case D3DBLEND_INVDESTALPHA: r.c[c] = one - d.c[3]; break;
+      case D3DBLEND_DESTCOLOR: r.c[c] = d.c[c]; break;
+      default: r.c[c] = one - d.c[c]; break;  // D3DBLEND_INVDESTCOLOR
+    }
+  }
+  return r;
+}
+
+// ToByte, for values known to lie in [0, 1] when `clamped`.
+SIMD_INLINE v8u ColorByte(v8f v, bool clamped) {
+  return clamped ? (v8u)ToInt(v * Splat(255.f) + Splat(0.5f)) : ToByte(v);
+}
+
+// Channel bytes in place, 0xAARRGGBB, laid over what the write mask keeps of `old`.
+SIMD_INLINE v8u KeepMasked(const MergeParams& mp, v8u packed, v8u old) {
+  const v8u keep = Splat(mp.keepMask);
+  return (old & keep) | (packed & ~keep);
+}
+
+// The merged colour of eight lanes from their saturated source colour `s`: blended with what the
+// buffer holds (`old`), packed, and the channels the write mask keeps taken from the buffer. An
+// alpha the target keeps anyway is not computed.
+SIMD_INLINE v8u MergedColor(const MergeParams& mp, Rgba8 s, v8u old) {
+  if (mp.blend) {
+    const v8u m = Splat(255u);
+    const v8f k = Splat(255.f);
+    Rgba8 d;
+    d.c[0] = ToFloat((old >> 16) & m) / k;
+    d.c[1] = ToFloat((old >> 8) & m) / k;
+    d.c[2] = ToFloat(old & m) / k;
+    d.c[3] = mp.colorHasAlpha ? ToFloat(old >> 24) / k : Splat(1.f);
+    const Rgba8 fs = Factor(mp.srcBlend, s, d), fd = Factor(mp.destBlend, s, d);
+    for (int c = 0; c < 4; ++c)
+      if (c < 3 || mp.alphaWritten) s.c[c] = s.c[c] * fs.c[c] + d.c[c] * fd.c[c];
+  }
+  // Unblended colours are in [0, 1] already: the byte conversion need not clamp them again.
+  const bool clamped = !mp.blend;
+  v8u packed = (ColorByte(s.c[0], clamped) << 16) | (ColorByte(s.c[1], clamped) << 8) | ColorByte(s.c[2], clamped);
+  if (mp.alphaWritten) packed |= ColorByte(s.c[3], clamped) << 24;
+  return KeepMasked(mp, packed, old);
+}
+
+// Lane l of the group at `i` is covered and not killed: bit l.
+SIMD_INLINE uint32_t LiveLanes(const ShadeBuffer& sb, int i, int lanes) {
+  // bools are one byte, 0 or 1; a batch holds whole quads, so a group has 8 lanes or 4.
+  uint64_t coveredBytes = 0, killedBytes = 0;
+  if (lanes == kLanes) {
+    std::memcpy(&coveredBytes, sb.covered + i, 8);
+    std::memcpy(&killedBytes, sb.batch.killed + i, 8);
+  } else {
+    uint32_t c, k;
+    std::memcpy(&c, sb.covered + i, 4);
+    std::memcpy(&k, sb.batch.killed + i, 4);
+    coveredBytes = c, killedBytes = k;
+  }
+  // Lane l's byte to bit l: each byte times its power of two lands in the top byte.
+  return (uint32_t)(((coveredBytes & ~killedBytes) * 0x0102040810204080ull) >> 56);
+}
+
+SIMD_INLINE v8i LaneMask(uint32_t live) {
+  const v8i laneBit = {1, 2, 4, 8, 16, 32, 64, 128};
+  return (Splat((int32_t)live) & laneBit) != Splat(0);
+}
+
+typedef uint32_t v2u __attribute__((vector_size(8)));
+typedef uint32_t v4u __attribute__((vector_size(16)));
+
+// The two 2 x 2 quads at p0 and p1 (top-left pixels), in lane order: top-left, top-right,
+// bottom-left, bottom-right of each.
+SIMD_INLINE v8u LoadQuads(const uint32_t* p0, const uint32_t* p1, int width) {
+  v2u a, b, c, d;
+  std::memcpy(&a, p0, sizeof a);
+  std::memcpy(&b, p0 + width, sizeof b);
+  std::memcpy(&c, p1, sizeof c);
+  std::memcpy(&d, p1 + width, sizeof d);
+  const v4u q0 = __builtin_shufflevector(a, b, 0, 1, 2, 3), q1 = __builtin_shufflevector(c, d, 0, 1, 2, 3);
+  return __builtin_shufflevector(q0, q1, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+SIMD_INLINE void StoreQuads(uint32_t* p0, uint32_t* p1, int width, v8u v) {
+  const v2u a = __builtin_shufflevector(v, v, 0, 1), b = __builtin_shufflevector(v, v, 2, 3);
+  const v2u c = __builtin_shufflevector(v, v, 4, 5), d = __builtin_shufflevector(v, v, 6, 7);
+  std::memcpy(p0, &a, sizeof a);
+  std::memcpy(p0 + width, &b, sizeof b);
+  std::memcpy(p1, &c, sizeof c);
+  std::memcpy(p1 + width, &d, sizeof d);
+}
+
+// Where the group's pixels are written, and what they already hold.
+struct Target {
+  uint32_t* color;
+  uint32_t* depth;  // null: no depth written
+  int width, height;
+};
+
+// Writes the eight lanes from `i` of `sb` whose bits are set in `live` (lanes past `lanes` are
+// never set): depth when the merge writes it, and the colour `shade(old)` gives for the pixels'
+// current colours `old`. `shade` is a functor, so that kernels inline it.
+template <class Shade>
+SIMD_INLINE void MergeGroup(const MergeParams& mp, const ShadeBuffer& sb, int i, int lanes, uint32_t live,
+                            const Target& t, const Shade& shade) {
+  uint32_t* color = t.color;
+  uint32_t* depth = mp.zWrite ? t.depth : nullptr;
+  const int width = t.width;
+  if (sb.quadLayout && !sb.perPixel && lanes == kLanes) {
+    // Two whole quads inside the target at different places: read and write them as rows.
+    const int x0 = sb.x[i], y0 = sb.y[i], x1 = sb.x[i + 4], y1 = sb.y[i + 4];
+    if (x0 + 1 < width && y0 + 1 < t.height && x1 + 1 < width && y1 + 1 < t.height && (x0 != x1 || y0 != y1)) {
+      const v8i liveMask = LaneMask(live);
+      uint32_t* c0 = color + (size_t)y0 * width + x0;
+      uint32_t* c1 = color + (size_t)y1 * width + x1;
+      const v8u old = LoadQuads(c0, c1, width);
+      StoreQuads(c0, c1, width, (v8u)Select(liveMask, (v8i)shade(old), (v8i)old));
+      if (depth) {
+        uint32_t* d0 = depth + (size_t)y0 * width + x0;
+        uint32_t* d1 = depth + (size_t)y1 * width + x1;
+        const v8u oldDepth = LoadQuads(d0, d1, width);
+        StoreQuads(d0, d1, width, (v8u)Select(liveMask, (v8i)Load(sb.depth + i), (v8i)oldDepth));
+      }
+      return;
+    }
+  }
+  // Eight lanes at any positions, one pixel at a time.
+  const v8i at = Load(sb.y + i) * Splat(width) + Load(sb.x + i);
+  alignas(32) uint32_t out[kLanes];
+  alignas(32) int32_t where[kLanes];
+  Store(where, at);
+  if (live == 0xFFu) {  // the common case: every lane, no loop over bits
+    const v8u old = (v8u)_mm256_i32gather_epi32(reinterpret_cast<const int*>(color), (__m256i)at, 4);
+    Store(out, shade(old));
+#pragma GCC unroll 8
+    for (int l = 0; l < kLanes; ++l) color[where[l]] = out[l];
+    if (depth) {
+#pragma GCC unroll 8
+      for (int l = 0; l < kLanes; ++l) depth[where[l]] = sb.depth[i + l];
+    }
+    return;
+  }
+  const v8u old = (v8u)_mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(color),
+                                                   (__m256i)at, (__m256i)LaneMask(live), 4);
+  Store(out, shade(old));
+  for (uint32_t rest = live; rest; rest &= rest - 1) {
+    const int l = __builtin_ctz(rest);
+    if (depth) depth[where[l]] = sb.depth[i + l];
+    color[where[l]] = out[l];
+  }
+}
+
+}  // namespace d3d9sw::merging
