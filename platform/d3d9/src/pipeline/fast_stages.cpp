@@ -115,11 +115,22 @@ bool SelectsTexture(DWORD op, DWORD arg1, DWORD arg2) {
   return (op == D3DTOP_SELECTARG1 && arg1 == D3DTA_TEXTURE) || (op == D3DTOP_SELECTARG2 && arg2 == D3DTA_TEXTURE);
 }
 
+// Whether a covered operation reads its first (which 1) or second (2) argument: the selects read
+// one alone.
+bool ReadsArgument(DWORD op, int which) {
+  if (op == D3DTOP_SELECTARG1) return which == 1;
+  if (op == D3DTOP_SELECTARG2) return which == 2;
+  return true;
+}
+
 bool ReadsCurrent(const DWORD* ss) {
-  const DWORD args[4] = {ss[D3DTSS_COLORARG1], ss[D3DTSS_COLORARG2], ss[D3DTSS_ALPHAARG1], ss[D3DTSS_ALPHAARG2]};
-  for (DWORD a : args)
-    if ((a & D3DTA_SELECTMASK) == D3DTA_CURRENT) return true;
-  return ss[D3DTSS_ALPHAOP] == D3DTOP_DISABLE;  // alpha handed on from current
+  const DWORD colorOp = ss[D3DTSS_COLOROP], alphaOp = ss[D3DTSS_ALPHAOP];
+  if (alphaOp == D3DTOP_DISABLE) return true;  // alpha handed on from current
+  auto current = [](DWORD arg) { return (arg & D3DTA_SELECTMASK) == D3DTA_CURRENT; };
+  return (ReadsArgument(colorOp, 1) && current(ss[D3DTSS_COLORARG1])) ||
+         (ReadsArgument(colorOp, 2) && current(ss[D3DTSS_COLORARG2])) ||
+         (ReadsArgument(alphaOp, 1) && current(ss[D3DTSS_ALPHAARG1])) ||
+         (ReadsArgument(alphaOp, 2) && current(ss[D3DTSS_ALPHAARG2]));
 }
 
 // Any argument of the stage, arg0 included, is the texture.
