@@ -281,6 +281,11 @@ bool CoveredStages(const DrawState& state, int* stages, int* stageCount) {
 
 }  // namespace
 
+int FastTextureStages(const DrawState& state, int stages[kMaxStages]) {
+  int count = 0;
+  return CoveredStages(state, stages, &count) ? count : -1;
+}
+
 bool TextureStagesFastCoverPerPixel(const DrawState& state) {
   int stages[kMaxStages], stageCount = 0;
   if (!CoveredStages(state, stages, &stageCount)) return false;

@@ -18,6 +18,10 @@ namespace d3d9sw {
 // Returns false, having written nothing, when the state needs the general cascade.
 bool RunTextureStagesFast(const DrawState& state, PixelBatch& batch);
 
+// The stages of `state` that change the colour, in order, written to `stages` (stages that hand
+// current on unchanged are left out): their number, or -1 when the fast path covers not all.
+int FastTextureStages(const DrawState& state, int stages[kMaxStages]);
+
 // Whether RunTextureStagesFast draws this state with samplers that need no derivatives (one
 // level, one filter), so that each pixel's colour depends on its own inputs alone.
 bool TextureStagesFastCoverPerPixel(const DrawState& state);

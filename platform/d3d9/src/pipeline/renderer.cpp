@@ -16,6 +16,7 @@
 #include "pixel_merge.h"
 #include "pixel_shading.h"
 #include "srgb.h"
+#include "texel_merge.h"
 #include "raster_records.h"
 #include "triangle_blocks.h"
 
@@ -628,6 +629,10 @@ void ShadeAndMerge(const DrawState& st, ShadeBuffer& sb, uint32_t* color, uint32
   // Lanes a depth-writing shader leaves unwritten keep the interpolated depth.
   if (st.lateDepthStencil && sb.depthMax)
     for (int i = 0; i < batch.count; ++i) batch.outDepth[i] = (float)sb.depth[i] / (float)sb.depthMax;
+  if (FastPathsEnabled() && ShadeAndMergeTexelFast(st, sb, color, depth, width, colorHasAlpha)) {
+    sb.quads = 0;
+    return;
+  }
   ShadePixels(st, batch);
   if (st.fogMode != DrawState::kFogOff) ApplyFog(st, batch, sb.z);
   if (st.rs[D3DRS_SRGBWRITEENABLE])  // stored as sRGB; blending then works on the stored values

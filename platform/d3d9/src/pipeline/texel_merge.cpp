@@ -1,0 +1,150 @@
+// texel_merge.cpp - see texel_merge.h. The stage arithmetic is RunStages' (fast_stages.cpp) for
+// these operations, the texels the fast sampler's, the merge merge_kernels.h's.
+#include "texel_merge.h"
+
+#include "fast_sampler_kernels.h"
+#include "fast_stages.h"
+#include "merge_kernels.h"
+
+namespace d3d9sw {
+namespace {
+
+using namespace simd;
+using namespace merging;
+
+// Where a part (colour or alpha) of the stage takes its value from.
+enum class Source : uint8_t { kTexel, kDiffuse, kTexelTimesDiffuse };
+
+// A part's operation and arguments as a Source; false when it is none of them. The stage is the
+// first that changes the colour, so current is still the diffuse colour.
+bool PartSource(DWORD op, DWORD arg1, DWORD arg2, bool alpha, Source* out) {
+  if (alpha && op == D3DTOP_DISABLE) return *out = Source::kDiffuse, true;  // current's alpha handed on
+  if (op == D3DTOP_MODULATE) {
+    if ((arg1 == D3DTA_TEXTURE && arg2 == D3DTA_DIFFUSE) || (arg1 == D3DTA_DIFFUSE && arg2 == D3DTA_TEXTURE))
+      return *out = Source::kTexelTimesDiffuse, true;
+    return false;
+  }
+  DWORD picked;
+  if (op == D3DTOP_SELECTARG1)
+    picked = arg1;
+  else if (op == D3DTOP_SELECTARG2)
+    picked = arg2;
+  else
+    return false;
+  if (picked == D3DTA_TEXTURE) return *out = Source::kTexel, true;
+  if (picked == D3DTA_DIFFUSE || picked == D3DTA_CURRENT) return *out = Source::kDiffuse, true;
+  return false;
+}
+
+// What a draw state needs, found once per state (and target kind, and thread).
+struct Prepared {
+  uint64_t serial = 0;
+  bool colorHasAlpha = false, hasDepth = false;
+  bool covered = false;
+  FastSampler sampler;
+  int set = 0;  // texture coordinate set
+  Source color = Source::kTexel, alpha = Source::kTexel;
+  // The source alpha reaches the target or a blend factor.
+  bool alphaUsed = false;
+  // The texel, packed, is the colour written (before the write mask).
+  bool packedTexel = false;
+  MergeParams mp{};
+};
+
+bool ReadsSourceAlpha(DWORD factor) { return factor == D3DBLEND_SRCALPHA || factor == D3DBLEND_INVSRCALPHA; }
+
+bool Prepare(const DrawState& st, Prepared* p) {
+  if (st.pixelShader || st.fogMode != DrawState::kFogOff || st.lateDepthStencil || st.rs[D3DRS_SPECULARENABLE])
+    return false;
+  if (!PrepareMerge(st, p->colorHasAlpha, p->hasDepth, &p->mp)) return false;
+  int stages[kMaxStages];
+  if (FastTextureStages(st, stages) != 1) return false;
+  const int s = stages[0];
+  const DWORD* ss = st.stages[s];
+  if ((ss[D3DTSS_RESULTARG] & D3DTA_SELECTMASK) == D3DTA_TEMP) return false;
+  if (!PartSource(ss[D3DTSS_COLOROP], ss[D3DTSS_COLORARG1], ss[D3DTSS_COLORARG2], false, &p->color) ||
+      !PartSource(ss[D3DTSS_ALPHAOP], ss[D3DTSS_ALPHAARG1], ss[D3DTSS_ALPHAARG2], true, &p->alpha))
+    return false;
+  if (p->color == Source::kDiffuse && p->alpha == Source::kDiffuse) return false;  // no texel read
+  // Also false without a texture: a stage reading an unbound one hands current on instead.
+  if (!PrepareFastSampler(st.samplers[s], LodMode::Derivatives, &p->sampler)) return false;
+  p->set = (int)(ss[D3DTSS_TEXCOORDINDEX] & 7);
+  const MergeParams& mp = p->mp;
+  p->alphaUsed = mp.alphaWritten || (mp.blend && (ReadsSourceAlpha(mp.srcBlend) || ReadsSourceAlpha(mp.destBlend)));
+  p->packedTexel = !mp.blend && p->color == Source::kTexel && (p->alpha == Source::kTexel || !mp.alphaWritten);
+  return true;
+}
+
+// The merged colour of a group from its texels, for MergeGroup.
+template <bool kPacked>
+struct TexelColor {
+  const Prepared& p;
+  const MergeParams& mp;
+  const PixelBatch& batch;
+  int i;
+  v8u texel;
+  SIMD_INLINE v8u operator()(v8u old) const {
+    if (kPacked) return KeepMasked(mp, texel, old);
+    static constexpr int kShift[4] = {16, 8, 0, 24};
+    Rgba8 s;
+    for (int c = 0; c < 4; ++c) {
+      if (c == 3 && !p.alphaUsed) {
+        s.c[3] = Splat(0.f);
+        continue;
+      }
+      switch (c < 3 ? p.color : p.alpha) {
+        case Source::kTexel: s.c[c] = sampling::Channel(texel, kShift[c]); break;
+        case Source::kDiffuse: s.c[c] = Saturate(Load(batch.color[0][c] + i)); break;
+        default:  // Source::kTexelTimesDiffuse
+          s.c[c] = Saturate(Saturate(Load(batch.color[0][c] + i)) * sampling::Channel(texel, kShift[c]));
+          break;
+      }
+    }
+    return MergedColor(mp, s, old);
+  }
+};
+
+template <bool kBlend, bool kPacked>
+SIMD_KERNEL void ShadeAndMerge(const Prepared& p, const ShadeBuffer& sb, const Target& target) {
+  MergeParams mp = p.mp;
+  mp.blend = kBlend;  // a constant the compiler sees, to drop the other case's code
+  const PixelBatch& batch = sb.batch;
+  const float* u = batch.tex[p.set][0];
+  const float* v = batch.tex[p.set][1];
+  const float* w = batch.tex[p.set][2];
+  const int n = batch.count;
+  for (int i = 0; i < n; i += kLanes) {
+    const int lanes = n - i < kLanes ? n - i : kLanes;
+    const uint32_t live = LiveLanes(sb, i, lanes);
+    if (!live) continue;
+    // A group of four lanes reads four more coordinates, within the batch's arrays: they give
+    // some texel, which no lane writes.
+    const v8u texel = sampling::Texels(p.sampler, Load(u + i), Load(v + i), Load(w + i));
+    MergeGroup(mp, sb, i, lanes, live, target, TexelColor<kPacked>{p, mp, batch, i, texel});
+  }
+}
+
+}  // namespace
+
+bool ShadeAndMergeTexelFast(const DrawState& st, const ShadeBuffer& sb, uint32_t* color, uint32_t* depth,
+                            int width, bool colorHasAlpha) {
+  thread_local Prepared p;
+  const bool hasDepth = depth != nullptr;
+  if (p.serial != st.serial.value || p.colorHasAlpha != colorHasAlpha || p.hasDepth != hasDepth) {
+    p.serial = st.serial.value;
+    p.colorHasAlpha = colorHasAlpha;
+    p.hasDepth = hasDepth;
+    p.covered = Prepare(st, &p);
+  }
+  if (!p.covered) return false;
+  const Target target{color, depth, width, sb.height};
+  if (p.mp.blend)
+    ShadeAndMerge<true, false>(p, sb, target);
+  else if (p.packedTexel)
+    ShadeAndMerge<false, true>(p, sb, target);
+  else
+    ShadeAndMerge<false, false>(p, sb, target);
+  return true;
+}
+
+}  // namespace d3d9sw
