@@ -311,7 +311,12 @@ bool RunTextureStagesFast(const DrawState& state, PixelBatch& batch) {
   if (!prepared.covered) return false;
   // Large (about 1 KiB a register): one set per thread.
   thread_local Registers reg;
-  RunStages(state, batch, prepared, reg);
+  // Opaque pointers: handed the thread-locals themselves, GCC specialises the kernel for them and
+  // reads the thread pointer again inside its loops.
+  const PreparedStages* stages = &prepared;
+  Registers* registers = &reg;
+  asm("" : "+r"(stages), "+r"(registers));
+  RunStages(state, batch, *stages, *registers);
   return true;
 }
 

@@ -76,8 +76,22 @@ SIMD_KERNEL void Merge(const MergeParams& params, const ShadeBuffer& sb, const T
 
 bool MergePixelsFast(const DrawState& st, const ShadeBuffer& sb, uint32_t* color, uint32_t* depth,
                      int width, bool colorHasAlpha) {
-  MergeParams mp;
-  if (sb.batch.depthWritten || !PrepareMerge(st, colorHasAlpha, depth != nullptr, &mp)) return false;
+  if (sb.batch.depthWritten) return false;
+  // Decided once per draw state and target kind (and thread).
+  thread_local struct {
+    uint64_t serial = 0;
+    bool colorHasAlpha = false, hasDepth = false, covered = false;
+    MergeParams mp;
+  } prepared;
+  const bool hasDepth = depth != nullptr;
+  if (prepared.serial != st.serial.value || prepared.colorHasAlpha != colorHasAlpha || prepared.hasDepth != hasDepth) {
+    prepared.serial = st.serial.value;
+    prepared.colorHasAlpha = colorHasAlpha;
+    prepared.hasDepth = hasDepth;
+    prepared.covered = PrepareMerge(st, colorHasAlpha, hasDepth, &prepared.mp);
+  }
+  if (!prepared.covered) return false;
+  const MergeParams mp = prepared.mp;
   const Target target{color, depth, width, sb.height};
   if (mp.blend)
     Merge<true>(mp, sb, target);

@@ -106,6 +106,8 @@ struct TexelColor {
 
 template <bool kBlend, bool kPacked>
 SIMD_KERNEL void ShadeAndMerge(const Prepared& p, const ShadeBuffer& sb, const Target& target) {
+  // Copies the stores into the target cannot alias: the compiler keeps them in registers.
+  const FastSampler sampler = p.sampler;
   MergeParams mp = p.mp;
   mp.blend = kBlend;  // a constant the compiler sees, to drop the other case's code
   const PixelBatch& batch = sb.batch;
@@ -119,7 +121,7 @@ SIMD_KERNEL void ShadeAndMerge(const Prepared& p, const ShadeBuffer& sb, const T
     if (!live) continue;
     // A group of four lanes reads four more coordinates, within the batch's arrays: they give
     // some texel, which no lane writes.
-    const v8u texel = sampling::Texels(p.sampler, Load(u + i), Load(v + i), Load(w + i));
+    const v8u texel = sampling::Texels(sampler, Load(u + i), Load(v + i), Load(w + i));
     MergeGroup(mp, sb, i, lanes, live, target, TexelColor<kPacked>{p, mp, batch, i, texel});
   }
 }
@@ -137,13 +139,18 @@ bool ShadeAndMergeTexelFast(const DrawState& st, const ShadeBuffer& sb, uint32_t
     p.covered = Prepare(st, &p);
   }
   if (!p.covered) return false;
+  // The kernels get the thread-local's address as an opaque pointer: handed the variable itself,
+  // GCC specialises them for it and reads the thread pointer again inside the loop, saving and
+  // restoring the vector registers around each read.
+  const Prepared* prepared = &p;
+  asm("" : "+r"(prepared));
   const Target target{color, depth, width, sb.height};
-  if (p.mp.blend)
-    ShadeAndMerge<true, false>(p, sb, target);
-  else if (p.packedTexel)
-    ShadeAndMerge<false, true>(p, sb, target);
+  if (prepared->mp.blend)
+    ShadeAndMerge<true, false>(*prepared, sb, target);
+  else if (prepared->packedTexel)
+    ShadeAndMerge<false, true>(*prepared, sb, target);
   else
-    ShadeAndMerge<false, false>(p, sb, target);
+    ShadeAndMerge<false, false>(*prepared, sb, target);
   return true;
 }
 
