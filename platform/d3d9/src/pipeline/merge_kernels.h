@@ -64,9 +64,20 @@ SIMD_INLINE v8u KeepMasked(const MergeParams& mp, v8u packed, v8u old) {
   return (old & keep) | (packed & ~keep);
 }
 
+// Blend factor pairs the kernels are built for, so that the factors are known when they are
+// compiled; kAnyFactors reads them from MergeParams.
+enum class Factors : uint8_t { kAnyFactors, kDestColorSrcColor, kSrcAlphaInvSrcAlpha };
+
+inline Factors FactorsOf(const MergeParams& mp) {
+  if (mp.srcBlend == D3DBLEND_DESTCOLOR && mp.destBlend == D3DBLEND_SRCCOLOR) return Factors::kDestColorSrcColor;
+  if (mp.srcBlend == D3DBLEND_SRCALPHA && mp.destBlend == D3DBLEND_INVSRCALPHA) return Factors::kSrcAlphaInvSrcAlpha;
+  return Factors::kAnyFactors;
+}
+
 // The merged colour of eight lanes from their saturated source colour `s`: blended with what the
 // buffer holds (`old`), packed, and the channels the write mask keeps taken from the buffer. An
 // alpha the target keeps anyway is not computed.
+template <Factors kFactors = Factors::kAnyFactors>
 SIMD_INLINE v8u MergedColor(const MergeParams& mp, Rgba8 s, v8u old) {
   if (mp.blend) {
     const v8u m = Splat(255u);
@@ -76,7 +87,10 @@ SIMD_INLINE v8u MergedColor(const MergeParams& mp, Rgba8 s, v8u old) {
     d.c[1] = ToFloat((old >> 8) & m) / k;
     d.c[2] = ToFloat(old & m) / k;
     d.c[3] = mp.colorHasAlpha ? ToFloat(old >> 24) / k : Splat(1.f);
-    const Rgba8 fs = Factor(mp.srcBlend, s, d), fd = Factor(mp.destBlend, s, d);
+    DWORD src = mp.srcBlend, dest = mp.destBlend;
+    if (kFactors == Factors::kDestColorSrcColor) src = D3DBLEND_DESTCOLOR, dest = D3DBLEND_SRCCOLOR;
+    if (kFactors == Factors::kSrcAlphaInvSrcAlpha) src = D3DBLEND_SRCALPHA, dest = D3DBLEND_INVSRCALPHA;
+    const Rgba8 fs = Factor(src, s, d), fd = Factor(dest, s, d);
     for (int c = 0; c < 4; ++c)
       if (c < 3 || mp.alphaWritten) s.c[c] = s.c[c] * fs.c[c] + d.c[c] * fd.c[c];
   }

@@ -48,6 +48,7 @@ namespace {
 using namespace merging;
 
 // The batch's shaded colour of a group, saturated, blended and packed.
+template <Factors kFactors>
 struct ShadedColor {
   const MergeParams& mp;
   const PixelBatch& batch;
@@ -55,11 +56,11 @@ struct ShadedColor {
   SIMD_INLINE v8u operator()(v8u old) const {
     Rgba8 s;
     for (int c = 0; c < 4; ++c) s.c[c] = Saturate(Load(batch.outColor[0][c] + i));
-    return MergedColor(mp, s, old);
+    return MergedColor<kFactors>(mp, s, old);
   }
 };
 
-template <bool kBlend>
+template <bool kBlend, Factors kFactors = Factors::kAnyFactors>
 SIMD_KERNEL void Merge(const MergeParams& params, const ShadeBuffer& sb, const Target& target) {
   MergeParams mp = params;
   mp.blend = kBlend;  // a constant the compiler sees, to drop the other case's code
@@ -68,7 +69,7 @@ SIMD_KERNEL void Merge(const MergeParams& params, const ShadeBuffer& sb, const T
     const int lanes = n - i < kLanes ? n - i : kLanes;
     const uint32_t live = LiveLanes(sb, i, lanes);
     if (!live) continue;
-    MergeGroup(mp, sb, i, lanes, live, target, ShadedColor{mp, sb.batch, i});
+    MergeGroup(mp, sb, i, lanes, live, target, ShadedColor<kFactors>{mp, sb.batch, i});
   }
 }
 
@@ -93,9 +94,13 @@ bool MergePixelsFast(const DrawState& st, const ShadeBuffer& sb, uint32_t* color
   if (!prepared.covered) return false;
   const MergeParams mp = prepared.mp;
   const Target target{color, depth, width, sb.height};
-  if (mp.blend)
-    Merge<true>(mp, sb, target);
-  else
+  if (mp.blend) {
+    switch (FactorsOf(mp)) {
+      case Factors::kDestColorSrcColor: Merge<true, Factors::kDestColorSrcColor>(mp, sb, target); break;
+      case Factors::kSrcAlphaInvSrcAlpha: Merge<true, Factors::kSrcAlphaInvSrcAlpha>(mp, sb, target); break;
+      default: Merge<true>(mp, sb, target); break;
+    }
+  } else
     Merge<false>(mp, sb, target);
   return true;
 }

@@ -76,7 +76,7 @@ bool Prepare(const DrawState& st, Prepared* p) {
 }
 
 // The merged colour of a group from its texels, for MergeGroup.
-template <bool kPacked>
+template <bool kPacked, Factors kFactors>
 struct TexelColor {
   const Prepared& p;
   const MergeParams& mp;
@@ -95,16 +95,16 @@ struct TexelColor {
       switch (c < 3 ? p.color : p.alpha) {
         case Source::kTexel: s.c[c] = sampling::Channel(texel, kShift[c]); break;
         case Source::kDiffuse: s.c[c] = Saturate(Load(batch.color[0][c] + i)); break;
-        default:  // Source::kTexelTimesDiffuse
-          s.c[c] = Saturate(Saturate(Load(batch.color[0][c] + i)) * sampling::Channel(texel, kShift[c]));
+        default:  // Source::kTexelTimesDiffuse; a product of two values in [0, 1] needs no clamping
+          s.c[c] = Saturate(Load(batch.color[0][c] + i)) * sampling::Channel(texel, kShift[c]);
           break;
       }
     }
-    return MergedColor(mp, s, old);
+    return MergedColor<kFactors>(mp, s, old);
   }
 };
 
-template <bool kBlend, bool kPacked>
+template <bool kBlend, bool kPacked, Factors kFactors = Factors::kAnyFactors>
 SIMD_KERNEL void ShadeAndMerge(const Prepared& p, const ShadeBuffer& sb, const Target& target) {
   // Copies the stores into the target cannot alias: the compiler keeps them in registers.
   const FastSampler sampler = p.sampler;
@@ -122,7 +122,7 @@ SIMD_KERNEL void ShadeAndMerge(const Prepared& p, const ShadeBuffer& sb, const T
     // A group of four lanes reads four more coordinates, within the batch's arrays: they give
     // some texel, which no lane writes.
     const v8u texel = sampling::Texels(sampler, Load(u + i), Load(v + i), Load(w + i));
-    MergeGroup(mp, sb, i, lanes, live, target, TexelColor<kPacked>{p, mp, batch, i, texel});
+    MergeGroup(mp, sb, i, lanes, live, target, TexelColor<kPacked, kFactors>{p, mp, batch, i, texel});
   }
 }
 
@@ -145,9 +145,17 @@ bool ShadeAndMergeTexelFast(const DrawState& st, const ShadeBuffer& sb, uint32_t
   const Prepared* prepared = &p;
   asm("" : "+r"(prepared));
   const Target target{color, depth, width, sb.height};
-  if (prepared->mp.blend)
-    ShadeAndMerge<true, false>(*prepared, sb, target);
-  else if (prepared->packedTexel)
+  if (prepared->mp.blend) {
+    switch (FactorsOf(prepared->mp)) {
+      case Factors::kDestColorSrcColor:
+        ShadeAndMerge<true, false, Factors::kDestColorSrcColor>(*prepared, sb, target);
+        break;
+      case Factors::kSrcAlphaInvSrcAlpha:
+        ShadeAndMerge<true, false, Factors::kSrcAlphaInvSrcAlpha>(*prepared, sb, target);
+        break;
+      default: ShadeAndMerge<true, false>(*prepared, sb, target); break;
+    }
+  } else if (prepared->packedTexel)
     ShadeAndMerge<false, true>(*prepared, sb, target);
   else
     ShadeAndMerge<false, false>(*prepared, sb, target);
