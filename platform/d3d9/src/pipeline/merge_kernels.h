@@ -53,9 +53,23 @@ SIMD_INLINE Rgba8 Factor(DWORD f, const Rgba8& s, const Rgba8& d) {
   return r;
 }
 
-// ToByte, for values known to lie in [0, 1] when `clamped`.
-SIMD_INLINE v8u ColorByte(v8f v, bool clamped) {
-  return clamped ? (v8u)ToInt(v * Splat(255.f) + Splat(0.5f)) : ToByte(v);
+// ToByte of four channels, packed 0xAARRGGBB: v * 255 + 0.5 truncated, with the clamping to
+// [0, 1] done in integers where it gives the same bytes. Above 1, min(1, v) is 1; NaN stays NaN
+// (min returns its second operand when one is NaN) and converts to INT_MIN, as every value below
+// about -8.4e6 does, and the saturating packs take what lies below 0 to 0, which is where
+// saturating first and then converting takes every value not above 0 (v * 255 + 0.5 < 1 there).
+SIMD_INLINE v8i UnclampedByte(v8f v) {
+  const v8f low = (v8f)_mm256_min_ps((__m256)Splat(1.f), (__m256)v);
+  return ToInt(low * Splat(255.f) + Splat(0.5f));
+}
+SIMD_INLINE v8u PackBytes(v8f r, v8f g, v8f b, v8f a) {
+  const __m256i bg = _mm256_packus_epi32((__m256i)UnclampedByte(b), (__m256i)UnclampedByte(g));
+  const __m256i ra = _mm256_packus_epi32((__m256i)UnclampedByte(r), (__m256i)UnclampedByte(a));
+  // Per 128-bit half: b0-b3 g0-g3 r0-r3 a0-a3, bytes; transposed to b g r a of each pixel.
+  const __m256i planar = _mm256_packus_epi16(bg, ra);
+  const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5,
+                                         9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  return (v8u)_mm256_shuffle_epi8(planar, order);
 }
 
 // Channel bytes in place, 0xAARRGGBB, laid over what the write mask keeps of `old`.
@@ -74,9 +88,10 @@ inline Factors FactorsOf(const MergeParams& mp) {
   return Factors::kAnyFactors;
 }
 
-// The merged colour of eight lanes from their saturated source colour `s`: blended with what the
-// buffer holds (`old`), packed, and the channels the write mask keeps taken from the buffer. An
-// alpha the target keeps anyway is not computed.
+// The merged colour of eight lanes from their source colour `s` (saturated when blending, as the
+// factors read it; unblended, the packing clamps): blended with what the buffer holds (`old`),
+// packed, and the channels the write mask keeps taken from the buffer. An alpha the target keeps
+// anyway is not computed.
 template <Factors kFactors = Factors::kAnyFactors>
 SIMD_INLINE v8u MergedColor(const MergeParams& mp, Rgba8 s, v8u old) {
   if (mp.blend) {
@@ -94,10 +109,7 @@ SIMD_INLINE v8u MergedColor(const MergeParams& mp, Rgba8 s, v8u old) {
     for (int c = 0; c < 4; ++c)
       if (c < 3 || mp.alphaWritten) s.c[c] = s.c[c] * fs.c[c] + d.c[c] * fd.c[c];
   }
-  // Unblended colours are in [0, 1] already: the byte conversion need not clamp them again.
-  const bool clamped = !mp.blend;
-  v8u packed = (ColorByte(s.c[0], clamped) << 16) | (ColorByte(s.c[1], clamped) << 8) | ColorByte(s.c[2], clamped);
-  if (mp.alphaWritten) packed |= ColorByte(s.c[3], clamped) << 24;
+  const v8u packed = PackBytes(s.c[0], s.c[1], s.c[2], mp.alphaWritten ? s.c[3] : Splat(0.f));
   return KeepMasked(mp, packed, old);
 }
 

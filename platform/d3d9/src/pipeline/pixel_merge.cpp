@@ -55,7 +55,10 @@ struct ShadedColor {
   int i;
   SIMD_INLINE v8u operator()(v8u old) const {
     Rgba8 s;
-    for (int c = 0; c < 4; ++c) s.c[c] = Saturate(Load(batch.outColor[0][c] + i));
+    for (int c = 0; c < 4; ++c) {
+      const v8f v = Load(batch.outColor[0][c] + i);
+      s.c[c] = mp.blend ? Saturate(v) : v;  // unblended, the packing clamps
+    }
     return MergedColor<kFactors>(mp, s, old);
   }
 };

@@ -94,7 +94,11 @@ struct TexelColor {
       }
       switch (c < 3 ? p.color : p.alpha) {
         case Source::kTexel: s.c[c] = sampling::Channel(texel, kShift[c]); break;
-        case Source::kDiffuse: s.c[c] = Saturate(Load(batch.color[0][c] + i)); break;
+        case Source::kDiffuse: {
+          const v8f v = Load(batch.color[0][c] + i);
+          s.c[c] = mp.blend ? Saturate(v) : v;  // unblended, the packing clamps
+          break;
+        }
         default:  // Source::kTexelTimesDiffuse; a product of two values in [0, 1] needs no clamping
           s.c[c] = Saturate(Load(batch.color[0][c] + i)) * sampling::Channel(texel, kShift[c]);
           break;
