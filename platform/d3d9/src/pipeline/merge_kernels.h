@@ -130,6 +130,14 @@ SIMD_INLINE uint32_t LiveLanes(const ShadeBuffer& sb, int i, int lanes) {
   return (uint32_t)(((coveredBytes & ~killedBytes) * 0x0102040810204080ull) >> 56);
 }
 
+// Lane l of the group at `i` is covered: bit l (for batches no pixel shader or test has killed
+// pixels of).
+SIMD_INLINE uint32_t CoveredLanes(const ShadeBuffer& sb, int i, int lanes) {
+  uint64_t coveredBytes = 0;
+  std::memcpy(&coveredBytes, sb.covered + i, lanes == kLanes ? 8 : 4);
+  return (uint32_t)((coveredBytes * 0x0102040810204080ull) >> 56);
+}
+
 SIMD_INLINE v8i LaneMask(uint32_t live) {
   const v8i laneBit = {1, 2, 4, 8, 16, 32, 64, 128};
   return (Splat((int32_t)live) & laneBit) != Splat(0);

@@ -614,6 +614,10 @@ void TestDepthStencilLate(const DrawState& st, ShadeBuffer& sb, const uint32_t* 
 // Runs the pixel pipeline over the buffered quads and writes what survives.
 void ShadeAndMerge(const DrawState& st, ShadeBuffer& sb, uint32_t* color, uint32_t* depth,
                    int width, bool colorHasAlpha) {
+  if (FastPathsEnabled() && ShadeAndMergeTexelFast(st, sb, color, depth, width, colorHasAlpha)) {
+    sb.quads = 0, sb.pixels = 0;
+    return;
+  }
   if (sb.perPixel) {
     // Whole vectors were stored: the lanes past the last pixel hold copies and are not covered.
     const int n = sb.pixels;
@@ -629,10 +633,6 @@ void ShadeAndMerge(const DrawState& st, ShadeBuffer& sb, uint32_t* color, uint32
   // Lanes a depth-writing shader leaves unwritten keep the interpolated depth.
   if (st.lateDepthStencil && sb.depthMax)
     for (int i = 0; i < batch.count; ++i) batch.outDepth[i] = (float)sb.depth[i] / (float)sb.depthMax;
-  if (FastPathsEnabled() && ShadeAndMergeTexelFast(st, sb, color, depth, width, colorHasAlpha)) {
-    sb.quads = 0;
-    return;
-  }
   ShadePixels(st, batch);
   if (st.fogMode != DrawState::kFogOff) ApplyFog(st, batch, sb.z);
   if (st.rs[D3DRS_SRGBWRITEENABLE])  // stored as sRGB; blending then works on the stored values
