@@ -62,9 +62,10 @@ SIMD_INLINE v8i UnclampedByte(v8f v) {
   const v8f low = (v8f)_mm256_min_ps((__m256)Splat(1.f), (__m256)v);
   return ToInt(low * Splat(255.f) + Splat(0.5f));
 }
-SIMD_INLINE v8u PackBytes(v8f r, v8f g, v8f b, v8f a) {
+// `alpha` false: the alpha byte is 0 (for targets that keep theirs).
+SIMD_INLINE v8u PackBytes(v8f r, v8f g, v8f b, v8f a, bool alpha = true) {
   const __m256i bg = _mm256_packus_epi32((__m256i)UnclampedByte(b), (__m256i)UnclampedByte(g));
-  const __m256i ra = _mm256_packus_epi32((__m256i)UnclampedByte(r), (__m256i)UnclampedByte(a));
+  const __m256i ra = _mm256_packus_epi32((__m256i)UnclampedByte(r), alpha ? (__m256i)UnclampedByte(a) : _mm256_setzero_si256());
   // Per 128-bit half: b0-b3 g0-g3 r0-r3 a0-a3, bytes; transposed to b g r a of each pixel.
   const __m256i planar = _mm256_packus_epi16(bg, ra);
   const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5,
@@ -109,7 +110,7 @@ SIMD_INLINE v8u MergedColor(const MergeParams& mp, Rgba8 s, v8u old) {
     for (int c = 0; c < 4; ++c)
       if (c < 3 || mp.alphaWritten) s.c[c] = s.c[c] * fs.c[c] + d.c[c] * fd.c[c];
   }
-  const v8u packed = PackBytes(s.c[0], s.c[1], s.c[2], mp.alphaWritten ? s.c[3] : Splat(0.f));
+  const v8u packed = PackBytes(s.c[0], s.c[1], s.c[2], s.c[3], mp.alphaWritten);
   return KeepMasked(mp, packed, old);
 }
 
