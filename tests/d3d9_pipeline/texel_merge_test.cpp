@@ -161,6 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Texel x diffuse, as the demo's blended pass draws it, and with other factors.
         TexelScene{"ModulateDestSrcColorAlphaKept", D3DFMT_X8R8G8B8, kMod, kDiff, kTex, kSel1, kTex, kCur,
                    D3DTEXF_LINEAR, true, D3DBLEND_DESTCOLOR, D3DBLEND_SRCCOLOR, kAll},
+        TexelScene{"ModulateSrcColorInvSrcColorAlphaKept", D3DFMT_X8R8G8B8, kMod, kTex, kDiff, kSel2, kTex, kDiff,
+                   D3DTEXF_POINT, true, D3DBLEND_SRCCOLOR, D3DBLEND_INVSRCCOLOR, kAll},
         TexelScene{"ModulateBothPartsSrcAlpha", D3DFMT_A8R8G8B8, kMod, kTex, kDiff, kMod, kDiff, kTex, D3DTEXF_POINT,
                    true, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, kAll},
         TexelScene{"ModulateUnblendedMasked", D3DFMT_X8R8G8B8, kMod, kTex, kDiff, D3DTOP_DISABLE, kTex, kCur,

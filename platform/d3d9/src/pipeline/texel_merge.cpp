@@ -36,6 +36,14 @@ bool PartSource(DWORD op, DWORD arg1, DWORD arg2, bool alpha, Source* out) {
   return false;
 }
 
+// The kinds of colour the kernels are built for, so that the common ones are known when they are
+// compiled.
+enum class Form : uint8_t {
+  kAny,               // colour and alpha as Prepared says
+  kPackedTexel,       // unblended, the texel packed is the colour written (before the write mask)
+  kModulatedNoAlpha,  // texel x diffuse, the source alpha read by nothing
+};
+
 // What a draw state needs, found once per state (and target kind, and thread).
 struct Prepared {
   uint64_t serial = 0;
@@ -46,8 +54,7 @@ struct Prepared {
   Source color = Source::kTexel, alpha = Source::kTexel;
   // The source alpha reaches the target or a blend factor.
   bool alphaUsed = false;
-  // The texel, packed, is the colour written (before the write mask).
-  bool packedTexel = false;
+  Form form = Form::kAny;
   MergeParams mp{};
 };
 
@@ -71,12 +78,17 @@ bool Prepare(const DrawState& st, Prepared* p) {
   p->set = (int)(ss[D3DTSS_TEXCOORDINDEX] & 7);
   const MergeParams& mp = p->mp;
   p->alphaUsed = mp.alphaWritten || (mp.blend && (ReadsSourceAlpha(mp.srcBlend) || ReadsSourceAlpha(mp.destBlend)));
-  p->packedTexel = !mp.blend && p->color == Source::kTexel && (p->alpha == Source::kTexel || !mp.alphaWritten);
+  if (!mp.blend && p->color == Source::kTexel && (p->alpha == Source::kTexel || !mp.alphaWritten))
+    p->form = Form::kPackedTexel;
+  else if (p->color == Source::kTexelTimesDiffuse && !p->alphaUsed)
+    p->form = Form::kModulatedNoAlpha;
+  else
+    p->form = Form::kAny;
   return true;
 }
 
 // The merged colour of a group from its texels, for MergeGroup.
-template <bool kPacked, Factors kFactors>
+template <Form kForm, Factors kFactors>
 struct TexelColor {
   const Prepared& p;
   const MergeParams& mp;
@@ -84,15 +96,18 @@ struct TexelColor {
   int i;
   v8u texel;
   SIMD_INLINE v8u operator()(v8u old) const {
-    if (kPacked) return KeepMasked(mp, texel, old);
+    if (kForm == Form::kPackedTexel) return KeepMasked(mp, texel, old);
+    const bool modulated = kForm == Form::kModulatedNoAlpha;
+    const Source color = modulated ? Source::kTexelTimesDiffuse : p.color;
+    const bool alphaUsed = modulated ? false : p.alphaUsed;
     static constexpr int kShift[4] = {16, 8, 0, 24};
     Rgba8 s;
     for (int c = 0; c < 4; ++c) {
-      if (c == 3 && !p.alphaUsed) {
+      if (c == 3 && !alphaUsed) {
         s.c[3] = Splat(0.f);
         continue;
       }
-      switch (c < 3 ? p.color : p.alpha) {
+      switch (c < 3 ? color : p.alpha) {
         case Source::kTexel: s.c[c] = sampling::Channel(texel, kShift[c]); break;
         case Source::kDiffuse: {
           const v8f v = Load(batch.color[0][c] + i);
@@ -108,7 +123,7 @@ struct TexelColor {
   }
 };
 
-template <bool kBlend, bool kPacked, Factors kFactors = Factors::kAnyFactors>
+template <bool kBlend, Form kForm, Factors kFactors = Factors::kAnyFactors>
 SIMD_KERNEL void ShadeAndMerge(const Prepared& p, const ShadeBuffer& sb, const Target& target) {
   // Copies the stores into the target cannot alias: the compiler keeps them in registers.
   const FastSampler sampler = p.sampler;
@@ -129,8 +144,16 @@ SIMD_KERNEL void ShadeAndMerge(const Prepared& p, const ShadeBuffer& sb, const T
     // A group of fewer lanes reads the coordinates after them, within the batch's arrays: they
     // give some texel, which no lane writes.
     const v8u texel = sampling::Texels(sampler, Load(u + i), Load(v + i), Load(w + i));
-    MergeGroup(mp, sb, i, lanes, live, target, TexelColor<kPacked, kFactors>{p, mp, batch, i, texel});
+    MergeGroup(mp, sb, i, lanes, live, target, TexelColor<kForm, kFactors>{p, mp, batch, i, texel});
   }
+}
+
+template <Factors kFactors>
+void ShadeAndMergeBlended(const Prepared& p, const ShadeBuffer& sb, const Target& target) {
+  if (p.form == Form::kModulatedNoAlpha)
+    ShadeAndMerge<true, Form::kModulatedNoAlpha, kFactors>(p, sb, target);
+  else
+    ShadeAndMerge<true, Form::kAny, kFactors>(p, sb, target);
 }
 
 }  // namespace
@@ -154,18 +177,15 @@ bool ShadeAndMergeTexelFast(const DrawState& st, const ShadeBuffer& sb, uint32_t
   const Target target{color, depth, width, sb.height};
   if (prepared->mp.blend) {
     switch (FactorsOf(prepared->mp)) {
-      case Factors::kDestColorSrcColor:
-        ShadeAndMerge<true, false, Factors::kDestColorSrcColor>(*prepared, sb, target);
-        break;
-      case Factors::kSrcAlphaInvSrcAlpha:
-        ShadeAndMerge<true, false, Factors::kSrcAlphaInvSrcAlpha>(*prepared, sb, target);
-        break;
-      default: ShadeAndMerge<true, false>(*prepared, sb, target); break;
+      case Factors::kDestColorSrcColor: ShadeAndMergeBlended<Factors::kDestColorSrcColor>(*prepared, sb, target); break;
+      case Factors::kSrcAlphaInvSrcAlpha: ShadeAndMergeBlended<Factors::kSrcAlphaInvSrcAlpha>(*prepared, sb, target); break;
+      default: ShadeAndMergeBlended<Factors::kAnyFactors>(*prepared, sb, target); break;
     }
-  } else if (prepared->packedTexel)
-    ShadeAndMerge<false, true>(*prepared, sb, target);
-  else
-    ShadeAndMerge<false, false>(*prepared, sb, target);
+  } else if (prepared->form == Form::kPackedTexel) {
+    ShadeAndMerge<false, Form::kPackedTexel>(*prepared, sb, target);
+  } else {
+    ShadeAndMerge<false, Form::kAny>(*prepared, sb, target);
+  }
   return true;
 }
 
