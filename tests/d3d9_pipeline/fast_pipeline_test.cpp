@@ -201,7 +201,13 @@ INSTANTIATE_TEST_SUITE_P(
               nullptr, false, false, 7},
         Scene{"ClippedInsideQuads", 131, 90, D3DFMT_D16, D3DCMP_LESS, D3DTOP_MODULATE, D3DTA_DIFFUSE,
               D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTEXF_LINEAR, false, D3DBLEND_ONE, D3DBLEND_ZERO, kAll, false,
-              nullptr, true, false, 5}),
+              nullptr, true, false, 5},
+        // The first stage reads current (the diffuse colour) through one argument alone.
+        Scene{"Modulate2xOfCurrent", 70, 90, D3DFMT_D16, D3DCMP_LESSEQUAL, D3DTOP_MODULATE2X, D3DTA_CURRENT,
+              D3DTA_TEXTURE, D3DTOP_SELECTARG2, D3DTEXF_LINEAR, false, D3DBLEND_ONE, D3DBLEND_ZERO, kAll, false},
+        Scene{"SelectCurrentBesideTexture", 90, 70, D3DFMT_D16, D3DCMP_LESSEQUAL, D3DTOP_SELECTARG1, D3DTA_CURRENT,
+              D3DTA_TEXTURE, D3DTOP_SELECTARG2, D3DTEXF_POINT, true, D3DBLEND_INVSRCCOLOR, D3DBLEND_SRCALPHA, kAll,
+              false}),
     [](const ::testing::TestParamInfo<Scene>& info) { return std::string(info.param.name); });
 
 // Layers drawn front first, as a closed mesh's back faces follow its front faces: a full-target
