@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <immintrin.h>
 
 #include "simd_target.h"
 
@@ -65,8 +66,10 @@ SIMD_INLINE v8f ToFloat(v8u v) { return __builtin_convertvector((v8i)v, v8f); } 
 SIMD_INLINE v8f Select(v8i mask, v8f a, v8f b) { return (v8f)((mask & (v8i)a) | (~mask & (v8i)b)); }
 SIMD_INLINE v8i Select(v8i mask, v8i a, v8i b) { return (mask & a) | (~mask & b); }
 
-SIMD_INLINE v8f Min(v8f a, v8f b) { return Select(a < b, a, b); }
-SIMD_INLINE v8f Max(v8f a, v8f b) { return Select(a > b, a, b); }
+// a < b ? a : b and a > b ? a : b, lane by lane: the processor's min and max, which return their
+// second operand whenever the comparison fails (NaN, or zeros of either sign), exactly so.
+SIMD_INLINE v8f Min(v8f a, v8f b) { return (v8f)_mm256_min_ps((__m256)a, (__m256)b); }
+SIMD_INLINE v8f Max(v8f a, v8f b) { return (v8f)_mm256_max_ps((__m256)a, (__m256)b); }
 SIMD_INLINE v8i Min(v8i a, v8i b) { return Select(a < b, a, b); }
 SIMD_INLINE v8i Max(v8i a, v8i b) { return Select(a > b, a, b); }
 
@@ -77,10 +80,7 @@ SIMD_INLINE v8f Floor(v8f v) {
 }
 
 // Clamps to [0, 1]; NaN becomes 0, as the general paths' saturate does.
-SIMD_INLINE v8f Saturate(v8f v) {
-  v8f lo = Select(v > Splat(0.f), v, Splat(0.f));  // NaN fails the test: 0
-  return Select(lo < Splat(1.f), lo, Splat(1.f));
-}
+SIMD_INLINE v8f Saturate(v8f v) { return Min(Max(v, Splat(0.f)), Splat(1.f)); }  // Max(NaN, 0) is 0
 
 // [0, 1] -> 0..255, rounded half up as the general paths do; NaN -> 0.
 SIMD_INLINE v8u ToByte(v8f v) { return (v8u)ToInt(Saturate(v) * Splat(255.f) + Splat(0.5f)); }
