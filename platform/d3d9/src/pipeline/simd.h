@@ -70,8 +70,8 @@ SIMD_INLINE v8i Select(v8i mask, v8i a, v8i b) { return (mask & a) | (~mask & b)
 // second operand whenever the comparison fails (NaN, or zeros of either sign), exactly so.
 SIMD_INLINE v8f Min(v8f a, v8f b) { return (v8f)_mm256_min_ps((__m256)a, (__m256)b); }
 SIMD_INLINE v8f Max(v8f a, v8f b) { return (v8f)_mm256_max_ps((__m256)a, (__m256)b); }
-SIMD_INLINE v8i Min(v8i a, v8i b) { return Select(a < b, a, b); }
-SIMD_INLINE v8i Max(v8i a, v8i b) { return Select(a > b, a, b); }
+SIMD_INLINE v8i Min(v8i a, v8i b) { return (v8i)_mm256_min_epi32((__m256i)a, (__m256i)b); }
+SIMD_INLINE v8i Max(v8i a, v8i b) { return (v8i)_mm256_max_epi32((__m256i)a, (__m256i)b); }
 
 // floor() for |v| < 2^31: truncate, then step down where truncation went up.
 SIMD_INLINE v8f Floor(v8f v) {
