@@ -101,7 +101,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ModifiedOperandAfterItsRegisterChanges",
              "ps_1_1\n tex t0\n mov r1, t0\n mul r0, r1_bx2, v0\n add r1, r1, c0\n mad r0, r1_bx2, v1, r0\n"
              " mad r0, t0_bias, r1_bx2, r0\n"},
-        Case{"Matrix3x2Tex", "ps_1_1\n tex t0\n texm3x2pad t1, t0_bx2\n texm3x2tex t2, t0_bx2\n mul r0, t2, v1\n"}),
+        Case{"Matrix3x2Tex", "ps_1_1\n tex t0\n texm3x2pad t1, t0_bx2\n texm3x2tex t2, t0_bx2\n mul r0, t2, v1\n"},
+        // Registers read before anything wrote them start as 0 (t registers as their coordinates)
+        // in every group of pixels, not as what the previous group left; r0.a is never written.
+        Case{"RegistersReadBeforeWritten",
+             "ps_1_1\n tex t0\n mov r1.a, t0.b\n add r0.rgb, r1, v0\n mov r1.rgb, t0\n mul r0.rgb, r0, t2\n"
+             " mad r0.rgb, r1, c0, r0\n"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(FastPs1xRefuses, ProgramsAndSamplersItDoesNotCover) {

@@ -32,9 +32,10 @@ SIMD_INLINE v8i Address(v8i i, int size, bool wrap) {
 SIMD_INLINE v8u Gather(const uint32_t* texels, v8i index) {
   return (v8u)_mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), (__m256i)index, 4);
 }
-// `face` selects the level of each lane.
-SIMD_INLINE v8u Gather(const FastSampler& s, v8i face, v8i index) {
-  if (s.faceGather) {
+// `face` selects the level of each lane; kFaceGather: as s.faceGather says.
+template <bool kFaceGather>
+SIMD_INLINE v8u GatherOf(const FastSampler& s, v8i face, v8i index) {
+  if (kFaceGather) {
     const v8i offsets = (v8i)_mm256_permutevar8x32_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(s.faceOffset)),
                                                          (__m256i)face);
     return Gather(s.texels[0], offsets + index);
@@ -42,6 +43,9 @@ SIMD_INLINE v8u Gather(const FastSampler& s, v8i face, v8i index) {
   v8u out;
   for (int i = 0; i < kLanes; ++i) out[i] = s.texels[face[i]][index[i]];
   return out;
+}
+SIMD_INLINE v8u Gather(const FastSampler& s, v8i face, v8i index) {
+  return s.faceGather ? GatherOf<true>(s, face, index) : GatherOf<false>(s, face, index);
 }
 
 typedef uint16_t v16h __attribute__((vector_size(32)));
@@ -93,19 +97,21 @@ struct LevelTexels {
   const uint32_t* texels;
   SIMD_INLINE v8u operator()(v8i index) const { return Gather(texels, index); }
 };
+template <bool kFaceGather>
 struct FaceTexels {
   const FastSampler& s;
   v8i face;
-  SIMD_INLINE v8u operator()(v8i index) const { return Gather(s, face, index); }
+  SIMD_INLINE v8u operator()(v8i index) const { return GatherOf<kFaceGather>(s, face, index); }
 };
 
 // The filtered texels at face coordinates (s, t) in [0, 1] (texel centres at (i + 0.5) / size),
 // with `fetch` reading the texels at level offsets.
-template <class Fetch>
-SIMD_INLINE v8u Filter(const FastSampler& s, v8f fs, v8f ft, bool wrapU, bool wrapV, Fetch fetch) {
+// kLinear: as s.linear says.
+template <bool kLinear, class Fetch>
+SIMD_INLINE v8u FilterOf(const FastSampler& s, v8f fs, v8f ft, bool wrapU, bool wrapV, Fetch fetch) {
   const v8f w = Splat((float)s.width), h = Splat((float)s.height);
   const int width = s.width;
-  if (s.linear) {
+  if (kLinear) {
     v8f x = PinCoord(fs * w - Splat(0.5f)), y = PinCoord(ft * h - Splat(0.5f));
     v8f floorX = Floor(x), floorY = Floor(y);
     v8i x0 = ToInt(floorX), y0 = ToInt(floorY);
@@ -121,17 +127,28 @@ SIMD_INLINE v8u Filter(const FastSampler& s, v8f fs, v8f ft, bool wrapU, bool wr
   return fetch(Address(y, s.height, wrapV) * width + Address(x, s.width, wrapU));
 }
 
-// The filtered texels of a 2-D level at (u, v).
+// The filtered texels of a 2-D level at (u, v), for a sampler with the given filter and
+// addressing (Texels2D: any).
+template <bool kLinear, bool kWrapU, bool kWrapV>
+SIMD_INLINE v8u Texels2DOf(const FastSampler& s, v8f u, v8f v) {
+  return FilterOf<kLinear>(s, u, v, kWrapU, kWrapV, LevelTexels{s.texels[0]});
+}
 SIMD_INLINE v8u Texels2D(const FastSampler& s, v8f u, v8f v) {
-  return Filter(s, u, v, s.wrapU, s.wrapV, LevelTexels{s.texels[0]});
+  return s.linear ? FilterOf<true>(s, u, v, s.wrapU, s.wrapV, LevelTexels{s.texels[0]})
+                  : FilterOf<false>(s, u, v, s.wrapU, s.wrapV, LevelTexels{s.texels[0]});
 }
 
 // The filtered texels of a cube in direction (x, y, z); faces clamp at their edges.
-SIMD_INLINE v8u TexelsCube(const FastSampler& s, v8f x, v8f y, v8f z) {
+template <bool kLinear, bool kFaceGather>
+SIMD_INLINE v8u TexelsCubeOf(const FastSampler& s, v8f x, v8f y, v8f z) {
   v8i face;
   v8f fs, ft;
   CubeFaces(x, y, z, &face, &fs, &ft);
-  return Filter(s, fs, ft, false, false, FaceTexels{s, face});
+  return FilterOf<kLinear>(s, fs, ft, false, false, FaceTexels<kFaceGather>{s, face});
+}
+SIMD_INLINE v8u TexelsCube(const FastSampler& s, v8f x, v8f y, v8f z) {
+  if (s.linear) return s.faceGather ? TexelsCubeOf<true, true>(s, x, y, z) : TexelsCubeOf<true, false>(s, x, y, z);
+  return s.faceGather ? TexelsCubeOf<false, true>(s, x, y, z) : TexelsCubeOf<false, false>(s, x, y, z);
 }
 
 SIMD_INLINE v8u Texels(const FastSampler& s, v8f u, v8f v, v8f w) {
