@@ -178,13 +178,13 @@ SIMD_KERNEL void PadStep(const Step& st, v8f* file, const PixelBatch& batch, int
 // The samplers a lookup step is specialised for.
 template <bool kLinear, bool kWrapU, bool kWrapV>
 struct Flat {
-  SIMD_INLINE static v8u Texels(const FastSampler& s, v8f u, v8f v, v8f) {
+  SIMD_INLINE static sampling::Channels Texels(const FastSampler& s, v8f u, v8f v, v8f) {
     return sampling::Texels2DOf<kLinear, kWrapU, kWrapV>(s, u, v);
   }
 };
 template <bool kLinear, bool kGather>
 struct Cube {
-  SIMD_INLINE static v8u Texels(const FastSampler& s, v8f x, v8f y, v8f z) {
+  SIMD_INLINE static sampling::Channels Texels(const FastSampler& s, v8f x, v8f y, v8f z) {
     return sampling::TexelsCubeOf<kLinear, kGather>(s, x, y, z);
   }
 };
@@ -193,9 +193,8 @@ struct Cube {
 // modifier can clamp to, so an unscaled result is written as it is.
 template <class Sampler>
 SIMD_INLINE void WriteTexels(const Step& st, v8f* file, v8f u, v8f v, v8f w) {
-  const v8u c = Sampler::Texels(*st.sampler, u, v, w);
-  const v8f out[4] = {sampling::Channel(c, 16), sampling::Channel(c, 8), sampling::Channel(c, 0),
-                      sampling::Channel(c, 24)};
+  const sampling::Channels c = Sampler::Texels(*st.sampler, u, v, w);
+  const v8f out[4] = {c.r, c.g, c.b, c.a};
   if (st.scale != 1.0f) return WriteResult<true, false>(st, file, out);
   for (int k = 0; k < 4; ++k)
     if (st.mask & (1 << k)) At(file, st.dst[k]) = out[k];

@@ -17,16 +17,42 @@ bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
 using namespace simd;
 using namespace sampling;
 
+template <bool kLinear, bool kWrapU, bool kWrapV>
 SIMD_KERNEL void Sample2D(const FastSampler& s, const float* u, const float* v, int count, float* r,
                           float* g, float* b, float* a) {
   for (int i = 0; i < count; i += kLanes)
-    Unpack(Texels2D(s, Load(u + i), Load(v + i)), r + i, g + i, b + i, a + i);
+    Store(Texels2DOf<kLinear, kWrapU, kWrapV>(s, Load(u + i), Load(v + i)), r + i, g + i, b + i, a + i);
 }
 
+template <bool kLinear, bool kFaceGather>
 SIMD_KERNEL void SampleCube(const FastSampler& s, const float* u, const float* v, const float* w,
                             int count, float* r, float* g, float* b, float* a) {
   for (int i = 0; i < count; i += kLanes)
-    Unpack(TexelsCube(s, Load(u + i), Load(v + i), w ? Load(w + i) : Splat(0.f)), r + i, g + i, b + i, a + i);
+    Store(TexelsCubeOf<kLinear, kFaceGather>(s, Load(u + i), Load(v + i), w ? Load(w + i) : Splat(0.f)), r + i,
+          g + i, b + i, a + i);
+}
+
+using SampleFn = void (*)(const FastSampler& s, const float* u, const float* v, const float* w, int count,
+                          float* r, float* g, float* b, float* a);
+
+template <bool kLinear, bool kWrapU, bool kWrapV>
+SIMD_KERNEL void Sample2DIgnoringW(const FastSampler& s, const float* u, const float* v, const float*, int count, float* r,
+                       float* g, float* b, float* a) {
+  Sample2D<kLinear, kWrapU, kWrapV>(s, u, v, count, r, g, b, a);
+}
+
+// The loop specialised for the sampler's filter and addressing.
+SampleFn SamplerLoop(const FastSampler& s) {
+  if (s.cube) {
+    if (s.linear) return s.faceGather ? &SampleCube<true, true> : &SampleCube<true, false>;
+    return s.faceGather ? &SampleCube<false, true> : &SampleCube<false, false>;
+  }
+  static constexpr SampleFn kLinear[4] = {&Sample2DIgnoringW<true, false, false>, &Sample2DIgnoringW<true, true, false>,
+                                          &Sample2DIgnoringW<true, false, true>, &Sample2DIgnoringW<true, true, true>};
+  static constexpr SampleFn kPoint[4] = {&Sample2DIgnoringW<false, false, false>, &Sample2DIgnoringW<false, true, false>,
+                                         &Sample2DIgnoringW<false, false, true>, &Sample2DIgnoringW<false, true, true>};
+  const int wrap = (s.wrapU ? 1 : 0) | (s.wrapV ? 2 : 0);
+  return s.linear ? kLinear[wrap] : kPoint[wrap];
 }
 
 }  // namespace
@@ -80,15 +106,9 @@ bool PrepareFastSampler(const SamplerBinding& binding, LodMode mode, FastSampler
 
 void SampleFast(const FastSampler& sampler, const float* u, const float* v, const float* w,
                 int count, float* r, float* g, float* b, float* a) {
-  auto run = [&](const float* pu, const float* pv, const float* pw, int n, float* pr, float* pg,
-                 float* pb, float* pa) {
-    if (sampler.cube)
-      SampleCube(sampler, pu, pv, pw, n, pr, pg, pb, pa);
-    else
-      Sample2D(sampler, pu, pv, n, pr, pg, pb, pa);
-  };
+  const SampleFn run = SamplerLoop(sampler);
   const int whole = count & ~(kLanes - 1);
-  if (whole > 0) run(u, v, w, whole, r, g, b, a);
+  if (whole > 0) run(sampler, u, v, w, whole, r, g, b, a);
   const int rest = count - whole;
   if (rest == 0) return;
   // The last lanes through one padded vector, so that nothing past `count` is read or written.
@@ -96,7 +116,7 @@ void SampleFast(const FastSampler& sampler, const float* u, const float* v, cons
   for (int i = 0; i < rest; ++i) {
     in[0][i] = u[whole + i], in[1][i] = v[whole + i], in[2][i] = w ? w[whole + i] : 0.f;
   }
-  run(in[0], in[1], in[2], kLanes, out[0], out[1], out[2], out[3]);
+  run(sampler, in[0], in[1], in[2], kLanes, out[0], out[1], out[2], out[3]);
   for (int i = 0; i < rest; ++i) {
     r[whole + i] = out[0][i], g[whole + i] = out[1][i], b[whole + i] = out[2][i], a[whole + i] = out[3][i];
   }
