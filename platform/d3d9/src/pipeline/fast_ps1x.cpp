@@ -37,13 +37,16 @@ constexpr int kSlotFile = kInputFile + 4 * 2;                     // kept modifi
 constexpr int kScratchFile = kSlotFile + 4 * kModifiedSlots;      // an instruction's own ones
 constexpr int kFileSize = kScratchFile + 4 * 3;
 
-constexpr int32_t Place(int component) { return component * (int32_t)sizeof(v8f); }
+// The registers of a batch's groups lie component by component, the groups of each next to
+// each other: a step runs over the groups with one base moving through them.
+constexpr int kGroups = kPixelBatch / kLanes;
+constexpr int32_t Place(int component) { return component * kGroups * (int32_t)sizeof(v8f); }
 
 constexpr int kMaxInstructions = 64;  // far above what 1.1-1.3 allow (8 arithmetic + 4 texture)
 constexpr int kMaxSteps = kMaxInstructions * 4;  // an instruction and its modified operands
 
 struct Step;
-using StepFn = void (*)(const Step& step, v8f* file, const PixelBatch& batch, int lane);
+using StepFn = void (*)(const Step& step, v8f* file, const PixelBatch& batch, int groups);
 
 // One step: an instruction, or the computing of a modified source operand.
 struct Step {
@@ -57,15 +60,22 @@ struct Step {
   const FastSampler* sampler = nullptr;
 };
 
+// A step over every group of the batch: `kGroup` on one group's registers at a time.
+template <auto kGroup>
+SIMD_KERNEL void OverGroups(const Step& st, v8f* file, const PixelBatch& batch, int groups) {
+  for (int g = 0; g < groups; ++g) kGroup(st, file + g, batch, g * kLanes);
+}
+
 struct Program {
   Step steps[kMaxSteps];
   int stepCount = 0;
-  float constants[kConsts][4];  // clamped to [-1, 1] as 1.x reads them
   FastSampler samplers[kTexRegs];
   uint8_t inputs = 0;       // v registers read
   uint8_t texCoords = 0;    // t registers that start as their coordinates
   uint8_t tempsZeroed = 0;  // r registers read before written (they start as 0)
   uint8_t texZeroed = 0;    // t registers read before written and not starting as coordinates
+  // The register file, its constants (clamped to [-1, 1] as 1.x reads them) set once here.
+  alignas(32) v8f file[kFileSize * kGroups];
 };
 
 SIMD_INLINE v8f& At(v8f* file, int32_t offset) { return *reinterpret_cast<v8f*>(reinterpret_cast<char*>(file) + offset); }
@@ -113,7 +123,7 @@ SIMD_INLINE void WriteResult(const Step& st, v8f* file, const v8f (&out)[4]) {
 }
 
 template <unsigned kMod>
-SIMD_KERNEL void ModifierStep(const Step& st, v8f* file, const PixelBatch&, int) {
+SIMD_INLINE void ModifierStep(const Step& st, v8f* file, const PixelBatch&, int) {
   for (int c = 0; c < 4; ++c) At(file, st.dst[c]) = ApplyModifier<kMod>(At(file, st.src[0][c]));
 }
 
@@ -134,7 +144,7 @@ SIMD_INLINE v8f Operate(v8f x, v8f y, v8f z) {
 // An arithmetic instruction (not a dot product). Every component is computed before any is
 // written, since sources may read the destination through their swizzles.
 template <unsigned kOp, bool kScaled, bool kFullMask>
-SIMD_KERNEL void ArithmeticStep(const Step& st, v8f* file, const PixelBatch&, int) {
+SIMD_INLINE void ArithmeticStep(const Step& st, v8f* file, const PixelBatch&, int) {
   v8f out[4];
   for (int c = 0; c < 4; ++c)
     out[c] = Operate<kOp>(At(file, st.src[0][c]), At(file, st.src[1][c]), At(file, st.src[2][c]));
@@ -142,7 +152,7 @@ SIMD_KERNEL void ArithmeticStep(const Step& st, v8f* file, const PixelBatch&, in
 }
 
 template <bool kFour, bool kScaled, bool kFullMask>
-SIMD_KERNEL void DotStep(const Step& st, v8f* file, const PixelBatch&, int) {
+SIMD_INLINE void DotStep(const Step& st, v8f* file, const PixelBatch&, int) {
   const int32_t* a = st.src[0];
   const int32_t* b = st.src[1];
   v8f o = At(file, a[0]) * At(file, b[0]) + At(file, a[1]) * At(file, b[1]);
@@ -161,7 +171,7 @@ SIMD_INLINE v8f RowDot(const Step& st, v8f* file, const PixelBatch& batch, int l
          Coord(batch, lane, st.stage, 2) * At(file, st.src[0][2]);
 }
 
-SIMD_KERNEL void TexcoordStep(const Step& st, v8f* file, const PixelBatch& batch, int lane) {
+SIMD_INLINE void TexcoordStep(const Step& st, v8f* file, const PixelBatch& batch, int lane) {
   v8f out[4];
   for (int c = 0; c < 3; ++c) out[c] = SaturateKeepingNaN(Coord(batch, lane, st.stage, c));
   out[3] = Splat(1.0f);
@@ -170,7 +180,7 @@ SIMD_KERNEL void TexcoordStep(const Step& st, v8f* file, const PixelBatch& batch
 
 // texm3x2pad, texm3x3pad: only x of a pad row is ever read (Prepare refuses programs that read
 // more), so only x is written.
-SIMD_KERNEL void PadStep(const Step& st, v8f* file, const PixelBatch& batch, int lane) {
+SIMD_INLINE void PadStep(const Step& st, v8f* file, const PixelBatch& batch, int lane) {
   const v8f x = RowDot(st, file, batch, lane) * Splat(st.scale);
   At(file, st.dst[0]) = ClampToRange(x, Splat(st.lo), Splat(st.hi));
 }
@@ -201,26 +211,26 @@ SIMD_INLINE void WriteTexels(const Step& st, v8f* file, v8f u, v8f v, v8f w) {
 }
 
 template <class Sampler>
-SIMD_KERNEL void TexStep(const Step& st, v8f* file, const PixelBatch& batch, int lane) {
+SIMD_INLINE void TexStep(const Step& st, v8f* file, const PixelBatch& batch, int lane) {
   WriteTexels<Sampler>(st, file, Coord(batch, lane, st.stage, 0), Coord(batch, lane, st.stage, 1),
                        Coord(batch, lane, st.stage, 2));
 }
 
 template <class Sampler>
-SIMD_KERNEL void Matrix3x2TexStep(const Step& st, v8f* file, const PixelBatch& batch, int lane) {
+SIMD_INLINE void Matrix3x2TexStep(const Step& st, v8f* file, const PixelBatch& batch, int lane) {
   const v8f v = RowDot(st, file, batch, lane);
   WriteTexels<Sampler>(st, file, At(file, Place(kTexFile + 4 * st.first)), v, Splat(0.f));
 }
 
 template <class Sampler>
-SIMD_KERNEL void Matrix3x3TexStep(const Step& st, v8f* file, const PixelBatch& batch, int lane) {
+SIMD_INLINE void Matrix3x3TexStep(const Step& st, v8f* file, const PixelBatch& batch, int lane) {
   const v8f nz = RowDot(st, file, batch, lane);
   WriteTexels<Sampler>(st, file, At(file, Place(kTexFile + 4 * st.first)), At(file, Place(kTexFile + 4 * (st.first + 1))), nz);
 }
 
 // texm3x3spec (eye in the second source) and texm3x3vspec (eye in the rows' w).
 template <class Sampler, bool kEyeInRows>
-SIMD_KERNEL void Matrix3x3SpecStep(const Step& st, v8f* file, const PixelBatch& batch, int lane) {
+SIMD_INLINE void Matrix3x3SpecStep(const Step& st, v8f* file, const PixelBatch& batch, int lane) {
   const v8f nx = At(file, Place(kTexFile + 4 * st.first)), ny = At(file, Place(kTexFile + 4 * (st.first + 1)));
   const v8f nz = RowDot(st, file, batch, lane);
   v8f ex, ey, ez;
@@ -249,16 +259,16 @@ StepFn ForSampler(const FastSampler& s) {
                                        Instr<Flat<false, false, true>>::Run, Instr<Flat<false, true, true>>::Run};
   return s.linear ? kLinear[wrap] : kPoint[wrap];
 }
-template <class S> struct TexOp { static constexpr StepFn Run = &TexStep<S>; };
-template <class S> struct Matrix3x2TexOp { static constexpr StepFn Run = &Matrix3x2TexStep<S>; };
-template <class S> struct Matrix3x3TexOp { static constexpr StepFn Run = &Matrix3x3TexStep<S>; };
-template <class S> struct Matrix3x3SpecOp { static constexpr StepFn Run = &Matrix3x3SpecStep<S, false>; };
-template <class S> struct Matrix3x3VspecOp { static constexpr StepFn Run = &Matrix3x3SpecStep<S, true>; };
+template <class S> struct TexOp { static constexpr StepFn Run = &OverGroups<&TexStep<S>>; };
+template <class S> struct Matrix3x2TexOp { static constexpr StepFn Run = &OverGroups<&Matrix3x2TexStep<S>>; };
+template <class S> struct Matrix3x3TexOp { static constexpr StepFn Run = &OverGroups<&Matrix3x3TexStep<S>>; };
+template <class S> struct Matrix3x3SpecOp { static constexpr StepFn Run = &OverGroups<&Matrix3x3SpecStep<S, false>>; };
+template <class S> struct Matrix3x3VspecOp { static constexpr StepFn Run = &OverGroups<&Matrix3x3SpecStep<S, true>>; };
 
 template <unsigned kOp>
 StepFn ArithmeticFor(bool scaled, bool fullMask) {
-  if (scaled) return fullMask ? &ArithmeticStep<kOp, true, true> : &ArithmeticStep<kOp, true, false>;
-  return fullMask ? &ArithmeticStep<kOp, false, true> : &ArithmeticStep<kOp, false, false>;
+  if (scaled) return fullMask ? &OverGroups<&ArithmeticStep<kOp, true, true>> : &OverGroups<&ArithmeticStep<kOp, true, false>>;
+  return fullMask ? &OverGroups<&ArithmeticStep<kOp, false, true>> : &OverGroups<&ArithmeticStep<kOp, false, false>>;
 }
 
 StepFn ArithmeticStepFor(unsigned op, bool scaled, bool fullMask) {
@@ -276,23 +286,23 @@ StepFn ArithmeticStepFor(unsigned op, bool scaled, bool fullMask) {
 
 template <bool kFour>
 StepFn DotFor(bool scaled, bool fullMask) {
-  if (scaled) return fullMask ? &DotStep<kFour, true, true> : &DotStep<kFour, true, false>;
-  return fullMask ? &DotStep<kFour, false, true> : &DotStep<kFour, false, false>;
+  if (scaled) return fullMask ? &OverGroups<&DotStep<kFour, true, true>> : &OverGroups<&DotStep<kFour, true, false>>;
+  return fullMask ? &OverGroups<&DotStep<kFour, false, true>> : &OverGroups<&DotStep<kFour, false, false>>;
 }
 
 StepFn ModifierStepFor(unsigned mod) {
   switch (mod) {
-    case MOD_NEG: return &ModifierStep<MOD_NEG>;
-    case MOD_BIAS: return &ModifierStep<MOD_BIAS>;
-    case MOD_BIASNEG: return &ModifierStep<MOD_BIASNEG>;
-    case MOD_SIGN: return &ModifierStep<MOD_SIGN>;
-    case MOD_SIGNNEG: return &ModifierStep<MOD_SIGNNEG>;
-    case MOD_COMP: return &ModifierStep<MOD_COMP>;
+    case MOD_NEG: return &OverGroups<&ModifierStep<MOD_NEG>>;
+    case MOD_BIAS: return &OverGroups<&ModifierStep<MOD_BIAS>>;
+    case MOD_BIASNEG: return &OverGroups<&ModifierStep<MOD_BIASNEG>>;
+    case MOD_SIGN: return &OverGroups<&ModifierStep<MOD_SIGN>>;
+    case MOD_SIGNNEG: return &OverGroups<&ModifierStep<MOD_SIGNNEG>>;
+    case MOD_COMP: return &OverGroups<&ModifierStep<MOD_COMP>>;
     case MOD_X2: return &ModifierStep<MOD_X2>;
     case MOD_X2NEG: return &ModifierStep<MOD_X2NEG>;
-    case MOD_ABS: return &ModifierStep<MOD_ABS>;
-    case MOD_ABSNEG: return &ModifierStep<MOD_ABSNEG>;
-    default: return &ModifierStep<MOD_NOT>;
+    case MOD_ABS: return &OverGroups<&ModifierStep<MOD_ABS>>;
+    case MOD_ABSNEG: return &OverGroups<&ModifierStep<MOD_ABSNEG>>;
+    default: return &OverGroups<&ModifierStep<MOD_NOT>>;
   }
 }
 
@@ -453,8 +463,8 @@ SIMD_TARGET bool Prepare(const DrawState& state, Program* out) {
     const bool scaled = st.scale != 1.0f, full = mask == 0xF;
     switch (in.op) {
       case TEX: st.run = ForSampler<TexOp>(out->samplers[stage]); break;
-      case TEXCOORD: st.run = &TexcoordStep; break;
-      case TEXM3x2PAD: case TEXM3x3PAD: st.run = &PadStep; break;
+      case TEXCOORD: st.run = &OverGroups<&TexcoordStep>; break;
+      case TEXM3x2PAD: case TEXM3x3PAD: st.run = &OverGroups<&PadStep>; break;
       case TEXM3x2TEX: st.run = ForSampler<Matrix3x2TexOp>(out->samplers[stage]); break;
       case TEXM3x3TEX: st.run = ForSampler<Matrix3x3TexOp>(out->samplers[stage]); break;
       case TEXM3x3SPEC: st.run = ForSampler<Matrix3x3SpecOp>(out->samplers[stage]); break;
@@ -476,34 +486,36 @@ SIMD_TARGET bool Prepare(const DrawState& state, Program* out) {
           v = def.v[c];
           break;
         }
-      out->constants[n][c] = std::clamp(v, -1.0f, 1.0f);
+      for (int g = 0; g < kGroups; ++g) out->file[(kConstFile + 4 * n + c) * kGroups + g] = Splat(std::clamp(v, -1.0f, 1.0f));
     }
+  for (int g = 0; g < kGroups; ++g) out->file[kScratchFile * kGroups + g] = Splat(0.f);
   return true;
 }
 
-SIMD_KERNEL void Run(const Program& prog, PixelBatch& batch) {
-  alignas(32) v8f file[kFileSize];
-  for (int n = 0; n < kConsts; ++n)
-    for (int c = 0; c < 4; ++c) file[kConstFile + 4 * n + c] = Splat(prog.constants[n][c]);
-  file[kScratchFile] = Splat(0.f);
-  const Step* steps = prog.steps;
-  const int stepCount = prog.stepCount;
-  for (int lane = 0; lane < batch.count; lane += kLanes) {
-    for (int r = 0; r < kTemps; ++r)
-      if ((prog.tempsZeroed >> r) & 1)
-        for (int c = 0; c < 4; ++c) file[kTempFile + 4 * r + c] = Splat(0.f);
-    for (int t = 0; t < kTexRegs; ++t) {
-      if ((prog.texCoords >> t) & 1)
-        for (int c = 0; c < 4; ++c) file[kTexFile + 4 * t + c] = Load(batch.tex[t][c] + lane);
-      else if ((prog.texZeroed >> t) & 1)
-        for (int c = 0; c < 4; ++c) file[kTexFile + 4 * t + c] = Splat(0.f);
-    }
-    for (int v = 0; v < 2; ++v)
-      if ((prog.inputs >> v) & 1)
-        for (int c = 0; c < 4; ++c) file[kInputFile + 4 * v + c] = Load(batch.color[v][c] + lane);
-    for (int s = 0; s < stepCount; ++s) steps[s].run(steps[s], file, batch, lane);
-    for (int c = 0; c < 4; ++c) Store(batch.outColor[0][c] + lane, file[kTempFile + c]);
+// Copies `count` lanes of each of a register's components into the file.
+SIMD_INLINE void CopyIn(v8f* file, int base, const float (*from)[kPixelBatch], int groups) {
+  for (int c = 0; c < 4; ++c)
+    for (int g = 0; g < groups; ++g) file[(base + c) * kGroups + g] = Load(from[c] + g * kLanes);
+}
+SIMD_INLINE void Zero(v8f* file, int base, int groups) {
+  for (int c = 0; c < 4; ++c)
+    for (int g = 0; g < groups; ++g) file[(base + c) * kGroups + g] = Splat(0.f);
+}
+
+SIMD_KERNEL void Run(Program& prog, PixelBatch& batch) {
+  v8f* file = prog.file;
+  const int groups = (batch.count + kLanes - 1) / kLanes;
+  for (int r = 0; r < kTemps; ++r)
+    if ((prog.tempsZeroed >> r) & 1) Zero(file, kTempFile + 4 * r, groups);
+  for (int t = 0; t < kTexRegs; ++t) {
+    if ((prog.texCoords >> t) & 1) CopyIn(file, kTexFile + 4 * t, batch.tex[t], groups);
+    else if ((prog.texZeroed >> t) & 1) Zero(file, kTexFile + 4 * t, groups);
   }
+  for (int v = 0; v < 2; ++v)
+    if ((prog.inputs >> v) & 1) CopyIn(file, kInputFile + 4 * v, batch.color[v], groups);
+  for (int s = 0; s < prog.stepCount; ++s) prog.steps[s].run(prog.steps[s], file, batch, groups);
+  for (int c = 0; c < 4; ++c)
+    for (int g = 0; g < groups; ++g) Store(batch.outColor[0][c] + g * kLanes, file[(kTempFile + c) * kGroups + g]);
 }
 
 }  // namespace
