@@ -206,6 +206,10 @@ SIMD_INLINE void WriteTexels(const Step& st, v8f* file, v8f u, v8f v, v8f w) {
   const sampling::Channels c = Sampler::Texels(*st.sampler, u, v, w);
   const v8f out[4] = {c.r, c.g, c.b, c.a};
   if (st.scale != 1.0f) return WriteResult<true, false>(st, file, out);
+  if (st.mask == 0xF) {
+    for (int k = 0; k < 4; ++k) At(file, st.dst[k]) = out[k];
+    return;
+  }
   for (int k = 0; k < 4; ++k)
     if (st.mask & (1 << k)) At(file, st.dst[k]) = out[k];
 }
@@ -513,7 +517,8 @@ SIMD_KERNEL void Run(Program& prog, PixelBatch& batch) {
   }
   for (int v = 0; v < 2; ++v)
     if ((prog.inputs >> v) & 1) CopyIn(file, kInputFile + 4 * v, batch.color[v], groups);
-  for (int s = 0; s < prog.stepCount; ++s) prog.steps[s].run(prog.steps[s], file, batch, groups);
+  const Step* steps = prog.steps;
+  for (int s = 0, n = prog.stepCount; s < n; ++s) steps[s].run(steps[s], file, batch, groups);
   for (int c = 0; c < 4; ++c)
     for (int g = 0; g < groups; ++g) Store(batch.outColor[0][c] + g * kLanes, file[(kTempFile + c) * kGroups + g]);
 }

@@ -32,8 +32,8 @@ struct FastSampler {
 // Fills *out and returns true when the binding, sampled with `mode`, is covered by the fast path.
 bool PrepareFastSampler(const SamplerBinding& binding, LodMode mode, FastSampler* out);
 
-// Samples `count` coordinates (a multiple of 4; u, v and, for cubes, w as a direction) into r, g,
-// b, a in [0, 1]. `w` may be null for a cube, meaning 0.
+// Samples `count` coordinates (u, v and, for cubes, w as a direction) into r, g, b, a in
+// [0, 1]; nothing past `count` is read or written. `w` may be null for a cube, meaning 0.
 void SampleFast(const FastSampler& sampler, const float* u, const float* v, const float* w,
                 int count, float* r, float* g, float* b, float* a);
 
