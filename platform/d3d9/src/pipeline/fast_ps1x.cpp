@@ -66,6 +66,14 @@ SIMD_KERNEL void OverGroups(const Step& st, v8f* file, const PixelBatch& batch, 
   for (int g = 0; g < groups; ++g) kGroup(st, file + g, batch, g * kLanes);
 }
 
+// A lookup step over every group, with its sampler copied where no store of the loop can
+// change it, so that its sizes and addresses stay in registers.
+template <auto kGroup>
+SIMD_KERNEL void LookupOverGroups(const Step& st, v8f* file, const PixelBatch& batch, int groups) {
+  const FastSampler sampler = *st.sampler;
+  for (int g = 0; g < groups; ++g) kGroup(st, sampler, file + g, batch, g * kLanes);
+}
+
 struct Program {
   Step steps[kMaxSteps];
   int stepCount = 0;
@@ -202,8 +210,8 @@ struct Cube {
 // A lookup's texels into the destination. Channels lie in [0, 1], inside every range a result
 // modifier can clamp to, so an unscaled result is written as it is.
 template <class Sampler>
-SIMD_INLINE void WriteTexels(const Step& st, v8f* file, v8f u, v8f v, v8f w) {
-  const sampling::Channels c = Sampler::Texels(*st.sampler, u, v, w);
+SIMD_INLINE void WriteTexels(const Step& st, const FastSampler& sampler, v8f* file, v8f u, v8f v, v8f w) {
+  const sampling::Channels c = Sampler::Texels(sampler, u, v, w);
   const v8f out[4] = {c.r, c.g, c.b, c.a};
   if (st.scale != 1.0f) return WriteResult<true, false>(st, file, out);
   if (st.mask == 0xF) {
@@ -215,26 +223,26 @@ SIMD_INLINE void WriteTexels(const Step& st, v8f* file, v8f u, v8f v, v8f w) {
 }
 
 template <class Sampler>
-SIMD_INLINE void TexStep(const Step& st, v8f* file, const PixelBatch& batch, int lane) {
-  WriteTexels<Sampler>(st, file, Coord(batch, lane, st.stage, 0), Coord(batch, lane, st.stage, 1),
+SIMD_INLINE void TexStep(const Step& st, const FastSampler& sampler, v8f* file, const PixelBatch& batch, int lane) {
+  WriteTexels<Sampler>(st, sampler, file, Coord(batch, lane, st.stage, 0), Coord(batch, lane, st.stage, 1),
                        Coord(batch, lane, st.stage, 2));
 }
 
 template <class Sampler>
-SIMD_INLINE void Matrix3x2TexStep(const Step& st, v8f* file, const PixelBatch& batch, int lane) {
+SIMD_INLINE void Matrix3x2TexStep(const Step& st, const FastSampler& sampler, v8f* file, const PixelBatch& batch, int lane) {
   const v8f v = RowDot(st, file, batch, lane);
-  WriteTexels<Sampler>(st, file, At(file, Place(kTexFile + 4 * st.first)), v, Splat(0.f));
+  WriteTexels<Sampler>(st, sampler, file, At(file, Place(kTexFile + 4 * st.first)), v, Splat(0.f));
 }
 
 template <class Sampler>
-SIMD_INLINE void Matrix3x3TexStep(const Step& st, v8f* file, const PixelBatch& batch, int lane) {
+SIMD_INLINE void Matrix3x3TexStep(const Step& st, const FastSampler& sampler, v8f* file, const PixelBatch& batch, int lane) {
   const v8f nz = RowDot(st, file, batch, lane);
-  WriteTexels<Sampler>(st, file, At(file, Place(kTexFile + 4 * st.first)), At(file, Place(kTexFile + 4 * (st.first + 1))), nz);
+  WriteTexels<Sampler>(st, sampler, file, At(file, Place(kTexFile + 4 * st.first)), At(file, Place(kTexFile + 4 * (st.first + 1))), nz);
 }
 
 // texm3x3spec (eye in the second source) and texm3x3vspec (eye in the rows' w).
 template <class Sampler, bool kEyeInRows>
-SIMD_INLINE void Matrix3x3SpecStep(const Step& st, v8f* file, const PixelBatch& batch, int lane) {
+SIMD_INLINE void Matrix3x3SpecStep(const Step& st, const FastSampler& sampler, v8f* file, const PixelBatch& batch, int lane) {
   const v8f nx = At(file, Place(kTexFile + 4 * st.first)), ny = At(file, Place(kTexFile + 4 * (st.first + 1)));
   const v8f nz = RowDot(st, file, batch, lane);
   v8f ex, ey, ez;
@@ -246,7 +254,7 @@ SIMD_INLINE void Matrix3x3SpecStep(const Step& st, v8f* file, const PixelBatch& 
   const v8f ne = nx * ex + ny * ey + nz * ez;
   const v8f nn = nx * nx + ny * ny + nz * nz;
   const v8f f = Select(nn == Splat(0.f), Splat(0.f), Splat(2.0f) * ne / nn);
-  WriteTexels<Sampler>(st, file, f * nx - ex, f * ny - ey, f * nz - ez);
+  WriteTexels<Sampler>(st, sampler, file, f * nx - ex, f * ny - ey, f * nz - ez);
 }
 
 // The lookup step `Instr` specialised for the sampler `s`.
@@ -263,11 +271,11 @@ StepFn ForSampler(const FastSampler& s) {
                                        Instr<Flat<false, false, true>>::Run, Instr<Flat<false, true, true>>::Run};
   return s.linear ? kLinear[wrap] : kPoint[wrap];
 }
-template <class S> struct TexOp { static constexpr StepFn Run = &OverGroups<&TexStep<S>>; };
-template <class S> struct Matrix3x2TexOp { static constexpr StepFn Run = &OverGroups<&Matrix3x2TexStep<S>>; };
-template <class S> struct Matrix3x3TexOp { static constexpr StepFn Run = &OverGroups<&Matrix3x3TexStep<S>>; };
-template <class S> struct Matrix3x3SpecOp { static constexpr StepFn Run = &OverGroups<&Matrix3x3SpecStep<S, false>>; };
-template <class S> struct Matrix3x3VspecOp { static constexpr StepFn Run = &OverGroups<&Matrix3x3SpecStep<S, true>>; };
+template <class S> struct TexOp { static constexpr StepFn Run = &LookupOverGroups<&TexStep<S>>; };
+template <class S> struct Matrix3x2TexOp { static constexpr StepFn Run = &LookupOverGroups<&Matrix3x2TexStep<S>>; };
+template <class S> struct Matrix3x3TexOp { static constexpr StepFn Run = &LookupOverGroups<&Matrix3x3TexStep<S>>; };
+template <class S> struct Matrix3x3SpecOp { static constexpr StepFn Run = &LookupOverGroups<&Matrix3x3SpecStep<S, false>>; };
+template <class S> struct Matrix3x3VspecOp { static constexpr StepFn Run = &LookupOverGroups<&Matrix3x3SpecStep<S, true>>; };
 
 template <unsigned kOp>
 StepFn ArithmeticFor(bool scaled, bool fullMask) {

@@ -32,8 +32,9 @@ SIMD_INLINE void StoreTail(const Channels& c, v8i mask, float* r, float* g, floa
 }
 
 template <bool kLinear, bool kWrapU, bool kWrapV>
-SIMD_KERNEL void Sample2D(const FastSampler& s, const float* u, const float* v, int count, float* r,
+SIMD_KERNEL void Sample2D(const FastSampler& sampler, const float* u, const float* v, int count, float* r,
                           float* g, float* b, float* a) {
+  const FastSampler s = sampler;  // where no store of the loop can change it
   const int whole = count & ~(kLanes - 1);
   for (int i = 0; i < whole; i += kLanes)
     Store(Texels2DOf<kLinear, kWrapU, kWrapV>(s, Load(u + i), Load(v + i)), r + i, g + i, b + i, a + i);
@@ -44,8 +45,9 @@ SIMD_KERNEL void Sample2D(const FastSampler& s, const float* u, const float* v, 
 }
 
 template <bool kLinear, bool kFaceGather>
-SIMD_KERNEL void SampleCube(const FastSampler& s, const float* u, const float* v, const float* w,
+SIMD_KERNEL void SampleCube(const FastSampler& sampler, const float* u, const float* v, const float* w,
                             int count, float* r, float* g, float* b, float* a) {
+  const FastSampler s = sampler;  // where no store of the loop can change it
   const int whole = count & ~(kLanes - 1);
   for (int i = 0; i < whole; i += kLanes)
     Store(TexelsCubeOf<kLinear, kFaceGather>(s, Load(u + i), Load(v + i), w ? Load(w + i) : Splat(0.f)), r + i,
