@@ -127,6 +127,11 @@ SIMD_INLINE void CubeFaces(v8f x, v8f y, v8f z, v8i* face, v8f* s, v8f* t) {
   *t = Select(degenerate, half, half * (tc / ma + one));
 }
 
+// The offset of a row's first texel; wrapping in u needs a power-of-two width, so a shift.
+SIMD_INLINE v8i RowStart(const FastSampler& s, v8i row, bool wrapU) {
+  return wrapU ? row << s.widthLog2 : row * s.width;
+}
+
 // Texel loads for Filter: from one level, or from each lane's face of a cube.
 struct LevelTexels {
   const uint32_t* texels;
@@ -144,7 +149,6 @@ struct FaceTexels {
 template <bool kLinear, class Fetch>
 SIMD_INLINE Channels FilterOf(const FastSampler& s, v8f fs, v8f ft, bool wrapU, bool wrapV, Fetch fetch) {
   const v8f w = Splat((float)s.width), h = Splat((float)s.height);
-  const int width = s.width;
   if (kLinear) {
     v8f x = PinCoord(fs * w - Splat(0.5f)), y = PinCoord(ft * h - Splat(0.5f));
     v8f floorX = FloorOf(x), floorY = FloorOf(y);
@@ -152,13 +156,13 @@ SIMD_INLINE Channels FilterOf(const FastSampler& s, v8f fs, v8f ft, bool wrapU, 
     v8u fx = HalvesWeight((v8u)ToInt((x - floorX) * Splat((float)kWeightOne)));
     v8u fy = HalvesWeight((v8u)ToInt((y - floorY) * Splat((float)kWeightOne)));
     v8i ax0 = Address(x0, s.width, wrapU), ax1 = Address(x0 + 1, s.width, wrapU);
-    v8i row0 = Address(y0, s.height, wrapV) * width, row1 = Address(y0 + 1, s.height, wrapV) * width;
+    v8i row0 = RowStart(s, Address(y0, s.height, wrapV), wrapU), row1 = RowStart(s, Address(y0 + 1, s.height, wrapV), wrapU);
     SplitTexels c00 = Split(fetch(row0 + ax0)), c10 = Split(fetch(row0 + ax1));
     SplitTexels c01 = Split(fetch(row1 + ax0)), c11 = Split(fetch(row1 + ax1));
     return ChannelsOf(Lerp(Lerp(c00, c10, fx), Lerp(c01, c11, fx), fy));
   }
   v8i x = ToInt(FloorOf(PinCoord(fs * w))), y = ToInt(FloorOf(PinCoord(ft * h)));
-  return ChannelsOf(fetch(Address(y, s.height, wrapV) * width + Address(x, s.width, wrapU)));
+  return ChannelsOf(fetch(RowStart(s, Address(y, s.height, wrapV), wrapU) + Address(x, s.width, wrapU)));
 }
 
 // The filtered channels of a 2-D level at (u, v), for a sampler with the given filter and
