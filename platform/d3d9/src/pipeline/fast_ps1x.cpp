@@ -46,7 +46,12 @@ constexpr int kMaxInstructions = 64;  // far above what 1.1-1.3 allow (8 arithme
 constexpr int kMaxSteps = kMaxInstructions * 4;  // an instruction and its modified operands
 
 struct Step;
-using StepFn = void (*)(const Step& step, v8f* file, const PixelBatch& batch, int groups);
+// How many groups a step runs over: a type of its own, so that a function shading one group
+// (whose last parameter is its first lane) cannot be taken for a step.
+struct GroupCount {
+  int n;
+};
+using StepFn = void (*)(const Step& step, v8f* file, const PixelBatch& batch, GroupCount groups);
 
 // One step: an instruction, or the computing of a modified source operand.
 struct Step {
@@ -62,16 +67,16 @@ struct Step {
 
 // A step over every group of the batch: `kGroup` on one group's registers at a time.
 template <auto kGroup>
-SIMD_KERNEL void OverGroups(const Step& st, v8f* file, const PixelBatch& batch, int groups) {
-  for (int g = 0; g < groups; ++g) kGroup(st, file + g, batch, g * kLanes);
+SIMD_KERNEL void OverGroups(const Step& st, v8f* file, const PixelBatch& batch, GroupCount groups) {
+  for (int g = 0; g < groups.n; ++g) kGroup(st, file + g, batch, g * kLanes);
 }
 
 // A lookup step over every group, with its sampler copied where no store of the loop can
 // change it, so that its sizes and addresses stay in registers.
 template <auto kGroup>
-SIMD_KERNEL void LookupOverGroups(const Step& st, v8f* file, const PixelBatch& batch, int groups) {
+SIMD_KERNEL void LookupOverGroups(const Step& st, v8f* file, const PixelBatch& batch, GroupCount groups) {
   const FastSampler sampler = *st.sampler;
-  for (int g = 0; g < groups; ++g) kGroup(st, sampler, file + g, batch, g * kLanes);
+  for (int g = 0; g < groups.n; ++g) kGroup(st, sampler, file + g, batch, g * kLanes);
 }
 
 struct Program {
@@ -310,8 +315,8 @@ StepFn ModifierStepFor(unsigned mod) {
     case MOD_SIGN: return &OverGroups<&ModifierStep<MOD_SIGN>>;
     case MOD_SIGNNEG: return &OverGroups<&ModifierStep<MOD_SIGNNEG>>;
     case MOD_COMP: return &OverGroups<&ModifierStep<MOD_COMP>>;
-    case MOD_X2: return &ModifierStep<MOD_X2>;
-    case MOD_X2NEG: return &ModifierStep<MOD_X2NEG>;
+    case MOD_X2: return &OverGroups<&ModifierStep<MOD_X2>>;
+    case MOD_X2NEG: return &OverGroups<&ModifierStep<MOD_X2NEG>>;
     case MOD_ABS: return &OverGroups<&ModifierStep<MOD_ABS>>;
     case MOD_ABSNEG: return &OverGroups<&ModifierStep<MOD_ABSNEG>>;
     default: return &OverGroups<&ModifierStep<MOD_NOT>>;
@@ -526,7 +531,7 @@ SIMD_KERNEL void Run(Program& prog, PixelBatch& batch) {
   for (int v = 0; v < 2; ++v)
     if ((prog.inputs >> v) & 1) CopyIn(file, kInputFile + 4 * v, batch.color[v], groups);
   const Step* steps = prog.steps;
-  for (int s = 0, n = prog.stepCount; s < n; ++s) steps[s].run(steps[s], file, batch, groups);
+  for (int s = 0, n = prog.stepCount; s < n; ++s) steps[s].run(steps[s], file, batch, GroupCount{groups});
   for (int c = 0; c < 4; ++c)
     for (int g = 0; g < groups; ++g) Store(batch.outColor[0][c] + g * kLanes, file[(kTempFile + c) * kGroups + g]);
 }
