@@ -107,7 +107,12 @@ INSTANTIATE_TEST_SUITE_P(
         // in every group of pixels, not as what the previous group left; r0.a is never written.
         Case{"RegistersReadBeforeWritten",
              "ps_1_1\n tex t0\n mov r1.a, t0.b\n add r0.rgb, r1, v0\n mov r1.rgb, t0\n mul r0.rgb, r0, t2\n"
-             " mad r0.rgb, r1, c0, r0\n"}),
+             " mad r0.rgb, r1, c0, r0\n"},
+        // Modified v registers are read from the batch with their swizzles; plain ones from the
+        // registers.
+        Case{"ModifiedAndSwizzledInputs",
+             "ps_1_2\n tex t0\n mad r0, v0_bx2.a, t0, 1-v1\n mul r1, v1_bias, v1\n add r0.rgb, r0, -v0.b\n"
+             " +mul r0.a, r1.a, -v1_bx2.b\n"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // Lookups are specialised per sampler filter and addressing: every 2-D combination the path

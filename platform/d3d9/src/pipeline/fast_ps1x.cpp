@@ -83,7 +83,7 @@ struct Program {
   Step steps[kMaxSteps];
   int stepCount = 0;
   FastSampler samplers[kTexRegs];
-  uint8_t inputs = 0;       // v registers read
+  uint8_t inputs = 0;       // v registers read without a modifier
   uint8_t texCoords = 0;    // t registers that start as their coordinates
   uint8_t tempsZeroed = 0;  // r registers read before written (they start as 0)
   uint8_t texZeroed = 0;    // t registers read before written and not starting as coordinates
@@ -138,6 +138,13 @@ SIMD_INLINE void WriteResult(const Step& st, v8f* file, const v8f (&out)[4]) {
 template <unsigned kMod>
 SIMD_INLINE void ModifierStep(const Step& st, v8f* file, const PixelBatch&, int) {
   for (int c = 0; c < 4; ++c) At(file, st.dst[c]) = ApplyModifier<kMod>(At(file, st.src[0][c]));
+}
+
+// A modified v register, read straight from the batch (v registers are never written): src[0]
+// holds the swizzle, `stage` the register.
+template <unsigned kMod>
+SIMD_INLINE void InputModifierStep(const Step& st, v8f* file, const PixelBatch& batch, int lane) {
+  for (int c = 0; c < 4; ++c) At(file, st.dst[c]) = ApplyModifier<kMod>(Load(batch.color[st.stage][st.src[0][c]] + lane));
 }
 
 template <unsigned kOp>
@@ -307,19 +314,23 @@ StepFn DotFor(bool scaled, bool fullMask) {
   return fullMask ? &OverGroups<&DotStep<kFour, false, true>> : &OverGroups<&DotStep<kFour, false, false>>;
 }
 
+template <unsigned kMod> struct FileModifier { static constexpr StepFn Run = &OverGroups<&ModifierStep<kMod>>; };
+template <unsigned kMod> struct InputModifier { static constexpr StepFn Run = &OverGroups<&InputModifierStep<kMod>>; };
+
+template <template <unsigned> class Body>
 StepFn ModifierStepFor(unsigned mod) {
   switch (mod) {
-    case MOD_NEG: return &OverGroups<&ModifierStep<MOD_NEG>>;
-    case MOD_BIAS: return &OverGroups<&ModifierStep<MOD_BIAS>>;
-    case MOD_BIASNEG: return &OverGroups<&ModifierStep<MOD_BIASNEG>>;
-    case MOD_SIGN: return &OverGroups<&ModifierStep<MOD_SIGN>>;
-    case MOD_SIGNNEG: return &OverGroups<&ModifierStep<MOD_SIGNNEG>>;
-    case MOD_COMP: return &OverGroups<&ModifierStep<MOD_COMP>>;
-    case MOD_X2: return &OverGroups<&ModifierStep<MOD_X2>>;
-    case MOD_X2NEG: return &OverGroups<&ModifierStep<MOD_X2NEG>>;
-    case MOD_ABS: return &OverGroups<&ModifierStep<MOD_ABS>>;
-    case MOD_ABSNEG: return &OverGroups<&ModifierStep<MOD_ABSNEG>>;
-    default: return &OverGroups<&ModifierStep<MOD_NOT>>;
+    case MOD_NEG: return Body<MOD_NEG>::Run;
+    case MOD_BIAS: return Body<MOD_BIAS>::Run;
+    case MOD_BIASNEG: return Body<MOD_BIASNEG>::Run;
+    case MOD_SIGN: return Body<MOD_SIGN>::Run;
+    case MOD_SIGNNEG: return Body<MOD_SIGNNEG>::Run;
+    case MOD_COMP: return Body<MOD_COMP>::Run;
+    case MOD_X2: return Body<MOD_X2>::Run;
+    case MOD_X2NEG: return Body<MOD_X2NEG>::Run;
+    case MOD_ABS: return Body<MOD_ABS>::Run;
+    case MOD_ABSNEG: return Body<MOD_ABSNEG>::Run;
+    default: return Body<MOD_NOT>::Run;
   }
 }
 
@@ -361,6 +372,7 @@ class StepBuilder {
     const int base = FileBase(s.type, s.num);
     for (int c = 0; c < 4; ++c) NoteRead(base + s.swizzle[c]);
     if (s.mod == MOD_NONE) {
+      if (s.type == R_INPUT) prog_->inputs |= 1 << s.num;  // copied into the file per batch
       for (int c = 0; c < 4; ++c) out[c] = Place(base + s.swizzle[c]);
       return;
     }
@@ -379,7 +391,13 @@ class StepBuilder {
       place = kScratchFile + 4 * k;
     }
     Step& st = Add();
-    st.run = ModifierStepFor(s.mod);
+    if (s.type == R_INPUT) {
+      st.run = ModifierStepFor<InputModifier>(s.mod);
+      st.stage = s.num;
+      for (int c = 0; c < 4; ++c) st.src[0][c] = s.swizzle[c], st.dst[c] = out[c] = Place(place + c);
+      return;
+    }
+    st.run = ModifierStepFor<FileModifier>(s.mod);
     for (int c = 0; c < 4; ++c) st.src[0][c] = Place(base + s.swizzle[c]), st.dst[c] = out[c] = Place(place + c);
   }
 
@@ -441,7 +459,6 @@ SIMD_TARGET bool Prepare(const DrawState& state, Program* out) {
       return false;
     for (int s = 0; s < in.srcCount; ++s) {
       if (!SourceCovered(in.src[s])) return false;
-      if (in.src[s].type == R_INPUT) out->inputs |= 1 << in.src[s].num;
       if (in.src[s].type == R_TEXTURE && (padRegs >> in.src[s].num) & 1 && in.op != TEXM3x2PAD &&
           in.op != TEXM3x3PAD)
         return false;
