@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "pipeline/fast_ps1x.h"
 #include "pipeline/pixel_shading.h"
@@ -114,6 +116,34 @@ INSTANTIATE_TEST_SUITE_P(
              "ps_1_2\n tex t0\n mad r0, v0_bx2.a, t0, 1-v1\n mul r1, v1_bias, v1\n add r0.rgb, r0, -v0.b\n"
              " +mul r0.a, r1.a, -v1_bx2.b\n"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// r0 and the v registers are read and written in the batch itself: the same prepared program
+// on batches at other addresses, one of them not aligned to 32 bytes, in turn.
+TEST(FastPs1xBatches, OneProgramOnBatchesAtDifferentAddresses) {
+  auto program = AssemblePixelShader(
+      "ps_1_1\n def c0, 0.6, 0.6, 0.6, 1.0\n tex t0\n texm3x3pad t1, t0_bx2\n texm3x3pad t2, t0_bx2\n"
+      " texm3x3vspec t3, t0_bx2\n dp3_sat r0, t0_bx2, v1_bx2\n mad r0, r0, c0, v0\n mul r1, t3, r0.a\n"
+      " mad r0.rgb, r1, r0, v1\n");
+  ASSERT_TRUE(program);
+  const DrawState state = State(program, true);
+  std::vector<unsigned char> storage(2 * sizeof(PixelBatch) + 64);
+  const uintptr_t base = (reinterpret_cast<uintptr_t>(storage.data()) + 31) & ~uintptr_t{31};
+  PixelBatch* batches[2] = {new (reinterpret_cast<void*>(base + 4)) PixelBatch,
+                            new (reinterpret_cast<void*>(base + 36 + sizeof(PixelBatch))) PixelBatch};
+  for (int round = 0; round < 4; ++round) {
+    PixelBatch& fast = *batches[round % 2];
+    PixelBatch vm;
+    const int count = round < 2 ? 64 : 45;
+    FillBatch(fast, count, 20 + round);
+    FillBatch(vm, count, 20 + round);
+    ASSERT_TRUE(RunPixelShader1xFast(state, fast));
+    ShadePixelsGeneral(state, vm);
+    for (int i = 0; i < count; ++i)
+      for (int c = 0; c < 4; ++c)
+        ASSERT_EQ(0, std::memcmp(&fast.outColor[0][c][i], &vm.outColor[0][c][i], sizeof(float)))
+            << "round " << round << " lane " << i << " component " << c;
+  }
+}
 
 // Lookups are specialised per sampler filter and addressing: every 2-D combination the path
 // covers, and cube maps with each filter, against the VM.

@@ -4,12 +4,13 @@
 //
 // Preparation turns the program into a list of steps, each a function specialised for its
 // operation (and, for lookups, for its sampler's filter and addressing) with its operands
-// resolved to places in a register file. The whole list then runs over one group of eight
-// pixels after another, so the group's registers stay in the first-level cache and nothing is
-// decoded while pixels are shaded.
+// resolved to places in a register file (r0 and the v registers: in the batch itself). Each
+// step runs over the batch's groups of eight pixels, whose registers stay in the first-level
+// cache; nothing is decoded and no sampler flag is tested while pixels are shaded.
 #include "fast_ps1x.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <immintrin.h>
 
 #include "../shader/decoded_program.h"
@@ -28,7 +29,8 @@ constexpr int kTexRegs = 4;   // t0-t3
 constexpr int kConsts = 8;    // c0-c7
 constexpr int kModifiedSlots = 6;  // modified source operands kept for later instructions
 
-// The register file of one group, in components of eight lanes.
+// The register file, in components of eight lanes. r0's and the v registers' components here
+// only number them for the analysis of what is read before written: they lie in the batch.
 constexpr int kConstFile = 0;
 constexpr int kTempFile = kConstFile + 4 * kConsts;
 constexpr int kTexFile = kTempFile + 4 * kTemps;
@@ -40,7 +42,12 @@ constexpr int kFileSize = kScratchFile + 4 * 3;
 // The registers of a batch's groups lie component by component, the groups of each next to
 // each other: a step runs over the groups with one base moving through them.
 constexpr int kGroups = kPixelBatch / kLanes;
-constexpr int32_t Place(int component) { return component * kGroups * (int32_t)sizeof(v8f); }
+// Where an operand's component lies: a byte offset from the file's base. r0 and the v registers
+// lie in the batch itself (outColor[0], color: the same layout, eight lanes a group), so that
+// nothing is copied in or out; their offsets are kept for the batch at hand (Program::batchDelta).
+using Offset = std::ptrdiff_t;
+constexpr Offset Place(int component) { return component * kGroups * (Offset)sizeof(v8f); }
+constexpr Offset BatchPlace(std::size_t array, int row) { return (Offset)(array + row * kPixelBatch * sizeof(float)); }
 
 constexpr int kMaxInstructions = 64;  // far above what 1.1-1.3 allow (8 arithmetic + 4 texture)
 constexpr int kMaxSteps = kMaxInstructions * 4;  // an instruction and its modified operands
@@ -56,8 +63,9 @@ using StepFn = void (*)(const Step& step, v8f* file, const PixelBatch& batch, Gr
 // One step: an instruction, or the computing of a modified source operand.
 struct Step {
   StepFn run = nullptr;
-  int32_t dst[4] = {};     // byte offsets into the file of the destination's components
-  int32_t src[3][4] = {};  // of each source's components, swizzled
+  Offset dst[4] = {};     // places of the destination's components
+  Offset src[3][4] = {};  // of each source's components, swizzled
+  uint16_t inBatch = 0;   // places in the batch: bit c for dst[c], 4 + 4k + c for src[k][c]
   uint8_t mask = 0;        // destination components written
   uint8_t op = 0;          // the modifier, for modifier steps
   int stage = 0, first = 0;  // the texture stage read; the first row of a texture matrix
@@ -83,7 +91,7 @@ struct Program {
   Step steps[kMaxSteps];
   int stepCount = 0;
   FastSampler samplers[kTexRegs];
-  uint8_t inputs = 0;       // v registers read without a modifier
+  std::ptrdiff_t batchDelta = 0;  // the batch's address less the file's, as the places hold it
   uint8_t texCoords = 0;    // t registers that start as their coordinates
   uint8_t tempsZeroed = 0;  // r registers read before written (they start as 0)
   uint8_t texZeroed = 0;    // t registers read before written and not starting as coordinates
@@ -91,7 +99,16 @@ struct Program {
   alignas(32) v8f file[kFileSize * kGroups];
 };
 
-SIMD_INLINE v8f& At(v8f* file, int32_t offset) { return *reinterpret_cast<v8f*>(reinterpret_cast<char*>(file) + offset); }
+// A place's eight lanes. The batch's rows need not be 32-byte aligned: the lanes are a packed
+// member, which both compilers read and write unaligned.
+struct __attribute__((packed)) PlaceLanes {
+  v8f v;
+};
+SIMD_INLINE PlaceLanes* Lanes(v8f* file, Offset offset) {
+  return reinterpret_cast<PlaceLanes*>(reinterpret_cast<uintptr_t>(file) + offset);
+}
+SIMD_INLINE v8f Get(v8f* file, Offset offset) { return Lanes(file, offset)->v; }
+SIMD_INLINE void Put(v8f* file, Offset offset, v8f v) { Lanes(file, offset)->v = v; }
 
 // The VM's max(v, lo) and min(v, hi), NaN passing through: the instructions' own operand order.
 SIMD_INLINE v8f ClampToRange(v8f v, v8f lo, v8f hi) {
@@ -131,20 +148,13 @@ SIMD_INLINE void WriteResult(const Step& st, v8f* file, const v8f (&out)[4]) {
   for (int c = 0; c < 4; ++c) {
     if (!kFullMask && !(st.mask & (1 << c))) continue;
     const v8f v = kScaled ? out[c] * Splat(st.scale) : out[c];  // x * 1 is x, NaN and -0 included
-    At(file, st.dst[c]) = ClampToRange(v, lo, hi);
+    Put(file, st.dst[c], ClampToRange(v, lo, hi));
   }
 }
 
 template <unsigned kMod>
 SIMD_INLINE void ModifierStep(const Step& st, v8f* file, const PixelBatch&, int) {
-  for (int c = 0; c < 4; ++c) At(file, st.dst[c]) = ApplyModifier<kMod>(At(file, st.src[0][c]));
-}
-
-// A modified v register, read straight from the batch (v registers are never written): src[0]
-// holds the swizzle, `stage` the register.
-template <unsigned kMod>
-SIMD_INLINE void InputModifierStep(const Step& st, v8f* file, const PixelBatch& batch, int lane) {
-  for (int c = 0; c < 4; ++c) At(file, st.dst[c]) = ApplyModifier<kMod>(Load(batch.color[st.stage][st.src[0][c]] + lane));
+  for (int c = 0; c < 4; ++c) Put(file, st.dst[c], ApplyModifier<kMod>(Get(file, st.src[0][c])));
 }
 
 template <unsigned kOp>
@@ -167,17 +177,17 @@ template <unsigned kOp, bool kScaled, bool kFullMask>
 SIMD_INLINE void ArithmeticStep(const Step& st, v8f* file, const PixelBatch&, int) {
   v8f out[4];
   for (int c = 0; c < 4; ++c)
-    out[c] = Operate<kOp>(At(file, st.src[0][c]), At(file, st.src[1][c]), At(file, st.src[2][c]));
+    out[c] = Operate<kOp>(Get(file, st.src[0][c]), Get(file, st.src[1][c]), Get(file, st.src[2][c]));
   WriteResult<kScaled, kFullMask>(st, file, out);
 }
 
 template <bool kFour, bool kScaled, bool kFullMask>
 SIMD_INLINE void DotStep(const Step& st, v8f* file, const PixelBatch&, int) {
-  const int32_t* a = st.src[0];
-  const int32_t* b = st.src[1];
-  v8f o = At(file, a[0]) * At(file, b[0]) + At(file, a[1]) * At(file, b[1]);
-  o += At(file, a[2]) * At(file, b[2]);
-  if (kFour) o += At(file, a[3]) * At(file, b[3]);
+  const Offset* a = st.src[0];
+  const Offset* b = st.src[1];
+  v8f o = Get(file, a[0]) * Get(file, b[0]) + Get(file, a[1]) * Get(file, b[1]);
+  o += Get(file, a[2]) * Get(file, b[2]);
+  if (kFour) o += Get(file, a[3]) * Get(file, b[3]);
   const v8f out[4] = {o, o, o, o};
   WriteResult<kScaled, kFullMask>(st, file, out);
 }
@@ -187,8 +197,8 @@ SIMD_INLINE v8f Coord(const PixelBatch& batch, int lane, int stage, int c) { ret
 
 // x of a texture-matrix row: the row's coordinates dotted with the source.
 SIMD_INLINE v8f RowDot(const Step& st, v8f* file, const PixelBatch& batch, int lane) {
-  return Coord(batch, lane, st.stage, 0) * At(file, st.src[0][0]) + Coord(batch, lane, st.stage, 1) * At(file, st.src[0][1]) +
-         Coord(batch, lane, st.stage, 2) * At(file, st.src[0][2]);
+  return Coord(batch, lane, st.stage, 0) * Get(file, st.src[0][0]) + Coord(batch, lane, st.stage, 1) * Get(file, st.src[0][1]) +
+         Coord(batch, lane, st.stage, 2) * Get(file, st.src[0][2]);
 }
 
 SIMD_INLINE void TexcoordStep(const Step& st, v8f* file, const PixelBatch& batch, int lane) {
@@ -202,7 +212,7 @@ SIMD_INLINE void TexcoordStep(const Step& st, v8f* file, const PixelBatch& batch
 // more), so only x is written.
 SIMD_INLINE void PadStep(const Step& st, v8f* file, const PixelBatch& batch, int lane) {
   const v8f x = RowDot(st, file, batch, lane) * Splat(st.scale);
-  At(file, st.dst[0]) = ClampToRange(x, Splat(st.lo), Splat(st.hi));
+  Put(file, st.dst[0], ClampToRange(x, Splat(st.lo), Splat(st.hi)));
 }
 
 // The samplers a lookup step is specialised for.
@@ -227,11 +237,11 @@ SIMD_INLINE void WriteTexels(const Step& st, const FastSampler& sampler, v8f* fi
   const v8f out[4] = {c.r, c.g, c.b, c.a};
   if (st.scale != 1.0f) return WriteResult<true, false>(st, file, out);
   if (st.mask == 0xF) {
-    for (int k = 0; k < 4; ++k) At(file, st.dst[k]) = out[k];
+    for (int k = 0; k < 4; ++k) Put(file, st.dst[k], out[k]);
     return;
   }
   for (int k = 0; k < 4; ++k)
-    if (st.mask & (1 << k)) At(file, st.dst[k]) = out[k];
+    if (st.mask & (1 << k)) Put(file, st.dst[k], out[k]);
 }
 
 template <class Sampler>
@@ -243,25 +253,25 @@ SIMD_INLINE void TexStep(const Step& st, const FastSampler& sampler, v8f* file, 
 template <class Sampler>
 SIMD_INLINE void Matrix3x2TexStep(const Step& st, const FastSampler& sampler, v8f* file, const PixelBatch& batch, int lane) {
   const v8f v = RowDot(st, file, batch, lane);
-  WriteTexels<Sampler>(st, sampler, file, At(file, Place(kTexFile + 4 * st.first)), v, Splat(0.f));
+  WriteTexels<Sampler>(st, sampler, file, Get(file, Place(kTexFile + 4 * st.first)), v, Splat(0.f));
 }
 
 template <class Sampler>
 SIMD_INLINE void Matrix3x3TexStep(const Step& st, const FastSampler& sampler, v8f* file, const PixelBatch& batch, int lane) {
   const v8f nz = RowDot(st, file, batch, lane);
-  WriteTexels<Sampler>(st, sampler, file, At(file, Place(kTexFile + 4 * st.first)), At(file, Place(kTexFile + 4 * (st.first + 1))), nz);
+  WriteTexels<Sampler>(st, sampler, file, Get(file, Place(kTexFile + 4 * st.first)), Get(file, Place(kTexFile + 4 * (st.first + 1))), nz);
 }
 
 // texm3x3spec (eye in the second source) and texm3x3vspec (eye in the rows' w).
 template <class Sampler, bool kEyeInRows>
 SIMD_INLINE void Matrix3x3SpecStep(const Step& st, const FastSampler& sampler, v8f* file, const PixelBatch& batch, int lane) {
-  const v8f nx = At(file, Place(kTexFile + 4 * st.first)), ny = At(file, Place(kTexFile + 4 * (st.first + 1)));
+  const v8f nx = Get(file, Place(kTexFile + 4 * st.first)), ny = Get(file, Place(kTexFile + 4 * (st.first + 1)));
   const v8f nz = RowDot(st, file, batch, lane);
   v8f ex, ey, ez;
   if (kEyeInRows) {
     ex = Coord(batch, lane, st.first, 3), ey = Coord(batch, lane, st.first + 1, 3), ez = Coord(batch, lane, st.stage, 3);
   } else {
-    ex = At(file, st.src[1][0]), ey = At(file, st.src[1][1]), ez = At(file, st.src[1][2]);
+    ex = Get(file, st.src[1][0]), ey = Get(file, st.src[1][1]), ez = Get(file, st.src[1][2]);
   }
   const v8f ne = nx * ex + ny * ey + nz * ez;
   const v8f nn = nx * nx + ny * ny + nz * nz;
@@ -314,23 +324,21 @@ StepFn DotFor(bool scaled, bool fullMask) {
   return fullMask ? &OverGroups<&DotStep<kFour, false, true>> : &OverGroups<&DotStep<kFour, false, false>>;
 }
 
-template <unsigned kMod> struct FileModifier { static constexpr StepFn Run = &OverGroups<&ModifierStep<kMod>>; };
-template <unsigned kMod> struct InputModifier { static constexpr StepFn Run = &OverGroups<&InputModifierStep<kMod>>; };
+template <unsigned kMod> struct Modifier { static constexpr StepFn Run = &OverGroups<&ModifierStep<kMod>>; };
 
-template <template <unsigned> class Body>
 StepFn ModifierStepFor(unsigned mod) {
   switch (mod) {
-    case MOD_NEG: return Body<MOD_NEG>::Run;
-    case MOD_BIAS: return Body<MOD_BIAS>::Run;
-    case MOD_BIASNEG: return Body<MOD_BIASNEG>::Run;
-    case MOD_SIGN: return Body<MOD_SIGN>::Run;
-    case MOD_SIGNNEG: return Body<MOD_SIGNNEG>::Run;
-    case MOD_COMP: return Body<MOD_COMP>::Run;
-    case MOD_X2: return Body<MOD_X2>::Run;
-    case MOD_X2NEG: return Body<MOD_X2NEG>::Run;
-    case MOD_ABS: return Body<MOD_ABS>::Run;
-    case MOD_ABSNEG: return Body<MOD_ABSNEG>::Run;
-    default: return Body<MOD_NOT>::Run;
+    case MOD_NEG: return Modifier<MOD_NEG>::Run;
+    case MOD_BIAS: return Modifier<MOD_BIAS>::Run;
+    case MOD_BIASNEG: return Modifier<MOD_BIASNEG>::Run;
+    case MOD_SIGN: return Modifier<MOD_SIGN>::Run;
+    case MOD_SIGNNEG: return Modifier<MOD_SIGNNEG>::Run;
+    case MOD_COMP: return Modifier<MOD_COMP>::Run;
+    case MOD_X2: return Modifier<MOD_X2>::Run;
+    case MOD_X2NEG: return Modifier<MOD_X2NEG>::Run;
+    case MOD_ABS: return Modifier<MOD_ABS>::Run;
+    case MOD_ABSNEG: return Modifier<MOD_ABSNEG>::Run;
+    default: return Modifier<MOD_NOT>::Run;
   }
 }
 
@@ -359,6 +367,15 @@ int FileBase(unsigned type, int num) {
   }
 }
 
+// Where component c of a register lies: r0 and v registers in the batch (*inBatch set), the
+// others in the file.
+Offset PlaceOf(unsigned type, int num, int c, bool* inBatch) {
+  *inBatch = (type == R_TEMP && num == 0) || type == R_INPUT;
+  if (type == R_TEMP && num == 0) return BatchPlace(offsetof(PixelBatch, outColor), c);
+  if (type == R_INPUT) return BatchPlace(offsetof(PixelBatch, color), 4 * num + c);
+  return Place(FileBase(type, num) + c);
+}
+
 // Turns a checked program into steps. A modified source operand gets a step of its own that
 // computes it into a slot; equal ones (register, modifier, swizzle) with no write to their
 // register in between share the slot, so that an operand several instructions read (the demo's
@@ -367,13 +384,18 @@ class StepBuilder {
  public:
   explicit StepBuilder(Program* prog) : prog_(prog) {}
 
-  // Where source k of `in` is read from, emitting the step that computes it when modified.
-  void Source(const DecodedSrc& s, int k, int32_t (&out)[4]) {
+  // Where source k of `in` is read from (bit c of *inBatch: component c lies in the batch),
+  // emitting the step that computes it when modified.
+  void Source(const DecodedSrc& s, int k, Offset (&out)[4], uint16_t* inBatch) {
     const int base = FileBase(s.type, s.num);
     for (int c = 0; c < 4; ++c) NoteRead(base + s.swizzle[c]);
+    *inBatch = 0;
     if (s.mod == MOD_NONE) {
-      if (s.type == R_INPUT) prog_->inputs |= 1 << s.num;  // copied into the file per batch
-      for (int c = 0; c < 4; ++c) out[c] = Place(base + s.swizzle[c]);
+      for (int c = 0; c < 4; ++c) {
+        bool batch;
+        out[c] = PlaceOf(s.type, s.num, s.swizzle[c], &batch);
+        *inBatch |= batch << c;
+      }
       return;
     }
     for (int e = 0; e < keptCount_; ++e) {
@@ -391,17 +413,16 @@ class StepBuilder {
       place = kScratchFile + 4 * k;
     }
     Step& st = Add();
-    if (s.type == R_INPUT) {
-      st.run = ModifierStepFor<InputModifier>(s.mod);
-      st.stage = s.num;
-      for (int c = 0; c < 4; ++c) st.src[0][c] = s.swizzle[c], st.dst[c] = out[c] = Place(place + c);
-      return;
+    st.run = ModifierStepFor(s.mod);
+    for (int c = 0; c < 4; ++c) {
+      bool batch;
+      st.src[0][c] = PlaceOf(s.type, s.num, s.swizzle[c], &batch);
+      st.inBatch |= batch << (4 + c);
+      st.dst[c] = out[c] = Place(place + c);
     }
-    st.run = ModifierStepFor<FileModifier>(s.mod);
-    for (int c = 0; c < 4; ++c) st.src[0][c] = Place(base + s.swizzle[c]), st.dst[c] = out[c] = Place(place + c);
   }
 
-  Step& Add() { return prog_->steps[prog_->stepCount++]; }
+  Step& Add() { return prog_->steps[prog_->stepCount++] = Step{}; }
 
   // After an instruction: what it wrote is no longer what the kept operands were computed from.
   void Written(const DecodedDst& d, uint8_t mask) {
@@ -438,7 +459,7 @@ SIMD_TARGET bool Prepare(const DrawState& state, Program* out) {
   if (p.kind != ShaderKind::Pixel || p.major != 1 || p.minor > 3 || p.writesDepth ||
       p.mainEnd > kMaxInstructions)
     return false;
-  out->inputs = 0;
+  out->batchDelta = 0;  // the places in the batch are offsets within it
   out->stepCount = 0;
   out->tempsZeroed = out->texZeroed = 0;
   out->texCoords = p.texReadBeforeWrite & 0xF;
@@ -472,10 +493,10 @@ SIMD_TARGET bool Prepare(const DrawState& state, Program* out) {
       return false;
 
     // The sources (and the steps computing modified ones), then the instruction's own step.
-    int32_t src[3][4];
-    const int32_t zero[4] = {Place(kScratchFile), Place(kScratchFile), Place(kScratchFile), Place(kScratchFile)};
-    for (int k = 0; k < 3; ++k) std::copy(zero, zero + 4, src[k]);  // read by no operation
-    for (int k = 0; k < in.srcCount && k < 3; ++k) build.Source(in.src[k], k, src[k]);
+    Offset src[3][4];
+    uint16_t srcInBatch[3] = {};
+    for (auto& place : src) std::fill(place, place + 4, Place(kScratchFile));  // read by no operation
+    for (int k = 0; k < in.srcCount && k < 3; ++k) build.Source(in.src[k], k, src[k], &srcInBatch[k]);
     const DecodedDst& d = in.dst;
     uint8_t mask = d.mask;
     if (in.op == TEXM3x2PAD || in.op == TEXM3x3PAD) mask &= 1;
@@ -486,7 +507,12 @@ SIMD_TARGET bool Prepare(const DrawState& state, Program* out) {
     }
     Step& st = build.Add();
     std::copy(&src[0][0], &src[0][0] + 12, &st.src[0][0]);
-    for (int c = 0; c < 4; ++c) st.dst[c] = Place(FileBase(d.type, d.num) + c);
+    for (int k = 0; k < 3; ++k) st.inBatch |= srcInBatch[k] << (4 + 4 * k);
+    for (int c = 0; c < 4; ++c) {
+      bool batch;
+      st.dst[c] = PlaceOf(d.type, d.num, c, &batch);
+      st.inBatch |= batch << c;
+    }
     st.mask = mask;
     st.stage = stage;
     st.first = in.target;
@@ -526,31 +552,46 @@ SIMD_TARGET bool Prepare(const DrawState& state, Program* out) {
   return true;
 }
 
-// Copies `count` lanes of each of a register's components into the file.
-SIMD_INLINE void CopyIn(v8f* file, int base, const float (*from)[kPixelBatch], int groups) {
-  for (int c = 0; c < 4; ++c)
-    for (int g = 0; g < groups; ++g) file[(base + c) * kGroups + g] = Load(from[c] + g * kLanes);
-}
 SIMD_INLINE void Zero(v8f* file, int base, int groups) {
   for (int c = 0; c < 4; ++c)
     for (int g = 0; g < groups; ++g) file[(base + c) * kGroups + g] = Splat(0.f);
 }
 
+// Points the steps' places in the batch at `batch`.
+void PlaceBatch(Program& prog, const PixelBatch& batch) {
+  const std::ptrdiff_t delta = (std::ptrdiff_t)(reinterpret_cast<uintptr_t>(&batch) - reinterpret_cast<uintptr_t>(prog.file));
+  if (delta == prog.batchDelta) return;
+  const std::ptrdiff_t by = delta - prog.batchDelta;
+  for (int s = 0; s < prog.stepCount; ++s) {
+    Step& st = prog.steps[s];
+    for (int c = 0; c < 4; ++c)
+      if ((st.inBatch >> c) & 1) st.dst[c] += by;
+    for (int k = 0; k < 3; ++k)
+      for (int c = 0; c < 4; ++c)
+        if ((st.inBatch >> (4 + 4 * k + c)) & 1) st.src[k][c] += by;
+  }
+  prog.batchDelta = delta;
+}
+
 SIMD_KERNEL void Run(Program& prog, PixelBatch& batch) {
+  PlaceBatch(prog, batch);
   v8f* file = prog.file;
   const int groups = (batch.count + kLanes - 1) / kLanes;
-  for (int r = 0; r < kTemps; ++r)
+  if (prog.tempsZeroed & 1)  // r0, the colour
+    for (int c = 0; c < 4; ++c)
+      for (int g = 0; g < groups; ++g) Store(batch.outColor[0][c] + g * kLanes, Splat(0.f));
+  for (int r = 1; r < kTemps; ++r)
     if ((prog.tempsZeroed >> r) & 1) Zero(file, kTempFile + 4 * r, groups);
   for (int t = 0; t < kTexRegs; ++t) {
-    if ((prog.texCoords >> t) & 1) CopyIn(file, kTexFile + 4 * t, batch.tex[t], groups);
-    else if ((prog.texZeroed >> t) & 1) Zero(file, kTexFile + 4 * t, groups);
+    if ((prog.texCoords >> t) & 1) {
+      for (int c = 0; c < 4; ++c)
+        for (int g = 0; g < groups; ++g) file[(kTexFile + 4 * t + c) * kGroups + g] = Load(batch.tex[t][c] + g * kLanes);
+    } else if ((prog.texZeroed >> t) & 1) {
+      Zero(file, kTexFile + 4 * t, groups);
+    }
   }
-  for (int v = 0; v < 2; ++v)
-    if ((prog.inputs >> v) & 1) CopyIn(file, kInputFile + 4 * v, batch.color[v], groups);
   const Step* steps = prog.steps;
   for (int s = 0, n = prog.stepCount; s < n; ++s) steps[s].run(steps[s], file, batch, GroupCount{groups});
-  for (int c = 0; c < 4; ++c)
-    for (int g = 0; g < groups; ++g) Store(batch.outColor[0][c] + g * kLanes, file[(kTempFile + c) * kGroups + g]);
 }
 
 }  // namespace
