@@ -8,8 +8,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "pipeline/fast_ps1x.h"
 #include "pipeline/pixel_shading.h"
@@ -101,8 +104,73 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ModifiedOperandAfterItsRegisterChanges",
              "ps_1_1\n tex t0\n mov r1, t0\n mul r0, r1_bx2, v0\n add r1, r1, c0\n mad r0, r1_bx2, v1, r0\n"
              " mad r0, t0_bias, r1_bx2, r0\n"},
-        Case{"Matrix3x2Tex", "ps_1_1\n tex t0\n texm3x2pad t1, t0_bx2\n texm3x2tex t2, t0_bx2\n mul r0, t2, v1\n"}),
+        Case{"Matrix3x2Tex", "ps_1_1\n tex t0\n texm3x2pad t1, t0_bx2\n texm3x2tex t2, t0_bx2\n mul r0, t2, v1\n"},
+        // Registers read before anything wrote them start as 0 (t registers as their coordinates)
+        // in every group of pixels, not as what the previous group left; r0.a is never written.
+        Case{"RegistersReadBeforeWritten",
+             "ps_1_1\n tex t0\n mov r1.a, t0.b\n add r0.rgb, r1, v0\n mov r1.rgb, t0\n mul r0.rgb, r0, t2\n"
+             " mad r0.rgb, r1, c0, r0\n"},
+        // Modified v registers are read from the batch with their swizzles; plain ones from the
+        // registers.
+        Case{"ModifiedAndSwizzledInputs",
+             "ps_1_2\n tex t0\n mad r0, v0_bx2.a, t0, 1-v1\n mul r1, v1_bias, v1\n add r0.rgb, r0, -v0.b\n"
+             " +mul r0.a, r1.a, -v1_bx2.b\n"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// r0 and the v registers are read and written in the batch itself: the same prepared program
+// on batches at other addresses, one of them not aligned to 32 bytes, in turn.
+TEST(FastPs1xBatches, OneProgramOnBatchesAtDifferentAddresses) {
+  auto program = AssemblePixelShader(
+      "ps_1_1\n def c0, 0.6, 0.6, 0.6, 1.0\n tex t0\n texm3x3pad t1, t0_bx2\n texm3x3pad t2, t0_bx2\n"
+      " texm3x3vspec t3, t0_bx2\n dp3_sat r0, t0_bx2, v1_bx2\n mad r0, r0, c0, v0\n mul r1, t3, r0.a\n"
+      " mad r0.rgb, r1, r0, v1\n");
+  ASSERT_TRUE(program);
+  const DrawState state = State(program, true);
+  std::vector<unsigned char> storage(2 * sizeof(PixelBatch) + 64);
+  const uintptr_t base = (reinterpret_cast<uintptr_t>(storage.data()) + 31) & ~uintptr_t{31};
+  PixelBatch* batches[2] = {new (reinterpret_cast<void*>(base + 4)) PixelBatch,
+                            new (reinterpret_cast<void*>(base + 36 + sizeof(PixelBatch))) PixelBatch};
+  for (int round = 0; round < 4; ++round) {
+    PixelBatch& fast = *batches[round % 2];
+    PixelBatch vm;
+    const int count = round < 2 ? 64 : 45;
+    FillBatch(fast, count, 20 + round);
+    FillBatch(vm, count, 20 + round);
+    ASSERT_TRUE(RunPixelShader1xFast(state, fast));
+    ShadePixelsGeneral(state, vm);
+    for (int i = 0; i < count; ++i)
+      for (int c = 0; c < 4; ++c)
+        ASSERT_EQ(0, std::memcmp(&fast.outColor[0][c][i], &vm.outColor[0][c][i], sizeof(float)))
+            << "round " << round << " lane " << i << " component " << c;
+  }
+}
+
+// Lookups are specialised per sampler filter and addressing: every 2-D combination the path
+// covers, and cube maps with each filter, against the VM.
+TEST(FastPs1xSamplers, EveryFilterAndAddressingGivesTheVmColours) {
+  auto program = AssemblePixelShader(
+      "ps_1_1\n tex t0\n tex t1\n tex t2\n tex t3\n mul r0, t0, t1\n mad r0, t2, t3, r0\n");
+  ASSERT_TRUE(program);
+  const DWORD wrap = D3DTADDRESS_WRAP, clamp = D3DTADDRESS_CLAMP;
+  for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR})
+    for (auto [u, v] : {std::pair{wrap, wrap}, std::pair{clamp, clamp}, std::pair{wrap, clamp}, std::pair{clamp, wrap}}) {
+      DrawState state = State(program, true);
+      for (SamplerBinding& b : state.samplers) {
+        b.states[D3DSAMP_MAGFILTER] = b.states[D3DSAMP_MINFILTER] = filter;
+        b.states[D3DSAMP_ADDRESSU] = u;
+        b.states[D3DSAMP_ADDRESSV] = v;
+      }
+      PixelBatch fast, vm;
+      FillBatch(fast, 60, 11);
+      FillBatch(vm, 60, 11);
+      ASSERT_TRUE(RunPixelShader1xFast(state, fast));
+      ShadePixelsGeneral(state, vm);
+      for (int i = 0; i < 60; ++i)
+        for (int c = 0; c < 4; ++c)
+          ASSERT_EQ(0, std::memcmp(&fast.outColor[0][c][i], &vm.outColor[0][c][i], sizeof(float)))
+              << "filter " << filter << " address " << u << "/" << v << " lane " << i << " component " << c;
+    }
+}
 
 TEST(FastPs1xRefuses, ProgramsAndSamplersItDoesNotCover) {
   // texkill, texbem and 1.4 stay with the VM.

@@ -4,6 +4,8 @@
 // not cover are refused, so that they keep the general path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -75,6 +77,25 @@ TEST_P(FastSampler2D, MatchesTheGeneralPathBitForBit) {
     SampleTextureGeneral(b, u.data(), v.data(), nullptr, count, LodMode::Derivatives, nullptr, want.r.data(),
                          want.g.data(), want.b.data(), want.a.data());
     ExpectSameBits(got, want, count);
+  }
+}
+
+// A partial last vector writes its own lanes and nothing past them.
+TEST(FastSamplerTail, WritesNothingPastTheCount) {
+  SamplerBinding b = Binding(RandomTexture(false, 16, 16, 1, 7), D3DTEXF_LINEAR, D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP);
+  FastSampler fast;
+  ASSERT_TRUE(PrepareFastSampler(b, LodMode::Derivatives, &fast));
+  for (int count : {13, 7, 1}) {
+    std::vector<float> u = Coordinates(16, 3, count), v = Coordinates(16, 4, count);
+    constexpr float kUntouched = -7.f;
+    Result got(count + 8), want(count);
+    for (auto* channel : {&got.r, &got.g, &got.b, &got.a}) std::fill(channel->begin(), channel->end(), kUntouched);
+    SampleFast(fast, u.data(), v.data(), nullptr, count, got.r.data(), got.g.data(), got.b.data(), got.a.data());
+    SampleTextureGeneral(b, u.data(), v.data(), nullptr, count, LodMode::Derivatives, nullptr, want.r.data(),
+                         want.g.data(), want.b.data(), want.a.data());
+    ExpectSameBits(got, want, count);
+    for (int i = count; i < count + 8; ++i)
+      for (auto* channel : {&got.r, &got.g, &got.b, &got.a}) EXPECT_EQ(kUntouched, (*channel)[i]) << "lane " << i;
   }
 }
 

@@ -1,9 +1,17 @@
 // fast_ps1x.cpp - see fast_ps1x.h. Each operation follows the VM's (vm_registers.cpp,
 // vm_arithmetic.cpp, vm_texture.cpp) in the order of its arithmetic, including the result
 // register's components that an instruction leaves as they were.
+//
+// Preparation turns the program into a list of steps, each a function specialised for its
+// operation (and, for lookups, for its sampler's filter and addressing) with its operands
+// resolved to places in a register file (r0 and the v registers: in the batch itself). Each
+// step runs over the batch's groups of eight pixels, whose registers stay in the first-level
+// cache; nothing is decoded and no sampler flag is tested while pixels are shaded.
 #include "fast_ps1x.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <immintrin.h>
 
 #include "../shader/decoded_program.h"
 #include "fast_sampler.h"
@@ -19,74 +27,318 @@ using namespace tok;
 constexpr int kTemps = 2;     // r0, r1
 constexpr int kTexRegs = 4;   // t0-t3
 constexpr int kConsts = 8;    // c0-c7
-
-struct Vec4 {
-  v8f c[4];
-};
-
-// What an instruction's result modifiers make of it: scale, then the range it is clamped to.
-struct ResultRange {
-  float scale, lo, hi;
-};
-
-constexpr int kMaxInstructions = 64;  // far above what 1.1-1.3 allow (8 arithmetic + 4 texture)
-
 constexpr int kModifiedSlots = 6;  // modified source operands kept for later instructions
 
-// Where a source operand with a modifier is computed: a slot of its own, kept while its register
-// is not written, so that an operand several instructions read (the demo's t0_bx2) is computed
-// once per group. Slot -1: the instruction's scratch register.
-struct SourcePlan {
-  int8_t slot = -1;
-  bool reuse = false;  // an earlier instruction computed it into `slot`
+// The register file, in components of eight lanes. r0's and the v registers' components here
+// only number them for the analysis of what is read before written: they lie in the batch.
+constexpr int kConstFile = 0;
+constexpr int kTempFile = kConstFile + 4 * kConsts;
+constexpr int kTexFile = kTempFile + 4 * kTemps;
+constexpr int kInputFile = kTexFile + 4 * kTexRegs;
+constexpr int kSlotFile = kInputFile + 4 * 2;                     // kept modified operands
+constexpr int kScratchFile = kSlotFile + 4 * kModifiedSlots;      // an instruction's own ones
+constexpr int kFileSize = kScratchFile + 4 * 3;
+
+// The registers of a batch's groups lie component by component, the groups of each next to
+// each other: a step runs over the groups with one base moving through them.
+constexpr int kGroups = kPixelBatch / kLanes;
+// Where an operand's component lies: a byte offset from the file's base. r0 and the v registers
+// lie in the batch itself (outColor[0], color: the same layout, eight lanes a group), so that
+// nothing is copied in or out; their offsets are kept for the batch at hand (Program::batchDelta).
+using Offset = std::ptrdiff_t;
+constexpr Offset Place(int component) { return component * kGroups * (Offset)sizeof(v8f); }
+constexpr Offset BatchPlace(std::size_t array, int row) { return (Offset)(array + row * kPixelBatch * sizeof(float)); }
+
+constexpr int kMaxInstructions = 64;  // far above what 1.1-1.3 allow (8 arithmetic + 4 texture)
+constexpr int kMaxSteps = kMaxInstructions * 4;  // an instruction and its modified operands
+
+struct Step;
+// How many groups a step runs over: a type of its own, so that a function shading one group
+// (whose last parameter is its first lane) cannot be taken for a step.
+struct GroupCount {
+  int n;
 };
+using StepFn = void (*)(const Step& step, v8f* file, const PixelBatch& batch, GroupCount groups);
+
+// One step: an instruction, or the computing of a modified source operand.
+struct Step {
+  StepFn run = nullptr;
+  Offset dst[4] = {};     // places of the destination's components
+  Offset src[3][4] = {};  // of each source's components, swizzled
+  uint16_t inBatch = 0;   // places in the batch: bit c for dst[c], 4 + 4k + c for src[k][c]
+  uint8_t mask = 0;        // destination components written
+  uint8_t op = 0;          // the modifier, for modifier steps
+  int stage = 0, first = 0;  // the texture stage read; the first row of a texture matrix
+  float scale = 1, lo = 0, hi = 0;  // result modifiers: scale, then clamp to [lo, hi]
+  const FastSampler* sampler = nullptr;
+};
+
+// A step over every group of the batch: `kGroup` on one group's registers at a time.
+template <auto kGroup>
+SIMD_KERNEL void OverGroups(const Step& st, v8f* file, const PixelBatch& batch, GroupCount groups) {
+  for (int g = 0; g < groups.n; ++g) kGroup(st, file + g, batch, g * kLanes);
+}
+
+// A lookup step over every group, with its sampler copied where no store of the loop can
+// change it, so that its sizes and addresses stay in registers.
+template <auto kGroup>
+SIMD_KERNEL void LookupOverGroups(const Step& st, v8f* file, const PixelBatch& batch, GroupCount groups) {
+  const FastSampler sampler = *st.sampler;
+  for (int g = 0; g < groups.n; ++g) kGroup(st, sampler, file + g, batch, g * kLanes);
+}
 
 struct Program {
-  const ShaderProgram* p;
-  Vec4 constants[kConsts];  // clamped to [-1, 1] as 1.x reads them, in every lane
+  Step steps[kMaxSteps];
+  int stepCount = 0;
   FastSampler samplers[kTexRegs];
-  ResultRange ranges[kMaxInstructions];
-  SourcePlan plans[kMaxInstructions][3];
-  uint8_t inputs = 0;  // v registers read
+  std::ptrdiff_t batchDelta = 0;  // the batch's address less the file's, as the places hold it
+  uint8_t texCoords = 0;    // t registers that start as their coordinates
+  uint8_t tempsZeroed = 0;  // r registers read before written (they start as 0)
+  uint8_t texZeroed = 0;    // t registers read before written and not starting as coordinates
+  // The register file, its constants (clamped to [-1, 1] as 1.x reads them) set once here.
+  alignas(32) v8f file[kFileSize * kGroups];
 };
 
-// Plans the modified source operands: equal ones (register, modifier, swizzle) with no write to
-// their register in between share a slot.
-void PlanSources(Program* prog) {
-  const ShaderProgram& p = *prog->p;
-  struct Kept {
-    const DecodedSrc* src;
-    int8_t slot;
-  };
-  Kept kept[kModifiedSlots];
-  int keptCount = 0, nextSlot = 0;
-  for (int i = 0; i < p.mainEnd && i < (int)p.code.size(); ++i) {
-    const DecodedInstr& in = p.code[i];
-    for (int k = 0; k < 3; ++k) prog->plans[i][k] = SourcePlan{};
-    for (int k = 0; k < in.srcCount && k < 3; ++k) {
-      const DecodedSrc& s = in.src[k];
-      if (s.mod == tok::MOD_NONE) continue;
-      SourcePlan plan;
-      for (int e = 0; e < keptCount; ++e) {
-        const DecodedSrc& o = *kept[e].src;
-        if (o.type == s.type && o.num == s.num && o.mod == s.mod && o.swizzle == s.swizzle) {
-          plan = {kept[e].slot, true};
-          break;
-        }
-      }
-      if (plan.slot < 0 && nextSlot < kModifiedSlots) {
-        plan = {(int8_t)nextSlot++, false};
-        kept[keptCount++] = {&s, plan.slot};
-      }
-      prog->plans[i][k] = plan;
-    }
-    // What the instruction writes is no longer what the kept operands were computed from.
-    if (in.hasDst) {
-      int keep = 0;
-      for (int e = 0; e < keptCount; ++e)
-        if (!(kept[e].src->type == in.dst.type && kept[e].src->num == in.dst.num)) kept[keep++] = kept[e];
-      keptCount = keep;
-    }
+// A place's eight lanes. The batch's rows need not be 32-byte aligned: the lanes are a packed
+// member, which both compilers read and write unaligned.
+struct __attribute__((packed)) PlaceLanes {
+  v8f v;
+};
+SIMD_INLINE PlaceLanes* Lanes(v8f* file, Offset offset) {
+  return reinterpret_cast<PlaceLanes*>(reinterpret_cast<uintptr_t>(file) + offset);
+}
+SIMD_INLINE v8f Get(v8f* file, Offset offset) { return Lanes(file, offset)->v; }
+SIMD_INLINE void Put(v8f* file, Offset offset, v8f v) { Lanes(file, offset)->v = v; }
+
+// The VM's max(v, lo) and min(v, hi), NaN passing through: the instructions' own operand order.
+SIMD_INLINE v8f ClampToRange(v8f v, v8f lo, v8f hi) {
+  v = (v8f)_mm256_max_ps((__m256)lo, (__m256)v);    // lo > v ? lo : v
+  return (v8f)_mm256_min_ps((__m256)hi, (__m256)v);  // hi < v ? hi : v
+}
+
+// The VM's saturate, which lets NaN through.
+SIMD_INLINE v8f SaturateKeepingNaN(v8f x) {
+  return Select(x < Splat(0.f), Splat(0.f), Select(x > Splat(1.f), Splat(1.f), x));
+}
+
+SIMD_INLINE v8f Abs(v8f a) { return (v8f)((v8i)a & Splat(0x7FFFFFFF)); }
+
+template <unsigned kMod>
+SIMD_INLINE v8f ApplyModifier(v8f a) {
+  switch (kMod) {
+    case MOD_NEG: return -a;
+    case MOD_BIAS: return a - Splat(0.5f);
+    case MOD_BIASNEG: return -(a - Splat(0.5f));
+    case MOD_SIGN: return Splat(2.0f) * a - Splat(1.0f);
+    case MOD_SIGNNEG: return -(Splat(2.0f) * a - Splat(1.0f));
+    case MOD_COMP: return Splat(1.0f) - a;
+    case MOD_X2: return Splat(2.0f) * a;
+    case MOD_X2NEG: return Splat(-2.0f) * a;
+    case MOD_ABS: return Abs(a);
+    case MOD_ABSNEG: return -Abs(a);
+    case MOD_NOT: return Select(a != Splat(0.f), Splat(0.f), Splat(1.f));
+    default: return a;
+  }
+}
+
+// Writes the masked components of `out`, scaled and clamped as the VM's Write does.
+template <bool kScaled, bool kFullMask>
+SIMD_INLINE void WriteResult(const Step& st, v8f* file, const v8f (&out)[4]) {
+  const v8f lo = Splat(st.lo), hi = Splat(st.hi);
+  for (int c = 0; c < 4; ++c) {
+    if (!kFullMask && !(st.mask & (1 << c))) continue;
+    const v8f v = kScaled ? out[c] * Splat(st.scale) : out[c];  // x * 1 is x, NaN and -0 included
+    Put(file, st.dst[c], ClampToRange(v, lo, hi));
+  }
+}
+
+template <unsigned kMod>
+SIMD_INLINE void ModifierStep(const Step& st, v8f* file, const PixelBatch&, int) {
+  for (int c = 0; c < 4; ++c) Put(file, st.dst[c], ApplyModifier<kMod>(Get(file, st.src[0][c])));
+}
+
+template <unsigned kOp>
+SIMD_INLINE v8f Operate(v8f x, v8f y, v8f z) {
+  switch (kOp) {
+    case MOV: return x;
+    case ADD: return x + y;
+    case SUB: return x - y;
+    case MUL: return x * y;
+    case MAD: return x * y + z;
+    case LRP: return x * (y - z) + z;
+    case CND: return Select(x > Splat(0.5f), y, z);
+    default: return Select(x >= Splat(0.0f), y, z);  // CMP
+  }
+}
+
+// An arithmetic instruction (not a dot product). Every component is computed before any is
+// written, since sources may read the destination through their swizzles.
+template <unsigned kOp, bool kScaled, bool kFullMask>
+SIMD_INLINE void ArithmeticStep(const Step& st, v8f* file, const PixelBatch&, int) {
+  v8f out[4];
+  for (int c = 0; c < 4; ++c)
+    out[c] = Operate<kOp>(Get(file, st.src[0][c]), Get(file, st.src[1][c]), Get(file, st.src[2][c]));
+  WriteResult<kScaled, kFullMask>(st, file, out);
+}
+
+template <bool kFour, bool kScaled, bool kFullMask>
+SIMD_INLINE void DotStep(const Step& st, v8f* file, const PixelBatch&, int) {
+  const Offset* a = st.src[0];
+  const Offset* b = st.src[1];
+  v8f o = Get(file, a[0]) * Get(file, b[0]) + Get(file, a[1]) * Get(file, b[1]);
+  o += Get(file, a[2]) * Get(file, b[2]);
+  if (kFour) o += Get(file, a[3]) * Get(file, b[3]);
+  const v8f out[4] = {o, o, o, o};
+  WriteResult<kScaled, kFullMask>(st, file, out);
+}
+
+// Component c of stage `stage`'s interpolated coordinates, for the group at `lane`.
+SIMD_INLINE v8f Coord(const PixelBatch& batch, int lane, int stage, int c) { return Load(batch.tex[stage][c] + lane); }
+
+// x of a texture-matrix row: the row's coordinates dotted with the source.
+SIMD_INLINE v8f RowDot(const Step& st, v8f* file, const PixelBatch& batch, int lane) {
+  return Coord(batch, lane, st.stage, 0) * Get(file, st.src[0][0]) + Coord(batch, lane, st.stage, 1) * Get(file, st.src[0][1]) +
+         Coord(batch, lane, st.stage, 2) * Get(file, st.src[0][2]);
+}
+
+SIMD_INLINE void TexcoordStep(const Step& st, v8f* file, const PixelBatch& batch, int lane) {
+  v8f out[4];
+  for (int c = 0; c < 3; ++c) out[c] = SaturateKeepingNaN(Coord(batch, lane, st.stage, c));
+  out[3] = Splat(1.0f);
+  WriteResult<true, false>(st, file, out);
+}
+
+// texm3x2pad, texm3x3pad: only x of a pad row is ever read (Prepare refuses programs that read
+// more), so only x is written.
+SIMD_INLINE void PadStep(const Step& st, v8f* file, const PixelBatch& batch, int lane) {
+  const v8f x = RowDot(st, file, batch, lane) * Splat(st.scale);
+  Put(file, st.dst[0], ClampToRange(x, Splat(st.lo), Splat(st.hi)));
+}
+
+// The samplers a lookup step is specialised for.
+template <bool kLinear, bool kWrapU, bool kWrapV>
+struct Flat {
+  SIMD_INLINE static sampling::Channels Texels(const FastSampler& s, v8f u, v8f v, v8f) {
+    return sampling::Texels2DOf<kLinear, kWrapU, kWrapV>(s, u, v);
+  }
+};
+template <bool kLinear, bool kGather>
+struct Cube {
+  SIMD_INLINE static sampling::Channels Texels(const FastSampler& s, v8f x, v8f y, v8f z) {
+    return sampling::TexelsCubeOf<kLinear, kGather>(s, x, y, z);
+  }
+};
+
+// A lookup's texels into the destination. Channels lie in [0, 1], inside every range a result
+// modifier can clamp to, so an unscaled result is written as it is.
+template <class Sampler>
+SIMD_INLINE void WriteTexels(const Step& st, const FastSampler& sampler, v8f* file, v8f u, v8f v, v8f w) {
+  const sampling::Channels c = Sampler::Texels(sampler, u, v, w);
+  const v8f out[4] = {c.r, c.g, c.b, c.a};
+  if (st.scale != 1.0f) return WriteResult<true, false>(st, file, out);
+  if (st.mask == 0xF) {
+    for (int k = 0; k < 4; ++k) Put(file, st.dst[k], out[k]);
+    return;
+  }
+  for (int k = 0; k < 4; ++k)
+    if (st.mask & (1 << k)) Put(file, st.dst[k], out[k]);
+}
+
+template <class Sampler>
+SIMD_INLINE void TexStep(const Step& st, const FastSampler& sampler, v8f* file, const PixelBatch& batch, int lane) {
+  WriteTexels<Sampler>(st, sampler, file, Coord(batch, lane, st.stage, 0), Coord(batch, lane, st.stage, 1),
+                       Coord(batch, lane, st.stage, 2));
+}
+
+template <class Sampler>
+SIMD_INLINE void Matrix3x2TexStep(const Step& st, const FastSampler& sampler, v8f* file, const PixelBatch& batch, int lane) {
+  const v8f v = RowDot(st, file, batch, lane);
+  WriteTexels<Sampler>(st, sampler, file, Get(file, Place(kTexFile + 4 * st.first)), v, Splat(0.f));
+}
+
+template <class Sampler>
+SIMD_INLINE void Matrix3x3TexStep(const Step& st, const FastSampler& sampler, v8f* file, const PixelBatch& batch, int lane) {
+  const v8f nz = RowDot(st, file, batch, lane);
+  WriteTexels<Sampler>(st, sampler, file, Get(file, Place(kTexFile + 4 * st.first)), Get(file, Place(kTexFile + 4 * (st.first + 1))), nz);
+}
+
+// texm3x3spec (eye in the second source) and texm3x3vspec (eye in the rows' w).
+template <class Sampler, bool kEyeInRows>
+SIMD_INLINE void Matrix3x3SpecStep(const Step& st, const FastSampler& sampler, v8f* file, const PixelBatch& batch, int lane) {
+  const v8f nx = Get(file, Place(kTexFile + 4 * st.first)), ny = Get(file, Place(kTexFile + 4 * (st.first + 1)));
+  const v8f nz = RowDot(st, file, batch, lane);
+  v8f ex, ey, ez;
+  if (kEyeInRows) {
+    ex = Coord(batch, lane, st.first, 3), ey = Coord(batch, lane, st.first + 1, 3), ez = Coord(batch, lane, st.stage, 3);
+  } else {
+    ex = Get(file, st.src[1][0]), ey = Get(file, st.src[1][1]), ez = Get(file, st.src[1][2]);
+  }
+  const v8f ne = nx * ex + ny * ey + nz * ez;
+  const v8f nn = nx * nx + ny * ny + nz * nz;
+  const v8f f = Select(nn == Splat(0.f), Splat(0.f), Splat(2.0f) * ne / nn);
+  WriteTexels<Sampler>(st, sampler, file, f * nx - ex, f * ny - ey, f * nz - ez);
+}
+
+// The lookup step `Instr` specialised for the sampler `s`.
+template <template <class> class Instr>
+StepFn ForSampler(const FastSampler& s) {
+  if (s.cube) {
+    if (s.linear) return s.faceGather ? Instr<Cube<true, true>>::Run : Instr<Cube<true, false>>::Run;
+    return s.faceGather ? Instr<Cube<false, true>>::Run : Instr<Cube<false, false>>::Run;
+  }
+  const int wrap = (s.wrapU ? 1 : 0) | (s.wrapV ? 2 : 0);
+  static constexpr StepFn kLinear[4] = {Instr<Flat<true, false, false>>::Run, Instr<Flat<true, true, false>>::Run,
+                                        Instr<Flat<true, false, true>>::Run, Instr<Flat<true, true, true>>::Run};
+  static constexpr StepFn kPoint[4] = {Instr<Flat<false, false, false>>::Run, Instr<Flat<false, true, false>>::Run,
+                                       Instr<Flat<false, false, true>>::Run, Instr<Flat<false, true, true>>::Run};
+  return s.linear ? kLinear[wrap] : kPoint[wrap];
+}
+template <class S> struct TexOp { static constexpr StepFn Run = &LookupOverGroups<&TexStep<S>>; };
+template <class S> struct Matrix3x2TexOp { static constexpr StepFn Run = &LookupOverGroups<&Matrix3x2TexStep<S>>; };
+template <class S> struct Matrix3x3TexOp { static constexpr StepFn Run = &LookupOverGroups<&Matrix3x3TexStep<S>>; };
+template <class S> struct Matrix3x3SpecOp { static constexpr StepFn Run = &LookupOverGroups<&Matrix3x3SpecStep<S, false>>; };
+template <class S> struct Matrix3x3VspecOp { static constexpr StepFn Run = &LookupOverGroups<&Matrix3x3SpecStep<S, true>>; };
+
+template <unsigned kOp>
+StepFn ArithmeticFor(bool scaled, bool fullMask) {
+  if (scaled) return fullMask ? &OverGroups<&ArithmeticStep<kOp, true, true>> : &OverGroups<&ArithmeticStep<kOp, true, false>>;
+  return fullMask ? &OverGroups<&ArithmeticStep<kOp, false, true>> : &OverGroups<&ArithmeticStep<kOp, false, false>>;
+}
+
+StepFn ArithmeticStepFor(unsigned op, bool scaled, bool fullMask) {
+  switch (op) {
+    case MOV: return ArithmeticFor<MOV>(scaled, fullMask);
+    case ADD: return ArithmeticFor<ADD>(scaled, fullMask);
+    case SUB: return ArithmeticFor<SUB>(scaled, fullMask);
+    case MUL: return ArithmeticFor<MUL>(scaled, fullMask);
+    case MAD: return ArithmeticFor<MAD>(scaled, fullMask);
+    case LRP: return ArithmeticFor<LRP>(scaled, fullMask);
+    case CND: return ArithmeticFor<CND>(scaled, fullMask);
+    default: return ArithmeticFor<CMP>(scaled, fullMask);
+  }
+}
+
+template <bool kFour>
+StepFn DotFor(bool scaled, bool fullMask) {
+  if (scaled) return fullMask ? &OverGroups<&DotStep<kFour, true, true>> : &OverGroups<&DotStep<kFour, true, false>>;
+  return fullMask ? &OverGroups<&DotStep<kFour, false, true>> : &OverGroups<&DotStep<kFour, false, false>>;
+}
+
+template <unsigned kMod> struct Modifier { static constexpr StepFn Run = &OverGroups<&ModifierStep<kMod>>; };
+
+StepFn ModifierStepFor(unsigned mod) {
+  switch (mod) {
+    case MOD_NEG: return Modifier<MOD_NEG>::Run;
+    case MOD_BIAS: return Modifier<MOD_BIAS>::Run;
+    case MOD_BIASNEG: return Modifier<MOD_BIASNEG>::Run;
+    case MOD_SIGN: return Modifier<MOD_SIGN>::Run;
+    case MOD_SIGNNEG: return Modifier<MOD_SIGNNEG>::Run;
+    case MOD_COMP: return Modifier<MOD_COMP>::Run;
+    case MOD_X2: return Modifier<MOD_X2>::Run;
+    case MOD_X2NEG: return Modifier<MOD_X2NEG>::Run;
+    case MOD_ABS: return Modifier<MOD_ABS>::Run;
+    case MOD_ABSNEG: return Modifier<MOD_ABSNEG>::Run;
+    default: return Modifier<MOD_NOT>::Run;
   }
 }
 
@@ -105,14 +357,113 @@ bool IsLookup(unsigned op) {
   return op == TEX || op == TEXM3x2TEX || op == TEXM3x3TEX || op == TEXM3x3SPEC || op == TEXM3x3VSPEC;
 }
 
-// Checks the program and the samplers it reads; fills the constants and samplers.
+// First component of a register in the file.
+int FileBase(unsigned type, int num) {
+  switch (type) {
+    case R_TEMP: return kTempFile + 4 * num;
+    case R_TEXTURE: return kTexFile + 4 * num;
+    case R_INPUT: return kInputFile + 4 * num;
+    default: return kConstFile + 4 * num;  // R_CONST
+  }
+}
+
+// Where component c of a register lies: r0 and v registers in the batch (*inBatch set), the
+// others in the file.
+Offset PlaceOf(unsigned type, int num, int c, bool* inBatch) {
+  *inBatch = (type == R_TEMP && num == 0) || type == R_INPUT;
+  if (type == R_TEMP && num == 0) return BatchPlace(offsetof(PixelBatch, outColor), c);
+  if (type == R_INPUT) return BatchPlace(offsetof(PixelBatch, color), 4 * num + c);
+  return Place(FileBase(type, num) + c);
+}
+
+// Turns a checked program into steps. A modified source operand gets a step of its own that
+// computes it into a slot; equal ones (register, modifier, swizzle) with no write to their
+// register in between share the slot, so that an operand several instructions read (the demo's
+// t0_bx2) is computed once per group.
+class StepBuilder {
+ public:
+  explicit StepBuilder(Program* prog) : prog_(prog) {}
+
+  // Where source k of `in` is read from (bit c of *inBatch: component c lies in the batch),
+  // emitting the step that computes it when modified.
+  void Source(const DecodedSrc& s, int k, Offset (&out)[4], uint16_t* inBatch) {
+    const int base = FileBase(s.type, s.num);
+    for (int c = 0; c < 4; ++c) NoteRead(base + s.swizzle[c]);
+    *inBatch = 0;
+    if (s.mod == MOD_NONE) {
+      for (int c = 0; c < 4; ++c) {
+        bool batch;
+        out[c] = PlaceOf(s.type, s.num, s.swizzle[c], &batch);
+        *inBatch |= batch << c;
+      }
+      return;
+    }
+    for (int e = 0; e < keptCount_; ++e) {
+      const DecodedSrc& o = *kept_[e].src;
+      if (o.type == s.type && o.num == s.num && o.mod == s.mod && o.swizzle == s.swizzle) {
+        for (int c = 0; c < 4; ++c) out[c] = Place(kSlotFile + 4 * kept_[e].slot + c);
+        return;
+      }
+    }
+    int place;
+    if (nextSlot_ < kModifiedSlots) {
+      kept_[keptCount_++] = {&s, nextSlot_};
+      place = kSlotFile + 4 * nextSlot_++;
+    } else {
+      place = kScratchFile + 4 * k;
+    }
+    Step& st = Add();
+    st.run = ModifierStepFor(s.mod);
+    for (int c = 0; c < 4; ++c) {
+      bool batch;
+      st.src[0][c] = PlaceOf(s.type, s.num, s.swizzle[c], &batch);
+      st.inBatch |= batch << (4 + c);
+      st.dst[c] = out[c] = Place(place + c);
+    }
+  }
+
+  Step& Add() { return prog_->steps[prog_->stepCount++] = Step{}; }
+
+  // After an instruction: what it wrote is no longer what the kept operands were computed from.
+  void Written(const DecodedDst& d, uint8_t mask) {
+    const int base = FileBase(d.type, d.num);
+    for (int c = 0; c < 4; ++c)
+      if (mask & (1 << c)) written_[base + c] = true;
+    int keep = 0;
+    for (int e = 0; e < keptCount_; ++e)
+      if (!(kept_[e].src->type == d.type && kept_[e].src->num == d.num)) kept_[keep++] = kept_[e];
+    keptCount_ = keep;
+  }
+
+  // A register component read before anything wrote it keeps its starting value.
+  void NoteRead(int component) {
+    if (written_[component]) return;
+    if (component >= kTempFile && component < kTexFile) prog_->tempsZeroed |= 1 << ((component - kTempFile) / 4);
+    if (component >= kTexFile && component < kInputFile) prog_->texZeroed |= 1 << ((component - kTexFile) / 4);
+  }
+
+ private:
+  struct Kept {
+    const DecodedSrc* src;
+    int slot;
+  };
+  Program* prog_;
+  Kept kept_[kModifiedSlots];
+  int keptCount_ = 0, nextSlot_ = 0;
+  bool written_[kFileSize] = {};
+};
+
+// Checks the program and the samplers it reads; fills the constants, samplers and steps.
 SIMD_TARGET bool Prepare(const DrawState& state, Program* out) {
   const ShaderProgram& p = *state.pixelShader;
   if (p.kind != ShaderKind::Pixel || p.major != 1 || p.minor > 3 || p.writesDepth ||
       p.mainEnd > kMaxInstructions)
     return false;
-  out->p = &p;
-  out->inputs = 0;
+  out->batchDelta = 0;  // the places in the batch are offsets within it
+  out->stepCount = 0;
+  out->tempsZeroed = out->texZeroed = 0;
+  out->texCoords = p.texReadBeforeWrite & 0xF;
+  StepBuilder build(out);
   uint8_t padRegs = 0;  // t registers written by a pad row: only their x is meaningful
   for (int i = 0; i < p.mainEnd && i < (int)p.code.size(); ++i) {
     const DecodedInstr& in = p.code[i];
@@ -129,7 +480,6 @@ SIMD_TARGET bool Prepare(const DrawState& state, Program* out) {
       return false;
     for (int s = 0; s < in.srcCount; ++s) {
       if (!SourceCovered(in.src[s])) return false;
-      if (in.src[s].type == R_INPUT) out->inputs |= 1 << in.src[s].num;
       if (in.src[s].type == R_TEXTURE && (padRegs >> in.src[s].num) & 1 && in.op != TEXM3x2PAD &&
           in.op != TEXM3x3PAD)
         return false;
@@ -138,304 +488,117 @@ SIMD_TARGET bool Prepare(const DrawState& state, Program* out) {
       if (in.op == TEXM3x2PAD || in.op == TEXM3x3PAD) padRegs |= 1 << in.dst.num;
       if ((in.op == TEXM3x2TEX || in.op >= TEXM3x3TEX) && in.target < 0) return false;
     }
-    const DecodedDst& d = in.dst;
-    out->ranges[i] = {d.shift >= 0 ? (float)(1 << d.shift) : 1.0f / (float)(1 << -d.shift),
-                      d.saturate ? 0.0f : -kPixelShader1xMaxValue, d.saturate ? 1.0f : kPixelShader1xMaxValue};
-    if (IsLookup(in.op) && !PrepareFastSampler(state.samplers[in.dst.num], LodMode::Derivatives,
-                                               &out->samplers[in.dst.num]))
+    const int stage = in.dst.num;
+    if (IsLookup(in.op) && !PrepareFastSampler(state.samplers[stage], LodMode::Derivatives, &out->samplers[stage]))
       return false;
+
+    // The sources (and the steps computing modified ones), then the instruction's own step.
+    Offset src[3][4];
+    uint16_t srcInBatch[3] = {};
+    for (auto& place : src) std::fill(place, place + 4, Place(kScratchFile));  // read by no operation
+    for (int k = 0; k < in.srcCount && k < 3; ++k) build.Source(in.src[k], k, src[k], &srcInBatch[k]);
+    const DecodedDst& d = in.dst;
+    uint8_t mask = d.mask;
+    if (in.op == TEXM3x2PAD || in.op == TEXM3x3PAD) mask &= 1;
+    if (in.op == TEXM3x2TEX || in.op >= TEXM3x3TEX) {
+      // The earlier rows' x.
+      build.NoteRead(kTexFile + 4 * in.target);
+      if (in.op != TEXM3x2TEX) build.NoteRead(kTexFile + 4 * (in.target + 1));
+    }
+    Step& st = build.Add();
+    std::copy(&src[0][0], &src[0][0] + 12, &st.src[0][0]);
+    for (int k = 0; k < 3; ++k) st.inBatch |= srcInBatch[k] << (4 + 4 * k);
+    for (int c = 0; c < 4; ++c) {
+      bool batch;
+      st.dst[c] = PlaceOf(d.type, d.num, c, &batch);
+      st.inBatch |= batch << c;
+    }
+    st.mask = mask;
+    st.stage = stage;
+    st.first = in.target;
+    st.scale = d.shift >= 0 ? (float)(1 << d.shift) : 1.0f / (float)(1 << -d.shift);
+    st.lo = d.saturate ? 0.0f : -kPixelShader1xMaxValue;
+    st.hi = d.saturate ? 1.0f : kPixelShader1xMaxValue;
+    st.sampler = &out->samplers[stage];
+    const bool scaled = st.scale != 1.0f, full = mask == 0xF;
+    switch (in.op) {
+      case TEX: st.run = ForSampler<TexOp>(out->samplers[stage]); break;
+      case TEXCOORD: st.run = &OverGroups<&TexcoordStep>; break;
+      case TEXM3x2PAD: case TEXM3x3PAD: st.run = &OverGroups<&PadStep>; break;
+      case TEXM3x2TEX: st.run = ForSampler<Matrix3x2TexOp>(out->samplers[stage]); break;
+      case TEXM3x3TEX: st.run = ForSampler<Matrix3x3TexOp>(out->samplers[stage]); break;
+      case TEXM3x3SPEC: st.run = ForSampler<Matrix3x3SpecOp>(out->samplers[stage]); break;
+      case TEXM3x3VSPEC: st.run = ForSampler<Matrix3x3VspecOp>(out->samplers[stage]); break;
+      case DP3: st.run = DotFor<false>(scaled, full); break;
+      case DP4: st.run = DotFor<true>(scaled, full); break;
+      default: st.run = ArithmeticStepFor(in.op, scaled, full); break;
+    }
+    build.Written(d, mask);
   }
+  // r0 is the colour: what no instruction wrote of it is 0.
+  for (int c = 0; c < 4; ++c) build.NoteRead(kTempFile + c);
+  out->texZeroed &= ~out->texCoords;
   for (int n = 0; n < kConsts; ++n)
     for (int c = 0; c < 4; ++c) {
       float v = state.psConstF[n][c];
-      for (const auto& d : p.defF)
-        if (d.num == n) {
-          v = d.v[c];
+      for (const auto& def : p.defF)
+        if (def.num == n) {
+          v = def.v[c];
           break;
         }
-      out->constants[n].c[c] = Splat(std::clamp(v, -1.0f, 1.0f));
+      for (int g = 0; g < kGroups; ++g) out->file[(kConstFile + 4 * n + c) * kGroups + g] = Splat(std::clamp(v, -1.0f, 1.0f));
     }
-  PlanSources(out);
+  for (int g = 0; g < kGroups; ++g) out->file[kScratchFile * kGroups + g] = Splat(0.f);
   return true;
 }
 
-struct Machine {
-  Vec4 temp[kTemps];
-  Vec4 tex[kTexRegs];
-  Vec4 input[2];  // v0, v1
-  Vec4 result;  // what the last instruction computed, unclamped, as the VM keeps it
-  Vec4 scratch[3];  // modified source operands
-  Vec4 modified[kModifiedSlots];  // modified source operands kept across instructions
-};
-
-// A source operand: its four components, swizzled, where they lie (a register, or scratch when
-// a modifier applies), so that reading one copies nothing.
-struct Operand {
-  const v8f* c[4];
-};
-
-// The VM's saturate, which lets NaN through.
-SIMD_INLINE v8f SaturateKeepingNaN(v8f x) {
-  return Select(x < Splat(0.f), Splat(0.f), Select(x > Splat(1.f), Splat(1.f), x));
+SIMD_INLINE void Zero(v8f* file, int base, int groups) {
+  for (int c = 0; c < 4; ++c)
+    for (int g = 0; g < groups; ++g) file[(base + c) * kGroups + g] = Splat(0.f);
 }
 
-SIMD_INLINE v8f Abs(v8f a) { return (v8f)((v8i)a & Splat(0x7FFFFFFF)); }
-
-SIMD_INLINE v8f ApplyModifier(unsigned mod, v8f a) {
-  switch (mod) {
-    case MOD_NEG: return -a;
-    case MOD_BIAS: return a - Splat(0.5f);
-    case MOD_BIASNEG: return -(a - Splat(0.5f));
-    case MOD_SIGN: return Splat(2.0f) * a - Splat(1.0f);
-    case MOD_SIGNNEG: return -(Splat(2.0f) * a - Splat(1.0f));
-    case MOD_COMP: return Splat(1.0f) - a;
-    case MOD_X2: return Splat(2.0f) * a;
-    case MOD_X2NEG: return Splat(-2.0f) * a;
-    case MOD_ABS: return Abs(a);
-    case MOD_ABSNEG: return -Abs(a);
-    case MOD_NOT: return Select(a != Splat(0.f), Splat(0.f), Splat(1.f));
-    default: return a;
-  }
-}
-
-SIMD_INLINE Operand FetchRef(const Program& prog, Machine& m, const DecodedSrc& s, int slot,
-                             SourcePlan plan = SourcePlan{}) {
-  if (plan.slot >= 0 && plan.reuse) {
-    Vec4& kept = m.modified[plan.slot];
-    return {{&kept.c[0], &kept.c[1], &kept.c[2], &kept.c[3]}};
-  }
-  const Vec4* base;
-  switch (s.type) {
-    case R_TEMP: base = &m.temp[s.num]; break;
-    case R_TEXTURE: base = &m.tex[s.num]; break;
-    case R_INPUT: base = &m.input[s.num]; break;
-    default: base = &prog.constants[s.num]; break;  // R_CONST
-  }
-  if (s.mod == MOD_NONE)
-    return {{&base->c[s.swizzle[0]], &base->c[s.swizzle[1]], &base->c[s.swizzle[2]], &base->c[s.swizzle[3]]}};
-  Vec4& out = plan.slot >= 0 ? m.modified[plan.slot] : m.scratch[slot];
-  switch (s.mod) {  // one decision per operand, then the four components
-    case MOD_SIGN:
-      for (int c = 0; c < 4; ++c) out.c[c] = Splat(2.0f) * base->c[s.swizzle[c]] - Splat(1.0f);
-      break;
-    default:
-      for (int c = 0; c < 4; ++c) out.c[c] = ApplyModifier(s.mod, base->c[s.swizzle[c]]);
-      break;
-  }
-  return {{&out.c[0], &out.c[1], &out.c[2], &out.c[3]}};
-}
-
-SIMD_INLINE Vec4 Fetch(const Program& prog, Machine& m, const DecodedSrc& s, SourcePlan plan = SourcePlan{}) {
-  const Operand o = FetchRef(prog, m, s, 0, plan);
-  return {{*o.c[0], *o.c[1], *o.c[2], *o.c[3]}};
-}
-
-// The VM's Write: scale, then saturate or the 1.x range (NaN passes through), masked.
-SIMD_INLINE void Write(Machine& m, const DecodedDst& d, const ResultRange& range) {
-  Vec4& dst = d.type == R_TEMP ? m.temp[d.num] : m.tex[d.num];
-  const float scale = range.scale;
-  const v8f lo = Splat(range.lo), hi = Splat(range.hi);
-  for (int c = 0; c < 4; ++c) {
-    if (!(d.mask & (1 << c))) continue;
-    v8f v = m.result.c[c] * Splat(scale);
-    v = Select(v < lo, lo, v);  // std::max(v, lo)
-    dst.c[c] = Select(hi < v, hi, v);  // std::min(., hi)
-  }
-}
-
-SIMD_INLINE void Lookup(const Program& prog, Machine& m, int stage, v8f u, v8f v, v8f w) {
-  const v8u c = sampling::Texels(prog.samplers[stage], u, v, w);
-  m.result.c[0] = sampling::Channel(c, 16);
-  m.result.c[1] = sampling::Channel(c, 8);
-  m.result.c[2] = sampling::Channel(c, 0);
-  m.result.c[3] = sampling::Channel(c, 24);
-}
-
-// Component c of stage `stage`'s interpolated coordinates, for the group at `lane`.
-SIMD_INLINE v8f Coord(const PixelBatch& batch, int lane, int stage, int c) { return Load(batch.tex[stage][c] + lane); }
-
-SIMD_INLINE v8f Dot3(const v8f* a, const Vec4& b) { return a[0] * b.c[0] + a[1] * b.c[1] + a[2] * b.c[2]; }
-
-template <unsigned kOp>
-SIMD_INLINE v8f Operate(v8f x, v8f y, v8f z) {
-  switch (kOp) {
-    case MOV: return x;
-    case ADD: return x + y;
-    case SUB: return x - y;
-    case MUL: return x * y;
-    case MAD: return x * y + z;
-    case LRP: return x * (y - z) + z;
-    case CND: return Select(x > Splat(0.5f), y, z);
-    default: return Select(x >= Splat(0.0f), y, z);  // CMP
-  }
-}
-
-// An arithmetic instruction (not a dot product) over every group, the operation fixed at
-// compile time. The written components are computed before any is written, since sources may
-// read the destination through their swizzles; then they are scaled and clamped as Write does.
-template <unsigned kOp>
-SIMD_INLINE void ArithmeticGroups(const Program& prog, Machine* machines, int groups, const DecodedInstr& in,
-                                  const ResultRange& range, const SourcePlan* plan) {
-  const uint8_t mask = in.dst.mask;
-  const bool scaled = range.scale != 1.0f;  // x * 1 is x, NaN and -0 included
-  const v8f scale = Splat(range.scale), lo = Splat(range.lo), hi = Splat(range.hi);
-  for (int g = 0; g < groups; ++g) {
-    Machine& m = machines[g];
-    Vec4& r = m.result;
-    const Operand none = {{&r.c[0], &r.c[1], &r.c[2], &r.c[3]}};  // never read
-    const Operand a = in.srcCount > 0 ? FetchRef(prog, m, in.src[0], 0, plan[0]) : none;
-    const Operand b = in.srcCount > 1 ? FetchRef(prog, m, in.src[1], 1, plan[1]) : none;
-    const Operand c3 = in.srcCount > 2 ? FetchRef(prog, m, in.src[2], 2, plan[2]) : none;
+// Points the steps' places in the batch at `batch`.
+void PlaceBatch(Program& prog, const PixelBatch& batch) {
+  const std::ptrdiff_t delta = (std::ptrdiff_t)(reinterpret_cast<uintptr_t>(&batch) - reinterpret_cast<uintptr_t>(prog.file));
+  if (delta == prog.batchDelta) return;
+  const std::ptrdiff_t by = delta - prog.batchDelta;
+  for (int s = 0; s < prog.stepCount; ++s) {
+    Step& st = prog.steps[s];
     for (int c = 0; c < 4; ++c)
-      if (mask & (1 << c)) r.c[c] = Operate<kOp>(*a.c[c], *b.c[c], *c3.c[c]);
-    Vec4& dst = in.dst.type == R_TEMP ? m.temp[in.dst.num] : m.tex[in.dst.num];
-    for (int c = 0; c < 4; ++c) {
-      if (!(mask & (1 << c))) continue;
-      v8f v = scaled ? r.c[c] * scale : r.c[c];
-      v = Select(v < lo, lo, v);  // std::max(v, lo)
-      dst.c[c] = Select(hi < v, hi, v);  // std::min(., hi)
-    }
+      if ((st.inBatch >> c) & 1) st.dst[c] += by;
+    for (int k = 0; k < 3; ++k)
+      for (int c = 0; c < 4; ++c)
+        if ((st.inBatch >> (4 + 4 * k + c)) & 1) st.src[k][c] += by;
   }
+  prog.batchDelta = delta;
 }
 
-// The instruction loop is the outer one: each instruction is decoded once per batch and then
-// runs over every 8-lane group, whose registers stay apart.
-constexpr int kGroups = kPixelBatch / kLanes;
-
-SIMD_KERNEL void Run(const Program& prog, PixelBatch& batch) {
-  const ShaderProgram& p = *prog.p;
+SIMD_KERNEL void Run(Program& prog, PixelBatch& batch) {
+  PlaceBatch(prog, batch);
+  v8f* file = prog.file;
   const int groups = (batch.count + kLanes - 1) / kLanes;
-  Machine machines[kGroups];
-  for (int g = 0; g < groups; ++g) {
-    Machine& m = machines[g];
-    const int lane = g * kLanes;
-    for (Vec4& r : m.temp)
-      for (v8f& c : r.c) c = Splat(0.f);
-    for (int t = 0; t < kTexRegs; ++t)
+  if (prog.tempsZeroed & 1)  // r0, the colour
+    for (int c = 0; c < 4; ++c)
+      for (int g = 0; g < groups; ++g) Store(batch.outColor[0][c] + g * kLanes, Splat(0.f));
+  for (int r = 1; r < kTemps; ++r)
+    if ((prog.tempsZeroed >> r) & 1) Zero(file, kTempFile + 4 * r, groups);
+  for (int t = 0; t < kTexRegs; ++t) {
+    if ((prog.texCoords >> t) & 1) {
       for (int c = 0; c < 4; ++c)
-        m.tex[t].c[c] = (p.texReadBeforeWrite >> t) & 1 ? Load(batch.tex[t][c] + lane) : Splat(0.f);
-    for (int v = 0; v < 2; ++v)
-      if ((prog.inputs >> v) & 1)
-        for (int c = 0; c < 4; ++c) m.input[v].c[c] = Load(batch.color[v][c] + lane);
-    for (v8f& c : m.result.c) c = Splat(0.f);
-  }
-  for (int i = 0; i < p.mainEnd && i < (int)p.code.size(); ++i) {
-    const DecodedInstr& in = p.code[i];
-    const uint8_t mask = in.dst.mask;
-    const ResultRange& range = prog.ranges[i];
-    switch (in.op) {
-      case NOP: case DCL: case DEF: case DEFI: case DEFB: case PHASE: continue;
-      case TEX: {
-        const int stage = in.dst.num;
-        for (int g = 0; g < groups; ++g) {
-          Machine& m = machines[g];
-          const int lane = g * kLanes;
-          Lookup(prog, m, stage, Coord(batch, lane, stage, 0), Coord(batch, lane, stage, 1),
-                 Coord(batch, lane, stage, 2));
-          Write(m, in.dst, range);
-        }
-        break;
-      }
-      case TEXCOORD: {
-        const int stage = in.dst.num;
-        for (int g = 0; g < groups; ++g) {
-          Machine& m = machines[g];
-          const int lane = g * kLanes;
-          for (int c = 0; c < 3; ++c) m.result.c[c] = SaturateKeepingNaN(Coord(batch, lane, stage, c));
-          m.result.c[3] = Splat(1.0f);
-          Write(m, in.dst, range);
-        }
-        break;
-      }
-      case TEXM3x2PAD: case TEXM3x3PAD: {
-        const int stage = in.dst.num;
-        for (int g = 0; g < groups; ++g) {
-          Machine& m = machines[g];
-          const int lane = g * kLanes;
-          const v8f tc[3] = {Coord(batch, lane, stage, 0), Coord(batch, lane, stage, 1), Coord(batch, lane, stage, 2)};
-          m.result.c[0] = Dot3(tc, Fetch(prog, m, in.src[0], prog.plans[i][0]));
-          // Only x of a pad row is ever read (Prepare refuses programs that read more).
-          DecodedDst x = in.dst;
-          x.mask &= 1;
-          Write(m, x, range);
-        }
-        break;
-      }
-      case TEXM3x2TEX: {
-        const int stage = in.dst.num;
-        for (int g = 0; g < groups; ++g) {
-          Machine& m = machines[g];
-          const int lane = g * kLanes;
-          const v8f tc[3] = {Coord(batch, lane, stage, 0), Coord(batch, lane, stage, 1), Coord(batch, lane, stage, 2)};
-          const v8f v = Dot3(tc, Fetch(prog, m, in.src[0], prog.plans[i][0]));
-          Lookup(prog, m, stage, m.tex[in.target].c[0], v, Splat(0.f));
-          Write(m, in.dst, range);
-        }
-        break;
-      }
-      case TEXM3x3TEX: case TEXM3x3SPEC: case TEXM3x3VSPEC: {
-        const int stage = in.dst.num, first = in.target;
-        for (int g = 0; g < groups; ++g) {
-          Machine& m = machines[g];
-          const int lane = g * kLanes;
-          const v8f tc[3] = {Coord(batch, lane, stage, 0), Coord(batch, lane, stage, 1), Coord(batch, lane, stage, 2)};
-          const v8f nx = m.tex[first].c[0], ny = m.tex[first + 1].c[0];
-          const v8f nz = Dot3(tc, Fetch(prog, m, in.src[0], prog.plans[i][0]));
-          if (in.op == TEXM3x3TEX) {
-            Lookup(prog, m, stage, nx, ny, nz);
-          } else {
-            v8f ex, ey, ez;
-            if (in.op == TEXM3x3SPEC) {
-              const Vec4 e = Fetch(prog, m, in.src[1], prog.plans[i][1]);
-              ex = e.c[0], ey = e.c[1], ez = e.c[2];
-            } else {
-              ex = Coord(batch, lane, first, 3), ey = Coord(batch, lane, first + 1, 3), ez = Coord(batch, lane, stage, 3);
-            }
-            const v8f ne = nx * ex + ny * ey + nz * ez;
-            const v8f nn = nx * nx + ny * ny + nz * nz;
-            const v8f f = Select(nn == Splat(0.f), Splat(0.f), Splat(2.0f) * ne / nn);
-            Lookup(prog, m, stage, f * nx - ex, f * ny - ey, f * nz - ez);
-          }
-          Write(m, in.dst, range);
-        }
-        break;
-      }
-      case DP3: case DP4: {
-        const bool four = in.op == DP4;
-        for (int g = 0; g < groups; ++g) {
-          Machine& m = machines[g];
-          Vec4& r = m.result;
-          const Operand a = FetchRef(prog, m, in.src[0], 0, prog.plans[i][0]);
-          const Operand b = FetchRef(prog, m, in.src[1], 1, prog.plans[i][1]);
-          v8f o = *a.c[0] * *b.c[0] + *a.c[1] * *b.c[1];
-          o += *a.c[2] * *b.c[2];
-          if (four) o += *a.c[3] * *b.c[3];
-          r.c[0] = o;
-          for (int c = 1; c < 4; ++c)
-            if (mask & (1 << c)) r.c[c] = o;
-          Write(m, in.dst, range);
-        }
-        break;
-      }
-      case MOV: ArithmeticGroups<MOV>(prog, machines, groups, in, range, prog.plans[i]); break;
-      case ADD: ArithmeticGroups<ADD>(prog, machines, groups, in, range, prog.plans[i]); break;
-      case SUB: ArithmeticGroups<SUB>(prog, machines, groups, in, range, prog.plans[i]); break;
-      case MUL: ArithmeticGroups<MUL>(prog, machines, groups, in, range, prog.plans[i]); break;
-      case MAD: ArithmeticGroups<MAD>(prog, machines, groups, in, range, prog.plans[i]); break;
-      case LRP: ArithmeticGroups<LRP>(prog, machines, groups, in, range, prog.plans[i]); break;
-      case CND: ArithmeticGroups<CND>(prog, machines, groups, in, range, prog.plans[i]); break;
-      default: ArithmeticGroups<CMP>(prog, machines, groups, in, range, prog.plans[i]); break;
+        for (int g = 0; g < groups; ++g) file[(kTexFile + 4 * t + c) * kGroups + g] = Load(batch.tex[t][c] + g * kLanes);
+    } else if ((prog.texZeroed >> t) & 1) {
+      Zero(file, kTexFile + 4 * t, groups);
     }
   }
-  for (int g = 0; g < groups; ++g)
-    for (int c = 0; c < 4; ++c) Store(batch.outColor[0][c] + g * kLanes, machines[g].temp[0].c[c]);
+  const Step* steps = prog.steps;
+  for (int s = 0, n = prog.stepCount; s < n; ++s) steps[s].run(steps[s], file, batch, GroupCount{groups});
 }
 
 }  // namespace
 
 bool PixelShader1xFastCovers(const DrawState& state) {
   if (!state.pixelShader) return false;
-  Program prog;
+  static thread_local Program prog;
   return Prepare(state, &prog);
 }
 
@@ -450,10 +613,9 @@ bool RunPixelShader1xFast(const DrawState& state, PixelBatch& batch) {
     s_serial = state.serial.value;
   }
   if (!s_covered) return false;
-  const Program& prog = s_prog;
   for (int i = 0; i < batch.count; ++i) batch.killed[i] = false;
   batch.depthWritten = false;
-  Run(prog, batch);
+  Run(s_prog, batch);
   return true;
 }
 

@@ -17,16 +17,69 @@ bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
 using namespace simd;
 using namespace sampling;
 
-SIMD_KERNEL void Sample2D(const FastSampler& s, const float* u, const float* v, int count, float* r,
-                          float* g, float* b, float* a) {
-  for (int i = 0; i < count; i += kLanes)
-    Unpack(Texels2D(s, Load(u + i), Load(v + i)), r + i, g + i, b + i, a + i);
+// The lanes below `count` of the last, partial vector: the others are neither read (they load
+// as 0) nor written.
+SIMD_INLINE v8i TailMask(int count) {
+  const v8i lane = {0, 1, 2, 3, 4, 5, 6, 7};
+  return lane < Splat((int32_t)count);
+}
+SIMD_INLINE v8f LoadTail(const float* p, v8i mask) { return (v8f)_mm256_maskload_ps(p, (__m256i)mask); }
+SIMD_INLINE void StoreTail(const Channels& c, v8i mask, float* r, float* g, float* b, float* a) {
+  _mm256_maskstore_ps(r, (__m256i)mask, (__m256)c.r);
+  _mm256_maskstore_ps(g, (__m256i)mask, (__m256)c.g);
+  _mm256_maskstore_ps(b, (__m256i)mask, (__m256)c.b);
+  _mm256_maskstore_ps(a, (__m256i)mask, (__m256)c.a);
 }
 
-SIMD_KERNEL void SampleCube(const FastSampler& s, const float* u, const float* v, const float* w,
+template <bool kLinear, bool kWrapU, bool kWrapV>
+SIMD_KERNEL void Sample2D(const FastSampler& sampler, const float* u, const float* v, int count, float* r,
+                          float* g, float* b, float* a) {
+  const FastSampler s = sampler;  // where no store of the loop can change it
+  const int whole = count & ~(kLanes - 1);
+  for (int i = 0; i < whole; i += kLanes)
+    Store(Texels2DOf<kLinear, kWrapU, kWrapV>(s, Load(u + i), Load(v + i)), r + i, g + i, b + i, a + i);
+  if (whole == count) return;
+  const v8i mask = TailMask(count - whole);
+  StoreTail(Texels2DOf<kLinear, kWrapU, kWrapV>(s, LoadTail(u + whole, mask), LoadTail(v + whole, mask)), mask,
+            r + whole, g + whole, b + whole, a + whole);
+}
+
+template <bool kLinear, bool kFaceGather>
+SIMD_KERNEL void SampleCube(const FastSampler& sampler, const float* u, const float* v, const float* w,
                             int count, float* r, float* g, float* b, float* a) {
-  for (int i = 0; i < count; i += kLanes)
-    Unpack(TexelsCube(s, Load(u + i), Load(v + i), w ? Load(w + i) : Splat(0.f)), r + i, g + i, b + i, a + i);
+  const FastSampler s = sampler;  // where no store of the loop can change it
+  const int whole = count & ~(kLanes - 1);
+  for (int i = 0; i < whole; i += kLanes)
+    Store(TexelsCubeOf<kLinear, kFaceGather>(s, Load(u + i), Load(v + i), w ? Load(w + i) : Splat(0.f)), r + i,
+          g + i, b + i, a + i);
+  if (whole == count) return;
+  const v8i mask = TailMask(count - whole);
+  const v8f z = w ? LoadTail(w + whole, mask) : Splat(0.f);
+  StoreTail(TexelsCubeOf<kLinear, kFaceGather>(s, LoadTail(u + whole, mask), LoadTail(v + whole, mask), z), mask,
+            r + whole, g + whole, b + whole, a + whole);
+}
+
+using SampleFn = void (*)(const FastSampler& s, const float* u, const float* v, const float* w, int count,
+                          float* r, float* g, float* b, float* a);
+
+template <bool kLinear, bool kWrapU, bool kWrapV>
+SIMD_KERNEL void Sample2DIgnoringW(const FastSampler& s, const float* u, const float* v, const float*, int count, float* r,
+                       float* g, float* b, float* a) {
+  Sample2D<kLinear, kWrapU, kWrapV>(s, u, v, count, r, g, b, a);
+}
+
+// The loop specialised for the sampler's filter and addressing.
+SampleFn SamplerLoop(const FastSampler& s) {
+  if (s.cube) {
+    if (s.linear) return s.faceGather ? &SampleCube<true, true> : &SampleCube<true, false>;
+    return s.faceGather ? &SampleCube<false, true> : &SampleCube<false, false>;
+  }
+  static constexpr SampleFn kLinear[4] = {&Sample2DIgnoringW<true, false, false>, &Sample2DIgnoringW<true, true, false>,
+                                          &Sample2DIgnoringW<true, false, true>, &Sample2DIgnoringW<true, true, true>};
+  static constexpr SampleFn kPoint[4] = {&Sample2DIgnoringW<false, false, false>, &Sample2DIgnoringW<false, true, false>,
+                                         &Sample2DIgnoringW<false, false, true>, &Sample2DIgnoringW<false, true, true>};
+  const int wrap = (s.wrapU ? 1 : 0) | (s.wrapV ? 2 : 0);
+  return s.linear ? kLinear[wrap] : kPoint[wrap];
 }
 
 }  // namespace
@@ -47,6 +100,7 @@ bool PrepareFastSampler(const SamplerBinding& binding, LodMode mode, FastSampler
   s.width = level.width;
   s.height = level.height;
   if (s.width <= 0 || s.height <= 0) return false;
+  if (IsPowerOfTwo(s.width)) s.widthLog2 = __builtin_ctz((unsigned)s.width);
   if (s.cube) {
     for (int f = 0; f < 6; ++f) {
       const TexelLevel& l = tex.Level(f, first);
@@ -80,26 +134,7 @@ bool PrepareFastSampler(const SamplerBinding& binding, LodMode mode, FastSampler
 
 void SampleFast(const FastSampler& sampler, const float* u, const float* v, const float* w,
                 int count, float* r, float* g, float* b, float* a) {
-  auto run = [&](const float* pu, const float* pv, const float* pw, int n, float* pr, float* pg,
-                 float* pb, float* pa) {
-    if (sampler.cube)
-      SampleCube(sampler, pu, pv, pw, n, pr, pg, pb, pa);
-    else
-      Sample2D(sampler, pu, pv, n, pr, pg, pb, pa);
-  };
-  const int whole = count & ~(kLanes - 1);
-  if (whole > 0) run(u, v, w, whole, r, g, b, a);
-  const int rest = count - whole;
-  if (rest == 0) return;
-  // The last lanes through one padded vector, so that nothing past `count` is read or written.
-  alignas(32) float in[3][kLanes] = {}, out[4][kLanes];
-  for (int i = 0; i < rest; ++i) {
-    in[0][i] = u[whole + i], in[1][i] = v[whole + i], in[2][i] = w ? w[whole + i] : 0.f;
-  }
-  run(in[0], in[1], in[2], kLanes, out[0], out[1], out[2], out[3]);
-  for (int i = 0; i < rest; ++i) {
-    r[whole + i] = out[0][i], g[whole + i] = out[1][i], b[whole + i] = out[2][i], a[whole + i] = out[3][i];
-  }
+  SamplerLoop(sampler)(sampler, u, v, w, count, r, g, b, a);
 }
 
 }  // namespace d3d9sw

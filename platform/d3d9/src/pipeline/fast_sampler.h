@@ -22,6 +22,7 @@ struct FastSampler {
   bool cube = false;
   bool wrapU = false, wrapV = false;  // power-of-two wrap (a mask); otherwise clamp
   int width = 0, height = 0;          // of the level read (every face of a cube has this size)
+  int widthLog2 = -1;                 // where the width is a power of two
   const uint32_t* texels[6] = {};     // the level of each face, 0xAARRGGBB, rows packed
   // A cube's faces as element offsets from face 0, for vector gathers (faceGather: they fit in
   // 32 bits); otherwise texels are read a lane at a time.
@@ -32,8 +33,8 @@ struct FastSampler {
 // Fills *out and returns true when the binding, sampled with `mode`, is covered by the fast path.
 bool PrepareFastSampler(const SamplerBinding& binding, LodMode mode, FastSampler* out);
 
-// Samples `count` coordinates (a multiple of 4; u, v and, for cubes, w as a direction) into r, g,
-// b, a in [0, 1]. `w` may be null for a cube, meaning 0.
+// Samples `count` coordinates (u, v and, for cubes, w as a direction) into r, g, b, a in
+// [0, 1]; nothing past `count` is read or written. `w` may be null for a cube, meaning 0.
 void SampleFast(const FastSampler& sampler, const float* u, const float* v, const float* w,
                 int count, float* r, float* g, float* b, float* a);
 

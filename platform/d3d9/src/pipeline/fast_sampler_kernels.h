@@ -1,7 +1,8 @@
 // fast_sampler_kernels.h - the fast sampler's arithmetic for eight coordinates in vectors: the
-// texels of a 2-D or cube lookup, packed 0xAARRGGBB, and their unpacking to [0, 1]. Inlined by the
-// sampler's own loops (fast_sampler.cpp) and by the 1.x shader path (fast_ps1x.cpp), whose
-// lookups need no trip through memory.
+// filtered channels of a 2-D or cube lookup. Inlined by the sampler's own loops
+// (fast_sampler.cpp) and by the 1.x shader path (fast_ps1x.cpp), whose lookups need no trip
+// through memory. The ...Of templates are specialised for one filter and addressing, so that the
+// loops calling them test no sampler flag per lookup.
 #pragma once
 
 #include <cstdint>
@@ -18,23 +19,37 @@ using namespace simd;
 constexpr float kCoordLimit = 16777216.f;
 constexpr uint32_t kWeightOne = 256;
 
+// The lookup's result: r, g, b, a in [0, 1].
+struct Channels {
+  v8f r, g, b, a;
+};
+
+// The instructions' own operand order gives the general path's comparisons exactly:
+// max_ps(a, b) is a > b ? a : b, min_ps(a, b) is a < b ? a : b (b where either is NaN).
+SIMD_INLINE v8f MaxOf(v8f a, v8f b) { return (v8f)_mm256_max_ps((__m256)a, (__m256)b); }
+SIMD_INLINE v8f MinOf(v8f a, v8f b) { return (v8f)_mm256_min_ps((__m256)a, (__m256)b); }
+
 SIMD_INLINE v8f PinCoord(v8f c) {
-  c = Select(c == c, c, Splat(0.f));  // NaN -> 0
-  return Min(Max(c, Splat(-kCoordLimit)), Splat(kCoordLimit));
+  c = (v8f)((v8i)(c == c) & (v8i)c);  // NaN -> 0
+  return MinOf(MaxOf(c, Splat(-kCoordLimit)), Splat(kCoordLimit));
 }
+
+// floor(), exact for every pinned coordinate.
+SIMD_INLINE v8f FloorOf(v8f v) { return (v8f)_mm256_floor_ps((__m256)v); }
 
 SIMD_INLINE v8i Address(v8i i, int size, bool wrap) {
   if (wrap) return i & Splat(size - 1);
-  return Min(Max(i, Splat(0)), Splat(size - 1));
+  return (v8i)_mm256_min_epi32(_mm256_max_epi32((__m256i)i, _mm256_setzero_si256()), _mm256_set1_epi32(size - 1));
 }
 
 // Per-lane texel loads, with the processor's gather.
 SIMD_INLINE v8u Gather(const uint32_t* texels, v8i index) {
   return (v8u)_mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), (__m256i)index, 4);
 }
-// `face` selects the level of each lane.
-SIMD_INLINE v8u Gather(const FastSampler& s, v8i face, v8i index) {
-  if (s.faceGather) {
+// `face` selects the level of each lane; kFaceGather: as s.faceGather says.
+template <bool kFaceGather>
+SIMD_INLINE v8u GatherOf(const FastSampler& s, v8i face, v8i index) {
+  if (kFaceGather) {
     const v8i offsets = (v8i)_mm256_permutevar8x32_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(s.faceOffset)),
                                                          (__m256i)face);
     return Gather(s.texels[0], offsets + index);
@@ -44,34 +59,58 @@ SIMD_INLINE v8u Gather(const FastSampler& s, v8i face, v8i index) {
   return out;
 }
 
-typedef uint16_t v16h __attribute__((vector_size(32)));
+typedef int16_t v16s __attribute__((vector_size(32)));
 
-// Two channels per 32-bit word (red and blue, alpha and green), each product below 2^16, so the
-// channels never carry into each other: the products are 16-bit ones, with the weight in both
-// halves of the word, which is the 32-bit arithmetic of the general path done in halves.
-SIMD_INLINE v8u Lerp(v8u a, v8u b, v8u f) {
+// Texels split into two channels per 32-bit word, each in a 16-bit half: red and blue, alpha
+// and green.
+struct SplitTexels {
+  v8u rb, ag;
+};
+SIMD_INLINE SplitTexels Split(v8u c) {
   const v8u lo = Splat(0x00FF00FFu);
-  const v16h fb = (v16h)(f | (f << 16)), fa = (v16h)((Splat(kWeightOne) - f) | ((Splat(kWeightOne) - f) << 16));
-  v8u rb = (v8u)(((v16h)(a & lo) * fa + (v16h)(b & lo) * fb) >> 8) & lo;
-  v8u ag = (v8u)((v16h)((a >> 8) & lo) * fa + (v16h)((b >> 8) & lo) * fb) & Splat(0xFF00FF00u);
-  return rb | ag;
+  return {c & lo, (c >> 8) & lo};
 }
 
-// Packed texels to [0, 1], as the general path's Unpack: the channel times 1 / 255.
-SIMD_INLINE v8f Channel(v8u c, int shift) { return ToFloat((c >> shift) & Splat(255u)) * Splat(1.f / 255.f); }
-
-SIMD_INLINE void Unpack(v8u c, float* r, float* g, float* b, float* a) {
-  Store(r, Channel(c, 16));
-  Store(g, Channel(c, 8));
-  Store(b, Channel(c, 0));
-  Store(a, Channel(c, 24));
+// The general path's 8-bit lerp (a * (256 - f) + b * f) >> 8 on each 16-bit half, which is
+// a + floor((b - a) * f / 256): a signed high-half product of (b - a) * 128 and 2f, both within
+// 16 bits. `f2` holds 2f in both halves of each word.
+SIMD_INLINE v8u LerpHalves(v8u a, v8u b, v8u f2) {
+  const v16s d = ((v16s)b - (v16s)a) << 7;
+  return (v8u)((v16s)a + (v16s)_mm256_mulhi_epi16((__m256i)d, (__m256i)f2));
 }
+SIMD_INLINE SplitTexels Lerp(SplitTexels a, SplitTexels b, v8u f2) {
+  return {LerpHalves(a.rb, b.rb, f2), LerpHalves(a.ag, b.ag, f2)};
+}
+// A weight 0..255 as LerpHalves takes it.
+SIMD_INLINE v8u HalvesWeight(v8u f) { return (f << 1) | (f << 17); }
+
+// Channel values 0..255 to [0, 1], as the general path's Unpack: the channel times 1 / 255.
+SIMD_INLINE v8f Unit(v8u c) { return ToFloat(c) * Splat(1.f / 255.f); }
+
+SIMD_INLINE Channels ChannelsOf(v8u c) {
+  const v8u byte = Splat(255u);
+  return {Unit((c >> 16) & byte), Unit((c >> 8) & byte), Unit(c & byte), Unit(c >> 24)};
+}
+SIMD_INLINE Channels ChannelsOf(SplitTexels c) {
+  const v8u half = Splat(0xFFFFu);
+  return {Unit(c.rb >> 16), Unit(c.ag & half), Unit(c.rb & half), Unit(c.ag >> 16)};
+}
+
+SIMD_INLINE void Store(const Channels& c, float* r, float* g, float* b, float* a) {
+  simd::Store(r, c.r);
+  simd::Store(g, c.g);
+  simd::Store(b, c.b);
+  simd::Store(a, c.a);
+}
+
+SIMD_INLINE v8f AbsOf(v8f v) { return (v8f)((v8i)v & Splat(0x7FFFFFFF)); }
 
 // Face and face coordinates of cube directions, as CubeFaceCoords computes them.
 SIMD_INLINE void CubeFaces(v8f x, v8f y, v8f z, v8i* face, v8f* s, v8f* t) {
   const v8f zero = Splat(0.f);
-  // |x| (NaN stays NaN, and every comparison with it fails, as in the scalar code).
-  v8f ax = Select(x < zero, -x, x), ay = Select(y < zero, -y, y), az = Select(z < zero, -z, z);
+  // |x|: where the scalar code keeps -0 this gives +0, which compares and divides the same way
+  // (and NaN stays NaN, every comparison with it failing as in the scalar code).
+  v8f ax = AbsOf(x), ay = AbsOf(y), az = AbsOf(z);
   v8i isX = (ax >= ay) & (ax >= az);
   v8i isY = ~isX & (ay >= az);
   v8i xPos = x >= zero, yPos = y >= zero, zPos = z >= zero;
@@ -88,54 +127,58 @@ SIMD_INLINE void CubeFaces(v8f x, v8f y, v8f z, v8i* face, v8f* s, v8f* t) {
   *t = Select(degenerate, half, half * (tc / ma + one));
 }
 
+// The offset of a row's first texel; wrapping in u needs a power-of-two width, so a shift.
+SIMD_INLINE v8i RowStart(const FastSampler& s, v8i row, bool wrapU) {
+  return wrapU ? row << s.widthLog2 : row * s.width;
+}
+
 // Texel loads for Filter: from one level, or from each lane's face of a cube.
 struct LevelTexels {
   const uint32_t* texels;
   SIMD_INLINE v8u operator()(v8i index) const { return Gather(texels, index); }
 };
+template <bool kFaceGather>
 struct FaceTexels {
   const FastSampler& s;
   v8i face;
-  SIMD_INLINE v8u operator()(v8i index) const { return Gather(s, face, index); }
+  SIMD_INLINE v8u operator()(v8i index) const { return GatherOf<kFaceGather>(s, face, index); }
 };
 
-// The filtered texels at face coordinates (s, t) in [0, 1] (texel centres at (i + 0.5) / size),
-// with `fetch` reading the texels at level offsets.
-template <class Fetch>
-SIMD_INLINE v8u Filter(const FastSampler& s, v8f fs, v8f ft, bool wrapU, bool wrapV, Fetch fetch) {
+// The filtered channels at face coordinates (s, t) in [0, 1] (texel centres at (i + 0.5) /
+// size), with `fetch` reading the texels at level offsets. kLinear: as s.linear says.
+template <bool kLinear, class Fetch>
+SIMD_INLINE Channels FilterOf(const FastSampler& s, v8f fs, v8f ft, bool wrapU, bool wrapV, Fetch fetch) {
   const v8f w = Splat((float)s.width), h = Splat((float)s.height);
-  const int width = s.width;
-  if (s.linear) {
+  if (kLinear) {
     v8f x = PinCoord(fs * w - Splat(0.5f)), y = PinCoord(ft * h - Splat(0.5f));
-    v8f floorX = Floor(x), floorY = Floor(y);
+    v8f floorX = FloorOf(x), floorY = FloorOf(y);
     v8i x0 = ToInt(floorX), y0 = ToInt(floorY);
-    v8u fx = (v8u)ToInt((x - floorX) * Splat((float)kWeightOne));
-    v8u fy = (v8u)ToInt((y - floorY) * Splat((float)kWeightOne));
+    v8u fx = HalvesWeight((v8u)ToInt((x - floorX) * Splat((float)kWeightOne)));
+    v8u fy = HalvesWeight((v8u)ToInt((y - floorY) * Splat((float)kWeightOne)));
     v8i ax0 = Address(x0, s.width, wrapU), ax1 = Address(x0 + 1, s.width, wrapU);
-    v8i row0 = Address(y0, s.height, wrapV) * width, row1 = Address(y0 + 1, s.height, wrapV) * width;
-    v8u c00 = fetch(row0 + ax0), c10 = fetch(row0 + ax1);
-    v8u c01 = fetch(row1 + ax0), c11 = fetch(row1 + ax1);
-    return Lerp(Lerp(c00, c10, fx), Lerp(c01, c11, fx), fy);
+    v8i row0 = RowStart(s, Address(y0, s.height, wrapV), wrapU), row1 = RowStart(s, Address(y0 + 1, s.height, wrapV), wrapU);
+    SplitTexels c00 = Split(fetch(row0 + ax0)), c10 = Split(fetch(row0 + ax1));
+    SplitTexels c01 = Split(fetch(row1 + ax0)), c11 = Split(fetch(row1 + ax1));
+    return ChannelsOf(Lerp(Lerp(c00, c10, fx), Lerp(c01, c11, fx), fy));
   }
-  v8i x = ToInt(Floor(PinCoord(fs * w))), y = ToInt(Floor(PinCoord(ft * h)));
-  return fetch(Address(y, s.height, wrapV) * width + Address(x, s.width, wrapU));
+  v8i x = ToInt(FloorOf(PinCoord(fs * w))), y = ToInt(FloorOf(PinCoord(ft * h)));
+  return ChannelsOf(fetch(RowStart(s, Address(y, s.height, wrapV), wrapU) + Address(x, s.width, wrapU)));
 }
 
-// The filtered texels of a 2-D level at (u, v).
-SIMD_INLINE v8u Texels2D(const FastSampler& s, v8f u, v8f v) {
-  return Filter(s, u, v, s.wrapU, s.wrapV, LevelTexels{s.texels[0]});
+// The filtered channels of a 2-D level at (u, v), for a sampler with the given filter and
+// addressing.
+template <bool kLinear, bool kWrapU, bool kWrapV>
+SIMD_INLINE Channels Texels2DOf(const FastSampler& s, v8f u, v8f v) {
+  return FilterOf<kLinear>(s, u, v, kWrapU, kWrapV, LevelTexels{s.texels[0]});
 }
 
-// The filtered texels of a cube in direction (x, y, z); faces clamp at their edges.
-SIMD_INLINE v8u TexelsCube(const FastSampler& s, v8f x, v8f y, v8f z) {
+// The filtered channels of a cube in direction (x, y, z); faces clamp at their edges.
+template <bool kLinear, bool kFaceGather>
+SIMD_INLINE Channels TexelsCubeOf(const FastSampler& s, v8f x, v8f y, v8f z) {
   v8i face;
   v8f fs, ft;
   CubeFaces(x, y, z, &face, &fs, &ft);
-  return Filter(s, fs, ft, false, false, FaceTexels{s, face});
-}
-
-SIMD_INLINE v8u Texels(const FastSampler& s, v8f u, v8f v, v8f w) {
-  return s.cube ? TexelsCube(s, u, v, w) : Texels2D(s, u, v);
+  return FilterOf<kLinear>(s, fs, ft, false, false, FaceTexels<kFaceGather>{s, face});
 }
 
 }  // namespace d3d9sw::sampling
