@@ -144,10 +144,10 @@ struct FaceTexels {
   SIMD_INLINE v8u operator()(v8i index) const { return GatherOf<kFaceGather>(s, face, index); }
 };
 
-// The filtered channels at face coordinates (s, t) in [0, 1] (texel centres at (i + 0.5) /
-// size), with `fetch` reading the texels at level offsets. kLinear: as s.linear says.
+// The filtered texels at face coordinates (s, t) in [0, 1] (texel centres at (i + 0.5) / size),
+// split into halves, with `fetch` reading the texels at level offsets. kLinear: as s.linear says.
 template <bool kLinear, class Fetch>
-SIMD_INLINE Channels FilterOf(const FastSampler& s, v8f fs, v8f ft, bool wrapU, bool wrapV, Fetch fetch) {
+SIMD_INLINE SplitTexels FilterSplitOf(const FastSampler& s, v8f fs, v8f ft, bool wrapU, bool wrapV, Fetch fetch) {
   const v8f w = Splat((float)s.width), h = Splat((float)s.height);
   if (kLinear) {
     v8f x = PinCoord(fs * w - Splat(0.5f)), y = PinCoord(ft * h - Splat(0.5f));
@@ -159,10 +159,16 @@ SIMD_INLINE Channels FilterOf(const FastSampler& s, v8f fs, v8f ft, bool wrapU, 
     v8i row0 = RowStart(s, Address(y0, s.height, wrapV), wrapU), row1 = RowStart(s, Address(y0 + 1, s.height, wrapV), wrapU);
     SplitTexels c00 = Split(fetch(row0 + ax0)), c10 = Split(fetch(row0 + ax1));
     SplitTexels c01 = Split(fetch(row1 + ax0)), c11 = Split(fetch(row1 + ax1));
-    return ChannelsOf(Lerp(Lerp(c00, c10, fx), Lerp(c01, c11, fx), fy));
+    return Lerp(Lerp(c00, c10, fx), Lerp(c01, c11, fx), fy);
   }
   v8i x = ToInt(FloorOf(PinCoord(fs * w))), y = ToInt(FloorOf(PinCoord(ft * h)));
-  return ChannelsOf(fetch(RowStart(s, Address(y, s.height, wrapV), wrapU) + Address(x, s.width, wrapU)));
+  return Split(fetch(RowStart(s, Address(y, s.height, wrapV), wrapU) + Address(x, s.width, wrapU)));
+}
+
+// The same as channels in [0, 1].
+template <bool kLinear, class Fetch>
+SIMD_INLINE Channels FilterOf(const FastSampler& s, v8f fs, v8f ft, bool wrapU, bool wrapV, Fetch fetch) {
+  return ChannelsOf(FilterSplitOf<kLinear>(s, fs, ft, wrapU, wrapV, fetch));
 }
 
 // The filtered channels of a 2-D level at (u, v), for a sampler with the given filter and
@@ -179,6 +185,30 @@ SIMD_INLINE Channels TexelsCubeOf(const FastSampler& s, v8f x, v8f y, v8f z) {
   v8f fs, ft;
   CubeFaces(x, y, z, &face, &fs, &ft);
   return FilterOf<kLinear>(s, fs, ft, false, false, FaceTexels<kFaceGather>{s, face});
+}
+
+// Split texels packed again as 0xAARRGGBB: every half holds a channel of 0..255.
+SIMD_INLINE v8u Pack(SplitTexels c) { return c.rb | (c.ag << 8); }
+
+// One channel of packed texels (shift 16 red, 8 green, 0 blue, 24 alpha) in [0, 1].
+SIMD_INLINE v8f Channel(v8u c, int shift) { return Unit((c >> shift) & Splat(255u)); }
+
+// The filtered texels of any sampler the fast path takes, packed 0xAARRGGBB, its filter and
+// addressing read at each call: for loops that are not specialised per sampler.
+SIMD_INLINE v8u PackedTexels(const FastSampler& s, v8f u, v8f v, v8f w) {
+  if (s.cube) {
+    v8i face;
+    v8f fs, ft;
+    CubeFaces(u, v, w, &face, &fs, &ft);
+    if (s.faceGather)
+      return Pack(s.linear ? FilterSplitOf<true>(s, fs, ft, false, false, FaceTexels<true>{s, face})
+                           : FilterSplitOf<false>(s, fs, ft, false, false, FaceTexels<true>{s, face}));
+    return Pack(s.linear ? FilterSplitOf<true>(s, fs, ft, false, false, FaceTexels<false>{s, face})
+                         : FilterSplitOf<false>(s, fs, ft, false, false, FaceTexels<false>{s, face}));
+  }
+  const LevelTexels level{s.texels[0]};
+  return Pack(s.linear ? FilterSplitOf<true>(s, u, v, s.wrapU, s.wrapV, level)
+                       : FilterSplitOf<false>(s, u, v, s.wrapU, s.wrapV, level));
 }
 
 }  // namespace d3d9sw::sampling

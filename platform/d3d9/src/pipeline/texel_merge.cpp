@@ -143,7 +143,7 @@ SIMD_KERNEL void ShadeAndMerge(const Prepared& p, const ShadeBuffer& sb, const T
     if (!live) continue;
     // A group of fewer lanes reads the coordinates after them, within the batch's arrays: they
     // give some texel, which no lane writes.
-    const v8u texel = sampling::Texels(sampler, Load(u + i), Load(v + i), Load(w + i));
+    const v8u texel = sampling::PackedTexels(sampler, Load(u + i), Load(v + i), Load(w + i));
     MergeGroup(mp, sb, i, lanes, live, target, TexelColor<kForm, kFactors>{p, mp, batch, i, texel});
   }
 }
