@@ -1,10 +1,9 @@
-// simd.h - eight-lane vectors for the pixel pipeline's fast paths, and the switch that builds
-// each hot kernel twice: for the x86-64 baseline and for AVX2, chosen once at load time.
+// simd.h - eight-lane vectors for the pixel pipeline's fast paths.
 //
-// The vectors are GCC/Clang vector extensions, so one source serves both builds: the baseline
-// build splits each operation into two SSE halves, the AVX2 build uses whole registers. Every
+// The vectors are GCC/Clang vector extensions; the kernels that use them are built for AVX2 and
+// run only where the processor has it (simd_target.h), the general paths drawing elsewhere. Every
 // operation here is plain IEEE arithmetic (no fused multiply-add, no approximate reciprocal), so
-// both builds give the same bits, and so do the general paths that the kernels stand in for.
+// the kernels give the same bits as the general paths they stand in for.
 // Kernels call only SIMD_INLINE functions (lambdas do not take the kernel's target in Clang).
 #pragma once
 
