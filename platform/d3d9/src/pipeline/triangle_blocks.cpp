@@ -35,10 +35,9 @@ struct DepthScale {
   v8i max;
 };
 SIMD_INLINE v8u Quantize(v8f z, const DepthScale& d) {
-  v8i above = z > Splat(0.f), full = z >= Splat(1.f);
-  v8f inside = Select(above & ~full, z, Splat(0.f));
-  v8u q = (v8u)ToInt(inside * d.scale + Splat(0.5f));
-  return (v8u)Select(full, d.max, Select(above, (v8i)q, Splat(0)));
+  // Saturate takes NaN and everything below 0 to 0, which the rounding keeps at 0.
+  const v8u q = (v8u)ToInt(Saturate(z) * d.scale + Splat(0.5f));
+  return (v8u)Select(z >= Splat(1.f), d.max, (v8i)q);
 }
 
 // kAnyDepthFunc: the function is read from the state at each block.
@@ -192,15 +191,13 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
       if (bx < x0) bits &= kFromColumn[x0 - bx];
       if (bx + 3 > x1) bits &= kToColumn[x1 - bx];
       if (!bits) continue;
-      v8i inside = LaneMask(bits);
       v8i px = Splat(bx) + kLaneX;
       v8u dq = Splat(0u);
       if (depth) {
         dq = Quantize(rowZ + dzdx * (ToFloat(px) - anchorX), depthScale);
         if (zTest) {
           const uint32_t* row = depth + (size_t)by * width + bx;
-          inside &= DepthPasses<kFunc>(zFunc, dq, LoadDepths(row, row + width));
-          bits = SignBits(inside);
+          bits &= SignBits(DepthPasses<kFunc>(zFunc, dq, LoadDepths(row, row + width)));
           if (!bits) continue;
         }
       }
@@ -224,6 +221,7 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
         }
         continue;
       }
+      v8i inside = LaneMask(bits);
       const bool left4 = (bits & 0x0F) != 0, right4 = (bits & 0xF0) != 0;
       if (!left4) {  // the right quad alone: move it to the low lanes, which are stored first
         inside = SwapQuads(inside);
