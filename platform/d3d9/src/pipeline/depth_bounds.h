@@ -25,7 +25,15 @@ class TileDepthBounds {
   void Reset(int x0, int y0, int x1, int y1, int width);
 
   // The cells [x0, x1] x [y0, y1] (pixels, inside the tile) touch, as bits.
-  uint16_t CellsOf(int x0, int y0, int x1, int y1) const;
+  uint16_t CellsOf(int x0, int y0, int x1, int y1) const {
+    const unsigned cx0 = (unsigned)(x0 - x0_) / kCell, cx1 = (unsigned)(x1 - x0_) / kCell;
+    const unsigned cy0 = (unsigned)(y0 - y0_) / kCell, cy1 = (unsigned)(y1 - y0_) / kCell;
+    // A bit at 4 cy for each cell row: times the row's column bits, it copies them to every row
+    // without carries.
+    const unsigned row = (2u << cx1) - (1u << cx0);
+    const unsigned rows = ((0x10u << (4 * cy1)) - (1u << (4 * cy0))) & 0x1111u;
+    return (uint16_t)(row * rows);
+  }
 
   // Whether any pixel of the cells could pass `func` (D3DCMP_LESS, LESSEQUAL or EQUAL) with a
   // quantised depth of at least `minDepth`. With `refresh` false, written cells are judged by

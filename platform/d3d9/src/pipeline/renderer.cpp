@@ -12,6 +12,7 @@
 #include "fast_paths.h"
 #include "fast_ps1x.h"
 #include "fast_stages.h"
+#include "fill_words.h"
 #include "fog.h"
 #include "pixel_merge.h"
 #include "pixel_shading.h"
@@ -785,9 +786,8 @@ void Renderer::Flush() {
         uint32_t fill = colorHasAlpha ? c.color : (c.color | 0xFF000000u);
         if ((c.flags & D3DCLEAR_ZBUFFER) && depth && x0 < x1 && y0 < y1) bounds.Cleared(x0, y0, x1, y1, c.depth);
         for (int y = y0; y < y1; ++y) {
-          if (c.flags & D3DCLEAR_TARGET) std::fill(color + (size_t)y * width_ + x0, color + (size_t)y * width_ + x1, fill);
-          if ((c.flags & D3DCLEAR_ZBUFFER) && depth)
-            std::fill(depth + (size_t)y * width_ + x0, depth + (size_t)y * width_ + x1, c.depth);
+          if (c.flags & D3DCLEAR_TARGET) FillWords(color + (size_t)y * width_ + x0, x1 - x0, fill);
+          if ((c.flags & D3DCLEAR_ZBUFFER) && depth) FillWords(depth + (size_t)y * width_ + x0, x1 - x0, c.depth);
           if (c.flags & D3DCLEAR_STENCIL)
             std::fill(stencil_.data() + (size_t)y * width_ + x0,
                       stencil_.data() + (size_t)y * width_ + x1, c.stencil);

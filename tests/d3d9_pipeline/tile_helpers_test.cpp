@@ -1,0 +1,88 @@
+// The tile loop's small helpers against plain loops: the fill that clears rows of colour and
+// depth, and the per-cell depth bounds that drop triangles behind what a tile holds (cells cut
+// by the buffer's right and bottom edges included).
+#include <gtest/gtest.h>
+
+#include <d3d9.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "pipeline/depth_bounds.h"
+#include "pipeline/fill_words.h"
+
+namespace d3d9sw {
+namespace {
+
+TEST(FillWordsTest, SetsExactlyTheRunAtAnyLengthAndAlignment) {
+  for (int offset = 0; offset < 8; ++offset)
+    for (size_t n = 0; n <= 70; ++n) {
+      std::vector<uint32_t> words(n + 24, 0xDEADBEEFu);
+      FillWords(words.data() + offset, n, 0x12345678u);
+      for (size_t i = 0; i < words.size(); ++i) {
+        const bool inRun = i >= (size_t)offset && i < offset + n;
+        ASSERT_EQ(words[i], inRun ? 0x12345678u : 0xDEADBEEFu) << "offset " << offset << " n " << n << " at " << i;
+      }
+    }
+}
+
+// A tile of a buffer whose width and height cut its last cells short.
+struct TileCase {
+  int x0, y0, width, height;
+};
+
+class DepthBoundsTest : public ::testing::TestWithParam<TileCase> {};
+
+TEST_P(DepthBoundsTest, CellsOfMarksTheCellsARectangleTouches) {
+  const TileCase& c = GetParam();
+  TileDepthBounds bounds;
+  bounds.Reset(c.x0, c.y0, c.x0 + 64, c.y0 + 64, c.width);
+  const int edges[] = {0, 1, 15, 16, 17, 31, 32, 47, 48, 63};
+  for (int ax : edges)
+    for (int bx : edges)
+      for (int ay : edges)
+        for (int by : edges) {
+          if (bx < ax || by < ay) continue;
+          uint16_t expected = 0;
+          for (int y = ay; y <= by; ++y)
+            for (int x = ax; x <= bx; ++x) expected |= (uint16_t)(1u << ((y / 16) * 4 + x / 16));
+          ASSERT_EQ(bounds.CellsOf(c.x0 + ax, c.y0 + ay, c.x0 + bx, c.y0 + by), expected)
+              << ax << "," << ay << " - " << bx << "," << by;
+        }
+}
+
+TEST_P(DepthBoundsTest, FreshBoundsAnswerExactlyWhetherAnyPixelPasses) {
+  const TileCase& c = GetParam();
+  const int x1 = std::min(c.x0 + 64, c.width), y1 = std::min(c.y0 + 64, c.height);
+  std::mt19937 random(c.x0 * 7 + c.y0);
+  std::vector<uint32_t> depth((size_t)c.width * c.height);
+  for (uint32_t& d : depth) d = 1000 + random() % 1000;
+  // One deep pixel per cell, somewhere in it, so that each cell's maximum sits in a different row.
+  for (int cell = 0; cell < 16; ++cell) {
+    const int px = c.x0 + (cell % 4) * 16 + (int)(random() % 16), py = c.y0 + (cell / 4) * 16 + (int)(random() % 16);
+    if (px < x1 && py < y1) depth[(size_t)py * c.width + px] = 3000 + cell * 100;
+  }
+  for (uint32_t func : {(uint32_t)D3DCMP_LESS, (uint32_t)D3DCMP_LESSEQUAL})
+    for (uint32_t cells : {0x0001u, 0x0008u, 0x8000u, 0x1000u, 0x0660u, 0xFFFFu, 0xF000u, 0x8888u})
+      for (uint32_t minDepth : {999u, 1999u, 2000u, 3000u, 3100u, 4500u, 4600u}) {
+        bool expected = false;
+        for (int y = c.y0; y < y1; ++y)
+          for (int x = c.x0; x < x1; ++x) {
+            const int cell = ((y - c.y0) / 16) * 4 + (x - c.x0) / 16;
+            const uint32_t stored = depth[(size_t)y * c.width + x];
+            if ((cells >> cell) & 1) expected |= func == D3DCMP_LESS ? minDepth < stored : minDepth <= stored;
+          }
+        TileDepthBounds bounds;
+        bounds.Reset(c.x0, c.y0, x1, y1, c.width);
+        EXPECT_EQ(bounds.MayPass((uint16_t)cells, minDepth, func, depth.data()), expected)
+            << "cells " << std::hex << cells << std::dec << " depth " << minDepth << " func " << func;
+      }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tiles, DepthBoundsTest,
+                         ::testing::Values(TileCase{0, 0, 64, 64}, TileCase{64, 64, 200, 150},
+                                           TileCase{512, 512, 584, 542}, TileCase{0, 0, 40, 17}));
+
+}  // namespace
+}  // namespace d3d9sw
