@@ -1,16 +1,20 @@
 // The tile loop's small helpers against plain loops: the fill that clears rows of colour and
 // depth, and the per-cell depth bounds that drop triangles behind what a tile holds (cells cut
-// by the buffer's right and bottom edges included).
+// by the buffer's right and bottom edges included). And the setup a triangle finishes only when
+// a tile first draws it: the same bytes at every thread count, with the fast paths and without.
 #include <gtest/gtest.h>
 
 #include <d3d9.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
 
 #include "pipeline/depth_bounds.h"
+#include "pipeline/fast_paths.h"
 #include "pipeline/fill_words.h"
+#include "pipeline/renderer.h"
 
 namespace d3d9sw {
 namespace {
@@ -83,6 +87,56 @@ TEST_P(DepthBoundsTest, FreshBoundsAnswerExactlyWhetherAnyPixelPasses) {
 INSTANTIATE_TEST_SUITE_P(Tiles, DepthBoundsTest,
                          ::testing::Values(TileCase{0, 0, 64, 64}, TileCase{64, 64, 200, 150},
                                            TileCase{512, 512, 584, 542}, TileCase{0, 0, 40, 17}));
+
+// Large triangles in front and behind, many tiles each, smooth and flat, with perspective and
+// a diffuse colour and texture coordinate apiece: tiles on several threads reach the same
+// triangle at once, some dropping it, some drawing it.
+std::vector<uint32_t> DrawDeferredSetupScene(int threads, bool fast) {
+  constexpr int kWidth = 300, kHeight = 200;
+  EnableFastPathsForTesting(fast);
+  Renderer r(threads);
+  r.Resize(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DFMT_D24X8);
+  r.Clear({0, 0, kWidth, kHeight}, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030, 1.0f);
+  DrawState st;
+  st.rs[D3DRS_ZENABLE] = TRUE;
+  st.rs[D3DRS_ZWRITEENABLE] = TRUE;
+  st.rs[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
+  st.rs[D3DRS_COLORWRITEENABLE] = 0xF;
+  st.stages[0][D3DTSS_COLOROP] = D3DTOP_ADD;
+  st.stages[0][D3DTSS_COLORARG1] = D3DTA_DIFFUSE;
+  st.stages[0][D3DTSS_COLORARG2] = D3DTA_SPECULAR;
+  st.stages[0][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
+  st.stages[0][D3DTSS_ALPHAARG1] = D3DTA_DIFFUSE;
+  st.stages[1][D3DTSS_COLOROP] = D3DTOP_DISABLE;
+  st.clip = {0, 0, kWidth, kHeight};
+  st.attributeCount = kAttrTex0 + 4;
+  std::mt19937 rng(12);
+  std::uniform_real_distribution<float> unit(0.f, 1.f);
+  for (int i = 0; i < 400; ++i) {
+    const float cx = unit(rng) * kWidth, cy = unit(rng) * kHeight, size = i % 4 ? 40.f : 180.f;
+    const float z = i < 100 ? 0.3f + 0.2f * unit(rng) : 0.2f + 0.7f * unit(rng);
+    ScreenVertex v[3];
+    for (ScreenVertex& p : v) {
+      p = ScreenVertex{};
+      p.x = cx + (unit(rng) - 0.5f) * size, p.y = cy + (unit(rng) - 0.5f) * size;
+      p.z = z + 0.05f * unit(rng);
+      p.invW = 0.3f + unit(rng);
+      for (float& a : p.attr) a = unit(rng);
+    }
+    r.AddTriangle(&st, v[0], v[1], v[2], i % 2 ? 1.f : -1.f, i % 3 == 0);
+  }
+  r.Flush();
+  EnableFastPathsForTesting(true);
+  std::vector<uint32_t> out(r.Color(), r.Color() + kWidth * kHeight);
+  out.insert(out.end(), r.Depth(), r.Depth() + kWidth * kHeight);
+  return out;
+}
+
+TEST(DeferredSetup, SameBytesAtAnyThreadCountAndWithoutFastPaths) {
+  const std::vector<uint32_t> general = DrawDeferredSetupScene(1, false);
+  for (int threads : {1, 2, 3, 8})
+    EXPECT_TRUE(DrawDeferredSetupScene(threads, true) == general) << threads << " threads";
+}
 
 }  // namespace
 }  // namespace d3d9sw

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <atomic>
 #include <deque>
+#include <thread>
 
 #include "attribute_planes.h"
 #include "depth_bounds.h"
@@ -29,8 +31,9 @@ namespace {
 constexpr int kSubpixelBits = 8;
 constexpr int64_t kSubpixel = 1 << kSubpixelBits;
 
-// llround for the coordinates the guard band allows (|d| < 2^52, so d + 0.5 is exact), inline.
-int64_t RoundHalfAway(double d) { return d >= 0 ? (int64_t)std::floor(d + 0.5) : -(int64_t)std::floor(0.5 - d); }
+// llround for the coordinates the guard band allows: with |d| < 2^52, d + 0.5 is exact, and
+// truncating the non-negative sum is its floor.
+int64_t RoundHalfAway(double d) { return d >= 0 ? (int64_t)(d + 0.5) : -(int64_t)(0.5 - d); }
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
@@ -119,6 +122,16 @@ struct Renderer::Impl {
   std::vector<PendingTriangle> pendingTriangles;
   std::vector<float> vertexFloats;  // per pending triangle: 3 x (x, y, z, 1 / w, its attributes)
   std::vector<uint8_t> triangleValid;  // set up, and inside the clip rectangle
+  // Setup in two parts: edges, box and depth at Flush's start, for binning and the depth bounds;
+  // the rest (block edges, 1 / w and attribute planes) by the first tile that draws a pixel of
+  // the triangle. Back faces that the depth bounds drop everywhere never need it.
+  struct Deferred {
+    double invDet;  // 1 / the determinant of the edge vectors
+    bool swapped;   // vertices 1 and 2 exchanged to make the order clockwise
+  };
+  std::vector<Deferred> deferred;
+  std::unique_ptr<std::atomic<uint8_t>[]> finished;  // 0 not yet, 1 being finished, 2 done
+  size_t finishedSize = 0;
 
   // Records a command for binning at Flush.
   void Bin(Kind kind, uint32_t index, int minX, int minY, int maxX, int maxY, int, int) {
@@ -146,7 +159,20 @@ struct Renderer::Impl {
     sequence.push_back({Kind::Triangle, index, 0, 0, -1, -1});
   }
 
-  bool SetUpTriangle(const PendingTriangle& p, TriangleRecord& t);
+  bool SetUpTriangle(const PendingTriangle& p, TriangleRecord& t, Deferred& d);
+  void FinishSetUp(const PendingTriangle& p, const Deferred& d, TriangleRecord& t);
+  // Makes sure triangle `index` is wholly set up; any thread, any number of times.
+  void Finish(uint32_t index) {
+    std::atomic<uint8_t>& state = finished[index];
+    if (state.load(std::memory_order_acquire) == 2) return;
+    uint8_t expected = 0;
+    if (state.compare_exchange_strong(expected, 1, std::memory_order_acquire)) {
+      FinishSetUp(pendingTriangles[index], deferred[index], triangles[index]);
+      state.store(2, std::memory_order_release);
+      return;
+    }
+    while (state.load(std::memory_order_acquire) != 2) std::this_thread::yield();
+  }
   void SetUpAndBin(WorkerPool& pool, int tilesX, int tilesY);
 
   // Bins a command into the tiles it touches among the tile rows [rowFirst, rowEnd).
@@ -300,9 +326,8 @@ void Renderer::AddTriangles(const TriangleBatch& batch) {
   pending_ = true;
 }
 
-bool Renderer::Impl::SetUpTriangle(const PendingTriangle& p, TriangleRecord& t) {
-  const int count = p.use->count;
-  const int stride = kVertexHeader + count;
+bool Renderer::Impl::SetUpTriangle(const PendingTriangle& p, TriangleRecord& t, Deferred& d) {
+  const int stride = kVertexHeader + p.use->count;
   const float* vertexData = vertexFloats.data() + p.vertices;
   const float* v[3] = {vertexData, vertexData + stride, vertexData + 2 * stride};
   const DrawState* state = p.state;
@@ -314,7 +339,8 @@ bool Renderer::Impl::SetUpTriangle(const PendingTriangle& p, TriangleRecord& t) 
   }
   int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
   if (area == 0) return false;
-  if (area < 0) {  // make the vertex order clockwise on screen, so that inside is positive
+  d.swapped = area < 0;
+  if (d.swapped) {  // make the vertex order clockwise on screen, so that inside is positive
     std::swap(v[1], v[2]);
     std::swap(X[1], X[2]);
     std::swap(Y[1], Y[2]);
@@ -338,6 +364,35 @@ bool Renderer::Impl::SetUpTriangle(const PendingTriangle& p, TriangleRecord& t) 
   t.minY = (int)std::max<int64_t>(CeilDiv(minYf, kSubpixel), state->clip.top);
   t.maxY = (int)std::min<int64_t>(FloorDiv(maxYf, kSubpixel), state->clip.bottom - 1);
   if (t.minX > t.maxX || t.minY > t.maxY) return false;
+
+  // Planes through the snapped positions, solved in double precision once per triangle.
+  double x0 = (double)X[0] / kSubpixel, y0 = (double)Y[0] / kSubpixel;
+  double e1x = (double)(X[1] - X[0]) / kSubpixel, e1y = (double)(Y[1] - Y[0]) / kSubpixel;
+  double e2x = (double)(X[2] - X[0]) / kSubpixel, e2y = (double)(Y[2] - Y[0]) / kSubpixel;
+  double det = e1x * e2y - e2x * e1y;
+  // One division per triangle: the planes multiply by its reciprocal.
+  const double invDet = 1.0 / det;
+  d.invDet = invDet;
+  t.x0 = (float)x0;
+  t.y0 = (float)y0;
+  {
+    const double d1 = (double)v[1][2] - v[0][2], d2 = (double)v[2][2] - v[0][2];
+    t.z0 = v[0][2];
+    t.dzdx = (float)((d1 * e2y - d2 * e1y) * invDet);
+    t.dzdy = (float)((d2 * e1x - d1 * e2x) * invDet);
+  }
+  // Inside the triangle the plane lies between its vertices' depths; its float evaluation can
+  // round a few units in the last place of its largest term below the least of them.
+  const double reachX = std::max(std::fabs(t.minX - x0), std::fabs(t.maxX - x0)) + 1.0;
+  const double reachY = std::max(std::fabs(t.minY - y0), std::fabs(t.maxY - y0)) + 1.0;
+  const double largest = std::fabs(t.z0) + std::fabs(t.dzdx) * reachX + std::fabs(t.dzdy) * reachY;
+  t.zMin = (float)(std::min({(double)v[0][2], (double)v[1][2], (double)v[2][2]}) - 1e-6 * largest - 1e-7);
+  t.use = p.use;
+  t.planes = p.planes;
+  return true;
+}
+
+void Renderer::Impl::FinishSetUp(const PendingTriangle& p, const Deferred& d, TriangleRecord& t) {
   // The block rasterizer's edges. E = 256 (-dy x + dx y) + (C - bias), and the bracket is a whole
   // number, so E >= 0 exactly when -dy x + dx y + floor((C - bias) / 256) >= 0. Blocks start up
   // to 3 pixels left of and 1 above the box and end as far beyond it: every value they reach
@@ -355,58 +410,51 @@ bool Renderer::Impl::SetUpTriangle(const PendingTriangle& p, TriangleRecord& t) 
     t.ea[e] = (int32_t)a, t.eb[e] = (int32_t)b, t.ec[e] = (int32_t)c;
   }
 
-  // Planes through the snapped positions, solved in double precision once per triangle.
-  double x0 = (double)X[0] / kSubpixel, y0 = (double)Y[0] / kSubpixel;
-  double e1x = (double)(X[1] - X[0]) / kSubpixel, e1y = (double)(Y[1] - Y[0]) / kSubpixel;
-  double e2x = (double)(X[2] - X[0]) / kSubpixel, e2y = (double)(Y[2] - Y[0]) / kSubpixel;
-  double det = e1x * e2y - e2x * e1y;
-  // One division per triangle: the planes multiply by its reciprocal.
-  const double invDet = 1.0 / det;
-  auto plane = [&](double p0, double p1, double p2, float* out) {
-    double d1 = p1 - p0, d2 = p2 - p0;
-    out[0] = (float)p0;
-    out[1] = (float)((d1 * e2y - d2 * e1y) * invDet);
-    out[2] = (float)((d2 * e1x - d1 * e2x) * invDet);
-  };
-  t.x0 = (float)x0;
-  t.y0 = (float)y0;
-  float zp[3], wp[3];
-  plane(v[0][2], v[1][2], v[2][2], zp);
-  plane(v[0][3], v[1][3], v[2][3], wp);
-  t.z0 = zp[0], t.dzdx = zp[1], t.dzdy = zp[2];
-  t.w0 = wp[0], t.dwdx = wp[1], t.dwdy = wp[2];
-  // Inside the triangle the plane lies between its vertices' depths; its float evaluation can
-  // round a few units in the last place of its largest term below the least of them.
-  const double reachX = std::max(std::fabs(t.minX - x0), std::fabs(t.maxX - x0)) + 1.0;
-  const double reachY = std::max(std::fabs(t.minY - y0), std::fabs(t.maxY - y0)) + 1.0;
-  const double largest = std::fabs(t.z0) + std::fabs(t.dzdx) * reachX + std::fabs(t.dzdy) * reachY;
-  t.zMin = (float)(std::min({(double)v[0][2], (double)v[1][2], (double)v[2][2]}) - 1e-6 * largest - 1e-7);
-  t.use = p.use;
-  t.planes = p.planes;
+  const int count = p.use->count;
+  const int stride = kVertexHeader + count;
+  const float* vertexData = vertexFloats.data() + p.vertices;
+  const float* v[3] = {vertexData, vertexData + stride, vertexData + 2 * stride};
+  if (d.swapped) std::swap(v[1], v[2]);
+  // The edge vectors in pixels, as setup found them: B is 256 dx and A is -256 dy, both of
+  // whole subpixels, so these are exact.
+  constexpr double kUnit = 1.0 / (kSubpixel * kSubpixel);
+  const double e1x = (double)t.B[0] * kUnit, e1y = (double)-t.A[0] * kUnit;
+  const double e2x = (double)-t.B[2] * kUnit, e2y = (double)t.A[2] * kUnit;
+  {
+    const double d1 = (double)v[1][3] - v[0][3], d2 = (double)v[2][3] - v[0][3];
+    t.w0 = v[0][3];
+    t.dwdx = (float)((d1 * e2y - d2 * e1y) * d.invDet);
+    t.dwdy = (float)((d2 * e1x - d1 * e2x) * d.invDet);
+  }
   float* planes = floats.data() + t.planes;
   // The provoking vertex of flat shading is the first one the application gave.
   const float* provoking = vertexData;
   const float* const attributes[3] = {v[0] + kVertexHeader, v[1] + kVertexHeader, v[2] + kVertexHeader};
   const float invW[3] = {v[0][3], v[1][3], v[2][3]};
-  SolveAttributePlanes(attributes, invW, count, PlaneFrame{e1x, e1y, e2x, e2y, invDet}, planes);
+  SolveAttributePlanes(attributes, invW, count, PlaneFrame{e1x, e1y, e2x, e2y, d.invDet}, planes);
   if (p.flatColors)
     for (int j = 0; j < count && t.use->index[j] < kAttrTex0; ++j) {
       float* out = planes + 3 * j;
       out[0] = provoking[kVertexHeader + j], out[1] = 0.f, out[2] = 0.f;
     }
-  return true;
 }
 
 void Renderer::Impl::SetUpAndBin(WorkerPool& pool, int tilesX, int tilesY) {
   const int n = (int)pendingTriangles.size();
   triangles.resize(n);
   triangleValid.assign(n, 0);
+  deferred.resize(n);
+  if (finishedSize < (size_t)n) {
+    finishedSize = std::max<size_t>(n, 2 * finishedSize);
+    finished.reset(new std::atomic<uint8_t>[finishedSize]);
+  }
+  for (int i = 0; i < n; ++i) finished[i].store(0, std::memory_order_relaxed);
   // Chunks big enough that handing them out costs nothing next to setting them up.
   constexpr int kChunk = 128;
   pool.Run((n + kChunk - 1) / kChunk, [&](int chunk) {
     const int end = std::min(n, (chunk + 1) * kChunk);
     for (int i = chunk * kChunk; i < end; ++i)
-      triangleValid[i] = SetUpTriangle(pendingTriangles[i], triangles[i]);
+      triangleValid[i] = SetUpTriangle(pendingTriangles[i], triangles[i], deferred[i]);
   });
   // Binning in submission order, each band of tile rows by one task: the bins of a band are
   // filled by its task alone, in order.
@@ -424,8 +472,6 @@ void Renderer::Impl::SetUpAndBin(WorkerPool& pool, int tilesX, int tilesY) {
     }
   });
   sequence.clear();
-  pendingTriangles.clear();
-  vertexFloats.clear();
 }
 
 void Renderer::AddLine(const DrawState* state, const ScreenVertexRef& refA,
@@ -815,6 +861,7 @@ void Renderer::Flush() {
             continue;
           NoteDepthWrites(st, cells, bounds);
         }
+        im.Finish(cmd.index);
         sb.quadLayout = true;
         ShadeContext context{&st, &sb, color, depth, width_, colorHasAlpha};
         BlockTarget target{&sb, depth, width_, depthMax_, &ShadeContext::Flush, &context};
@@ -950,6 +997,8 @@ void Renderer::Flush() {
   pool_.Run(tilesX_ * tilesY_, rasterizeTile);
   im.clears.clear();
   im.triangles.clear();
+  im.pendingTriangles.clear();
+  im.vertexFloats.clear();
   im.lines.clear();
   im.points.clear();
   im.floats.clear();
