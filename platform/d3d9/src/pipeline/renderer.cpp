@@ -15,6 +15,7 @@
 #include "fast_ps1x.h"
 #include "fast_stages.h"
 #include "fill_words.h"
+#include "float_buffer.h"
 #include "fog.h"
 #include "pixel_merge.h"
 #include "pixel_shading.h"
@@ -94,7 +95,7 @@ struct Renderer::Impl {
   std::vector<TriangleRecord> triangles;
   std::vector<LineRecord> lines;
   std::vector<PointRecord> points;
-  std::vector<float> floats;  // attribute planes and end values
+  FloatBuffer floats;  // attribute planes and end values
   std::vector<std::shared_ptr<const DrawState>> retained;
   bool colorHasAlpha = false;
   // The attributes each draw state's pixels read, found once per state (states live until the
@@ -120,7 +121,7 @@ struct Renderer::Impl {
   };
   std::vector<Pending> sequence;
   std::vector<PendingTriangle> pendingTriangles;
-  std::vector<float> vertexFloats;  // per pending triangle: 3 x (x, y, z, 1 / w, its attributes)
+  FloatBuffer vertexFloats;  // per pending triangle: 3 x (x, y, z, 1 / w, its attributes)
   std::vector<uint8_t> triangleValid;  // set up, and inside the clip rectangle
   // Setup in two parts: edges, box and depth at Flush's start, for binning and the depth bounds;
   // the rest (block edges, 1 / w and attribute planes) by the first tile that draws a pixel of
@@ -145,15 +146,14 @@ struct Renderer::Impl {
     p.use = UseOf(state);
     p.face = face;
     p.flatColors = flatColors;
-    p.vertices = (uint32_t)vertexFloats.size();
+    p.vertices = (uint32_t)vertexFloats.Grow((size_t)3 * (kVertexHeader + p.use->count));
     return p;
   }
 
   // Records a triangle whose kept vertices were just appended at p.vertices. The planes' place
   // is fixed now, so that setup on any thread writes where binning expects.
   void Pend(PendingTriangle& p) {
-    p.planes = (uint32_t)floats.size();
-    floats.resize(floats.size() + (size_t)p.use->count * 3);
+    p.planes = (uint32_t)floats.Grow((size_t)p.use->count * 3);
     const uint32_t index = (uint32_t)pendingTriangles.size();
     pendingTriangles.push_back(p);
     sequence.push_back({Kind::Triangle, index, 0, 0, -1, -1});
@@ -273,7 +273,6 @@ void Renderer::AddTriangle(const DrawState* state, const ScreenVertexRef& a,
   Impl& im = *impl_;
   PendingTriangle p = im.NewPending(state, face, flatColors);
   const int count = p.use->count;
-  im.vertexFloats.resize(im.vertexFloats.size() + (size_t)3 * (kVertexHeader + count));
   float* out = im.vertexFloats.data() + p.vertices;
   for (const ScreenVertexRef* v : {&a, &b, &c}) {
     const ScreenPosition& s = *v->position;
@@ -291,7 +290,11 @@ void Renderer::AddTriangle(const DrawState* state, const float* a, const float* 
   Impl& im = *impl_;
   PendingTriangle p = im.NewPending(state, face, flatColors);
   const int stride = kVertexHeader + p.use->count;
-  for (const float* v : {a, b, c}) im.vertexFloats.insert(im.vertexFloats.end(), v, v + stride);
+  float* out = im.vertexFloats.data() + p.vertices;
+  for (const float* v : {a, b, c}) {
+    for (int j = 0; j < stride; ++j) out[j] = v[j];
+    out += stride;
+  }
   im.Pend(p);
   pending_ = true;
 }
@@ -308,10 +311,8 @@ void Renderer::AddTriangles(const TriangleBatch& batch) {
   p.use = im.UseOf(batch.state_);  // the same attributes as batch.use_: the same state
   const int count = p.use->count;
   uint32_t vertices = (uint32_t)im.vertexFloats.size();
-  im.vertexFloats.insert(im.vertexFloats.end(), batch.vertices_.data(),
-                         batch.vertices_.data() + batch.size_);
-  uint32_t planes = (uint32_t)im.floats.size();
-  im.floats.resize(im.floats.size() + batch.triangles_.size() * 3 * count);
+  im.vertexFloats.Append(batch.vertices_.data(), batch.size_);
+  uint32_t planes = (uint32_t)im.floats.Grow(batch.triangles_.size() * 3 * count);
   for (const TriangleBatch::Triangle& t : batch.triangles_) {
     p.vertices = vertices;
     p.planes = planes;
@@ -495,8 +496,7 @@ void Renderer::AddLine(const DrawState* state, const ScreenVertexRef& refA,
   l.first = std::min(first, last);
   l.last = std::max(first, last);
   int count = state->attributeCount;
-  l.ends = (uint32_t)impl_->floats.size();
-  impl_->floats.resize(impl_->floats.size() + (size_t)count * 2);
+  l.ends = (uint32_t)impl_->floats.Grow((size_t)count * 2);
   float* ends = impl_->floats.data() + l.ends;
   for (int k = 0; k < count; ++k) {
     bool flat = flatColors && k < kAttrTex0;
@@ -530,7 +530,7 @@ void Renderer::AddPoint(const DrawState* state, const ScreenVertexRef& ref) {
       p.y >= state->clip.bottom)
     return;
   p.attrs = (uint32_t)impl_->floats.size();
-  impl_->floats.insert(impl_->floats.end(), ref.attr, ref.attr + state->attributeCount);
+  impl_->floats.Append(ref.attr, state->attributeCount);
   uint32_t index = (uint32_t)impl_->points.size();
   impl_->points.push_back(p);
   impl_->Bin(Kind::Point, index, p.x, p.y, p.x, p.y, tilesX_, tilesY_);
