@@ -354,15 +354,13 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count, const StreamInput* userS
     clipVertices_.resize(vertexCount);
     projectedVertices_.resize(vertexCount);
   }
-  if (keptVertices_.size() < (size_t)vertexCount * packedStride)
-    keptVertices_.resize((size_t)vertexCount * packedStride);
   AssemblyParams params;
   params.type = type;
   params.primitiveCount = count;
   params.vertices = clipVertices_.data();
   params.projected = projectedVertices_.data();
   params.keptAttributes = kept;
-  params.kept = keptVertices_.data();
+  params.kept = renderer_.KeptVertexStorage((size_t)vertexCount * packedStride);
   params.packedStride = packedStride;
   params.vertexCount = vertexCount;
   params.indices = indices;
@@ -393,7 +391,7 @@ void Device::ProcessAndProject(const VertexJob& job, const AssemblyParams& param
     d3d9sw::ProcessVertices(job, baseVertex, first + begin, count, clipVertices_.data() + begin);
     ProjectVertices(params, state, clipVertices_.data() + begin, count,
                     projectedVertices_.data() + begin,
-                    keptVertices_.data() + (size_t)begin * params.packedStride);
+                    params.kept + (size_t)begin * params.packedStride);
   };
   const UINT vertexCount = params.vertexCount;
   WorkerPool& pool = renderer_.Pool();

@@ -254,13 +254,12 @@ struct Assembler {
     if (cull == D3DCULL_CCW && !clockwise) return;
     if (cull == D3DCULL_CW && clockwise) return;
     const float face = clockwise ? 1.f : -1.f;
-    const int stride = params.packedStride;
-    const float *ka = params.kept + a * stride, *kb = params.kept + b * stride,
-                *kc = params.kept + c * stride;
+    const uint32_t stride = (uint32_t)params.packedStride;
+    const uint32_t ka = (uint32_t)a * stride, kb = (uint32_t)b * stride, kc = (uint32_t)c * stride;
     if (batch)
-      batch->Add(ka, kb, kc, face, flat);
+      batch->AddKept(ka, kb, kc, face, flat);
     else
-      renderer.AddTriangle(state, ka, kb, kc, face, flat);
+      renderer.AddKeptTriangle(state, params.kept, ka, kb, kc, face, flat);
   }
 
   // Any triangle: tests, clips and maps its vertices itself.
@@ -425,7 +424,7 @@ void AssembleInParts(const AssemblyParams& params, const Assembler& as, Slot slo
   pool.Run((int)parts, [&](int p) {
     Assembler part = as;
     part.batch = &batches[p];
-    part.batch->Reset(as.state, use);
+    part.batch->Reset(as.state, use, params.kept);
     const UINT begin = (UINT)p * size;
     AssembleWith(params, part, slot, std::min(n, begin), std::min(n, begin + size));
   });

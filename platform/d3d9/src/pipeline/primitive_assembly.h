@@ -34,9 +34,10 @@ struct AssemblyParams {
   const ClipVertex* vertices;  // vertices[index - indexBias]
   const ProjectedVertex* projected;  // projected[index - indexBias], from ProjectVertices
   // The vertices as the renderer keeps them (Renderer::AddTriangle), where their code is 0:
-  // packedStride floats from kept + (index - indexBias) * packedStride, from ProjectVertices.
+  // packedStride floats from kept + (index - indexBias) * packedStride, from ProjectVertices,
+  // in the renderer's Renderer::KeptVertexStorage, which triangles refer to until its Flush.
   const AttributeUse* keptAttributes;  // Renderer::KeptAttributes of the draw's state
-  const float* kept;
+  float* kept;
   int packedStride;  // 4 + keptAttributes->count
   UINT vertexCount;            // valid entries of vertices; other indices drop their primitive
   const void* indices;         // null: sequential, starting at `firstIndex`

@@ -69,11 +69,13 @@ struct LineRecord {
   bool flatColors;
 };
 
-// A triangle waiting for setup: its vertices' data in Impl::vertexFloats.
+// A triangle waiting for setup: each vertex is kVertexHeader + use->count floats, in a draw's
+// kept vertex storage or in Impl::vertexFloats.
 struct PendingTriangle {
   const DrawState* state;
   const AttributeUse* use;
-  uint32_t vertices;  // offset of 3 x (kVertexHeader + use->count) floats
+  const float* base;  // the kept storage; null: Impl::vertexFloats
+  uint32_t v[3];      // where each vertex starts from base
   uint32_t planes;    // where its planes go in Impl::floats
   float face;
   bool flatColors;
@@ -121,7 +123,16 @@ struct Renderer::Impl {
   };
   std::vector<Pending> sequence;
   std::vector<PendingTriangle> pendingTriangles;
-  FloatBuffer vertexFloats;  // per pending triangle: 3 x (x, y, z, 1 / w, its attributes)
+  FloatBuffer vertexFloats;  // vertices copied for pending triangles: x, y, z, 1 / w, attributes
+  // Draws' kept vertices (KeptVertexStorage): blocks that never move, reused from Flush to Flush.
+  struct KeptBlock {
+    std::unique_ptr<float[]> data;
+    size_t capacity = 0;
+  };
+  std::vector<KeptBlock> keptBlocks;
+  size_t keptBlocksUsed = 0;
+
+  const float* VertexBase(const PendingTriangle& p) const { return p.base ? p.base : vertexFloats.data(); }
   std::vector<uint8_t> triangleValid;  // set up, and inside the clip rectangle
   // Setup in two parts: edges, box and depth at Flush's start, for binning and the depth bounds;
   // the rest (block edges, 1 / w and attribute planes) by the first tile that draws a pixel of
@@ -146,11 +157,15 @@ struct Renderer::Impl {
     p.use = UseOf(state);
     p.face = face;
     p.flatColors = flatColors;
-    p.vertices = (uint32_t)vertexFloats.Grow((size_t)3 * (kVertexHeader + p.use->count));
+    const uint32_t stride = kVertexHeader + p.use->count;
+    p.base = nullptr;
+    p.v[0] = (uint32_t)vertexFloats.Grow((size_t)3 * stride);
+    p.v[1] = p.v[0] + stride;
+    p.v[2] = p.v[1] + stride;
     return p;
   }
 
-  // Records a triangle whose kept vertices were just appended at p.vertices. The planes' place
+  // Records a triangle whose vertices are in place (p.base, p.v). The planes' place
   // is fixed now, so that setup on any thread writes where binning expects.
   void Pend(PendingTriangle& p) {
     p.planes = (uint32_t)floats.Grow((size_t)p.use->count * 3);
@@ -273,7 +288,7 @@ void Renderer::AddTriangle(const DrawState* state, const ScreenVertexRef& a,
   Impl& im = *impl_;
   PendingTriangle p = im.NewPending(state, face, flatColors);
   const int count = p.use->count;
-  float* out = im.vertexFloats.data() + p.vertices;
+  float* out = im.vertexFloats.data() + p.v[0];
   for (const ScreenVertexRef* v : {&a, &b, &c}) {
     const ScreenPosition& s = *v->position;
     out[0] = s.x, out[1] = s.y, out[2] = s.z, out[3] = s.invW;
@@ -290,7 +305,7 @@ void Renderer::AddTriangle(const DrawState* state, const float* a, const float* 
   Impl& im = *impl_;
   PendingTriangle p = im.NewPending(state, face, flatColors);
   const int stride = kVertexHeader + p.use->count;
-  float* out = im.vertexFloats.data() + p.vertices;
+  float* out = im.vertexFloats.data() + p.v[0];
   for (const float* v : {a, b, c}) {
     for (int j = 0; j < stride; ++j) out[j] = v[j];
     out += stride;
@@ -310,15 +325,22 @@ void Renderer::AddTriangles(const TriangleBatch& batch) {
   p.state = batch.state_;
   p.use = im.UseOf(batch.state_);  // the same attributes as batch.use_: the same state
   const int count = p.use->count;
+  const uint32_t stride = kVertexHeader + count;
   uint32_t vertices = (uint32_t)im.vertexFloats.size();
   im.vertexFloats.Append(batch.vertices_.data(), batch.size_);
   uint32_t planes = (uint32_t)im.floats.Grow(batch.triangles_.size() * 3 * count);
   for (const TriangleBatch::Triangle& t : batch.triangles_) {
-    p.vertices = vertices;
+    if (t.kept) {
+      p.base = batch.kept_;
+      for (int i = 0; i < 3; ++i) p.v[i] = t.v[i];
+    } else {
+      p.base = nullptr;
+      for (int i = 0; i < 3; ++i) p.v[i] = vertices + i * stride;
+      vertices += 3 * stride;
+    }
     p.planes = planes;
     p.face = t.face;
     p.flatColors = t.flatColors;
-    vertices += 3 * (kVertexHeader + count);
     planes += 3 * count;
     const uint32_t index = (uint32_t)im.pendingTriangles.size();
     im.pendingTriangles.push_back(p);
@@ -327,10 +349,34 @@ void Renderer::AddTriangles(const TriangleBatch& batch) {
   pending_ = true;
 }
 
+float* Renderer::KeptVertexStorage(size_t floats) {
+  Impl& im = *impl_;
+  if (im.keptBlocksUsed == im.keptBlocks.size()) im.keptBlocks.emplace_back();
+  Impl::KeptBlock& block = im.keptBlocks[im.keptBlocksUsed++];
+  if (block.capacity < floats) {
+    block.data.reset(new float[floats]);
+    block.capacity = floats;
+  }
+  return block.data.get();
+}
+
+void Renderer::AddKeptTriangle(const DrawState* state, const float* kept, uint32_t a, uint32_t b,
+                               uint32_t c, float face, bool flatColors) {
+  Impl& im = *impl_;
+  PendingTriangle p;
+  p.state = state;
+  p.use = im.UseOf(state);
+  p.base = kept;
+  p.v[0] = a, p.v[1] = b, p.v[2] = c;
+  p.face = face;
+  p.flatColors = flatColors;
+  im.Pend(p);
+  pending_ = true;
+}
+
 bool Renderer::Impl::SetUpTriangle(const PendingTriangle& p, TriangleRecord& t, Deferred& d) {
-  const int stride = kVertexHeader + p.use->count;
-  const float* vertexData = vertexFloats.data() + p.vertices;
-  const float* v[3] = {vertexData, vertexData + stride, vertexData + 2 * stride};
+  const float* base = VertexBase(p);
+  const float* v[3] = {base + p.v[0], base + p.v[1], base + p.v[2]};
   const DrawState* state = p.state;
   int64_t X[3], Y[3];
   for (int i = 0; i < 3; ++i) {
@@ -412,9 +458,8 @@ void Renderer::Impl::FinishSetUp(const PendingTriangle& p, const Deferred& d, Tr
   }
 
   const int count = p.use->count;
-  const int stride = kVertexHeader + count;
-  const float* vertexData = vertexFloats.data() + p.vertices;
-  const float* v[3] = {vertexData, vertexData + stride, vertexData + 2 * stride};
+  const float* base = VertexBase(p);
+  const float* v[3] = {base + p.v[0], base + p.v[1], base + p.v[2]};
   if (d.swapped) std::swap(v[1], v[2]);
   // The edge vectors in pixels, as setup found them: B is 256 dx and A is -256 dy, both of
   // whole subpixels, so these are exact.
@@ -429,7 +474,7 @@ void Renderer::Impl::FinishSetUp(const PendingTriangle& p, const Deferred& d, Tr
   }
   float* planes = floats.data() + t.planes;
   // The provoking vertex of flat shading is the first one the application gave.
-  const float* provoking = vertexData;
+  const float* provoking = base + p.v[0];
   const float* const attributes[3] = {v[0] + kVertexHeader, v[1] + kVertexHeader, v[2] + kVertexHeader};
   const float invW[3] = {v[0][3], v[1][3], v[2][3]};
   SolveAttributePlanes(attributes, invW, count, PlaneFrame{e1x, e1y, e2x, e2y, d.invDet}, planes);
@@ -798,6 +843,7 @@ void StoreAttributes(PixelBatch& batch, int lane, const float* values, int count
 
 void Renderer::Flush() {
   if (!pending_) {
+    impl_->keptBlocksUsed = 0;
     impl_->retained.clear();
     impl_->uses.clear();
     impl_->lastUseState = nullptr;
@@ -999,6 +1045,7 @@ void Renderer::Flush() {
   im.triangles.clear();
   im.pendingTriangles.clear();
   im.vertexFloats.clear();
+  im.keptBlocksUsed = 0;
   im.lines.clear();
   im.points.clear();
   im.floats.clear();
