@@ -1,7 +1,8 @@
 // The tile loop's small helpers against plain loops: the fill that clears rows of colour and
 // depth, and the per-cell depth bounds that drop triangles behind what a tile holds (cells cut
 // by the buffer's right and bottom edges included). And the setup a triangle finishes only when
-// a tile first draws it: the same bytes at every thread count, with the fast paths and without.
+// a tile first draws it: the same bytes at every thread count, with the fast paths and without;
+// and triangles that refer to draws' kept vertices instead of copies.
 #include <gtest/gtest.h>
 
 #include <d3d9.h>
@@ -136,6 +137,59 @@ TEST(DeferredSetup, SameBytesAtAnyThreadCountAndWithoutFastPaths) {
   const std::vector<uint32_t> general = DrawDeferredSetupScene(1, false);
   for (int threads : {1, 2, 3, 8})
     EXPECT_TRUE(DrawDeferredSetupScene(threads, true) == general) << threads << " threads";
+}
+
+// Two draws' worth of kept vertices before one Flush, the second storage asked for after the
+// first draw's triangles: each triangle must draw from its own draw's vertices, exactly as the
+// same triangles handed over as copies.
+std::vector<uint32_t> DrawKeptOrCopied(bool kept) {
+  constexpr int kWidth = 120, kHeight = 90, kVertices = 30;
+  Renderer r(2);
+  r.Resize(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DFMT_D24X8);
+  r.Clear({0, 0, kWidth, kHeight}, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f);
+  DrawState st;
+  st.rs[D3DRS_ZENABLE] = TRUE;
+  st.rs[D3DRS_ZWRITEENABLE] = TRUE;
+  st.rs[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
+  st.rs[D3DRS_COLORWRITEENABLE] = 0xF;
+  st.stages[0][D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
+  st.stages[0][D3DTSS_COLORARG1] = D3DTA_DIFFUSE;
+  st.stages[0][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
+  st.stages[0][D3DTSS_ALPHAARG1] = D3DTA_DIFFUSE;
+  st.stages[1][D3DTSS_COLOROP] = D3DTOP_DISABLE;
+  st.clip = {0, 0, kWidth, kHeight};
+  st.attributeCount = kAttrTex0;
+  const AttributeUse* use = r.KeptAttributes(&st);
+  const int stride = 4 + use->count;
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> unit(0.f, 1.f);
+  for (int draw = 0; draw < 2; ++draw) {
+    std::vector<float> vertices((size_t)kVertices * stride);
+    for (int i = 0; i < kVertices; ++i) {
+      float* v = vertices.data() + (size_t)i * stride;
+      v[0] = unit(rng) * kWidth, v[1] = unit(rng) * kHeight, v[2] = unit(rng), v[3] = 0.5f + unit(rng);
+      for (int j = 0; j < use->count; ++j) v[4 + j] = unit(rng);
+    }
+    float* storage = kept ? r.KeptVertexStorage(vertices.size()) : nullptr;
+    if (kept) std::copy(vertices.begin(), vertices.end(), storage);
+    for (int t = 0; t + 2 < kVertices; t += 3) {
+      const uint32_t a = (uint32_t)(t * stride), b = a + stride, c = b + stride;
+      if (kept)
+        r.AddKeptTriangle(&st, storage, a, b, c, 1.f, t % 2 == 0);
+      else
+        r.AddTriangle(&st, vertices.data() + a, vertices.data() + b, vertices.data() + c, 1.f, t % 2 == 0);
+    }
+  }
+  r.Flush();
+  return std::vector<uint32_t>(r.Color(), r.Color() + kWidth * kHeight);
+}
+
+TEST(KeptVertices, TrianglesDrawFromTheirOwnDrawsVertices) {
+  const std::vector<uint32_t> copied = DrawKeptOrCopied(false);
+  EXPECT_TRUE(DrawKeptOrCopied(true) == copied);
+  int drawn = 0;
+  for (uint32_t pixel : copied) drawn += pixel != 0xFF000000u;
+  EXPECT_GT(drawn, 1000) << "the triangles should cover a good part of the target";
 }
 
 }  // namespace
