@@ -50,19 +50,10 @@ uint32_t TileDepthBounds::Compute(int cell, const uint32_t* depth) const {
   return out;
 }
 
-bool TileDepthBounds::MayPass(uint16_t cells, uint32_t minDepth, uint32_t func, const uint32_t* depth,
-                              bool refresh) {
-  auto passes = [&](uint32_t bound) { return func == D3DCMP_LESS ? minDepth < bound : minDepth <= bound; };
-  for (uint32_t rest = cells; rest; rest &= rest - 1) {
-    const int cell = __builtin_ctz(rest);
-    if (passes(bound_[cell])) {
-      if (!refresh || !((written_ >> cell) & 1)) return true;
-      bound_[cell] = Compute(cell, depth);
-      written_ &= (uint16_t)~(1u << cell);
-      if (passes(bound_[cell])) return true;
-    }
-  }
-  return false;
+bool TileDepthBounds::Refresh(int cell, uint64_t least, const uint32_t* depth) {
+  bound_[cell] = Compute(cell, depth);
+  written_ &= (uint16_t)~(1u << cell);
+  return bound_[cell] >= least;
 }
 
 void TileDepthBounds::MarkUnknown(uint16_t cells) {

@@ -142,6 +142,7 @@ struct Renderer::Impl {
     bool swapped;   // vertices 1 and 2 exchanged to make the order clockwise
   };
   std::vector<Deferred> deferred;
+  std::vector<uint32_t> zMinDepth;  // each triangle's zMin, quantised for the depth buffer
   std::unique_ptr<std::atomic<uint8_t>[]> finished;  // 0 not yet, 1 being finished, 2 done
   size_t finishedSize = 0;
 
@@ -174,7 +175,8 @@ struct Renderer::Impl {
     sequence.push_back({Kind::Triangle, index, 0, 0, -1, -1});
   }
 
-  bool SetUpTriangle(const PendingTriangle& p, TriangleRecord& t, Deferred& d);
+  bool SetUpTriangle(const PendingTriangle& p, TriangleRecord& t, Deferred& d, uint32_t depthMax,
+                     uint32_t& zMinDepth);
   void FinishSetUp(const PendingTriangle& p, const Deferred& d, TriangleRecord& t);
   // Makes sure triangle `index` is wholly set up; any thread, any number of times.
   void Finish(uint32_t index) {
@@ -188,7 +190,7 @@ struct Renderer::Impl {
     }
     while (state.load(std::memory_order_acquire) != 2) std::this_thread::yield();
   }
-  void SetUpAndBin(WorkerPool& pool, int tilesX, int tilesY);
+  void SetUpAndBin(WorkerPool& pool, int tilesX, int tilesY, uint32_t depthMax);
 
   // Bins a command into the tiles it touches among the tile rows [rowFirst, rowEnd).
   void BinNow(Kind kind, uint32_t index, int minX, int minY, int maxX, int maxY, int tilesX,
@@ -374,7 +376,8 @@ void Renderer::AddKeptTriangle(const DrawState* state, const float* kept, uint32
   pending_ = true;
 }
 
-bool Renderer::Impl::SetUpTriangle(const PendingTriangle& p, TriangleRecord& t, Deferred& d) {
+bool Renderer::Impl::SetUpTriangle(const PendingTriangle& p, TriangleRecord& t, Deferred& d,
+                                   uint32_t depthMax, uint32_t& zMinDepth) {
   const float* base = VertexBase(p);
   const float* v[3] = {base + p.v[0], base + p.v[1], base + p.v[2]};
   const DrawState* state = p.state;
@@ -434,6 +437,7 @@ bool Renderer::Impl::SetUpTriangle(const PendingTriangle& p, TriangleRecord& t, 
   const double reachY = std::max(std::fabs(t.minY - y0), std::fabs(t.maxY - y0)) + 1.0;
   const double largest = std::fabs(t.z0) + std::fabs(t.dzdx) * reachX + std::fabs(t.dzdy) * reachY;
   t.zMin = (float)(std::min({(double)v[0][2], (double)v[1][2], (double)v[2][2]}) - 1e-6 * largest - 1e-7);
+  zMinDepth = QuantizeDepth(t.zMin, depthMax);
   t.use = p.use;
   t.planes = p.planes;
   return true;
@@ -485,11 +489,12 @@ void Renderer::Impl::FinishSetUp(const PendingTriangle& p, const Deferred& d, Tr
     }
 }
 
-void Renderer::Impl::SetUpAndBin(WorkerPool& pool, int tilesX, int tilesY) {
+void Renderer::Impl::SetUpAndBin(WorkerPool& pool, int tilesX, int tilesY, uint32_t depthMax) {
   const int n = (int)pendingTriangles.size();
   triangles.resize(n);
   triangleValid.assign(n, 0);
   deferred.resize(n);
+  zMinDepth.resize(n);
   if (finishedSize < (size_t)n) {
     finishedSize = std::max<size_t>(n, 2 * finishedSize);
     finished.reset(new std::atomic<uint8_t>[finishedSize]);
@@ -500,7 +505,7 @@ void Renderer::Impl::SetUpAndBin(WorkerPool& pool, int tilesX, int tilesY) {
   pool.Run((n + kChunk - 1) / kChunk, [&](int chunk) {
     const int end = std::min(n, (chunk + 1) * kChunk);
     for (int i = chunk * kChunk; i < end; ++i)
-      triangleValid[i] = SetUpTriangle(pendingTriangles[i], triangles[i], deferred[i]);
+      triangleValid[i] = SetUpTriangle(pendingTriangles[i], triangles[i], deferred[i], depthMax, zMinDepth[i]);
   });
   // Binning in submission order, each band of tile rows by one task: the bins of a band are
   // filled by its task alone, in order.
@@ -850,7 +855,7 @@ void Renderer::Flush() {
     return;
   }
   Impl& im = *impl_;
-  im.SetUpAndBin(pool_, tilesX_, tilesY_);
+  im.SetUpAndBin(pool_, tilesX_, tilesY_, depthMax_);
   const bool colorHasAlpha = im.colorHasAlpha;
   auto rasterizeTile = [&](int tileIndex) {
     std::vector<Command>& bin = im.bins[tileIndex];
@@ -902,7 +907,7 @@ void Renderer::Flush() {
           // else would change.
           if (FastPathsEnabled() && !st.lateDepthStencil && !st.rs[D3DRS_STENCILENABLE] &&
               (zFunc == D3DCMP_LESS || zFunc == D3DCMP_LESSEQUAL || zFunc == D3DCMP_EQUAL) &&
-              !bounds.MayPass(cells, QuantizeDepth(t.zMin, depthMax_), zFunc, depth,
+              !bounds.MayPass(cells, im.zMinDepth[cmd.index], zFunc, depth,
                               (x1 - x0 + 1) * (y1 - y0 + 1) >= kDepthBoundsRefreshArea))
             continue;
           NoteDepthWrites(st, cells, bounds);
