@@ -32,12 +32,14 @@ namespace {
 constexpr int kSubpixelBits = 8;
 constexpr int64_t kSubpixel = 1 << kSubpixelBits;
 
-// llround for the coordinates the guard band allows: with |d| < 2^52, d + 0.5 is exact, and
-// truncating the non-negative sum is its floor.
-int64_t RoundHalfAway(double d) { return d >= 0 ? (int64_t)(d + 0.5) : -(int64_t)(0.5 - d); }
+// llround for the coordinates the guard band allows: with |d| < 2^52, d +- 0.5 is exact, and
+// truncating it rounds half-way cases away from zero.
+int64_t RoundHalfAway(double d) { return (int64_t)(d + std::copysign(0.5, d)); }
 
-int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
+// Whole pixels of a subpixel value, rounded down and up: arithmetic shifts round towards minus
+// infinity.
+int64_t FloorPixels(int64_t a) { return a >> kSubpixelBits; }
+int64_t CeilPixels(int64_t a) { return -((-a) >> kSubpixelBits); }
 
 // NaN saturates to 0, so that a shader's NaN output still converts to a defined byte.
 float Saturate(float v) { return v > 0.f ? (v < 1.f ? v : 1.f) : 0.f; }
@@ -409,10 +411,10 @@ bool Renderer::Impl::SetUpTriangle(const PendingTriangle& p, TriangleRecord& t, 
   }
   int64_t minXf = std::min({X[0], X[1], X[2]}), maxXf = std::max({X[0], X[1], X[2]});
   int64_t minYf = std::min({Y[0], Y[1], Y[2]}), maxYf = std::max({Y[0], Y[1], Y[2]});
-  t.minX = (int)std::max<int64_t>(CeilDiv(minXf, kSubpixel), state->clip.left);
-  t.maxX = (int)std::min<int64_t>(FloorDiv(maxXf, kSubpixel), state->clip.right - 1);
-  t.minY = (int)std::max<int64_t>(CeilDiv(minYf, kSubpixel), state->clip.top);
-  t.maxY = (int)std::min<int64_t>(FloorDiv(maxYf, kSubpixel), state->clip.bottom - 1);
+  t.minX = (int)std::max<int64_t>(CeilPixels(minXf), state->clip.left);
+  t.maxX = (int)std::min<int64_t>(FloorPixels(maxXf), state->clip.right - 1);
+  t.minY = (int)std::max<int64_t>(CeilPixels(minYf), state->clip.top);
+  t.maxY = (int)std::min<int64_t>(FloorPixels(maxYf), state->clip.bottom - 1);
   if (t.minX > t.maxX || t.minY > t.maxY) return false;
 
   // Planes through the snapped positions, solved in double precision once per triangle.
@@ -450,8 +452,9 @@ void Renderer::Impl::FinishSetUp(const PendingTriangle& p, const Deferred& d, Tr
   // is bounded by `reach`, kept below 2^30 so that 32-bit sums never overflow.
   t.blockEdges = true;
   for (int e = 0; e < 3; ++e) {
-    int64_t a = t.A[e] / kSubpixel, b = t.B[e] / kSubpixel;
-    int64_t c = FloorDiv(t.C[e] - t.bias[e], kSubpixel) + a * t.minX + b * t.minY;
+    // A and B are whole multiples of 256: the shifts are exact.
+    int64_t a = t.A[e] >> kSubpixelBits, b = t.B[e] >> kSubpixelBits;
+    int64_t c = FloorPixels(t.C[e] - t.bias[e]) + a * t.minX + b * t.minY;
     int64_t reach = std::abs(a) * ((int64_t)t.maxX - t.minX + 8) + std::abs(b) * ((int64_t)t.maxY - t.minY + 4) +
                     std::abs(c);
     if (reach >= (int64_t(1) << 30)) {
