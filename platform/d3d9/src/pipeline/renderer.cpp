@@ -135,7 +135,12 @@ struct Renderer::Impl {
   size_t keptBlocksUsed = 0;
 
   const float* VertexBase(const PendingTriangle& p) const { return p.base ? p.base : vertexFloats.data(); }
-  std::vector<uint8_t> triangleValid;  // set up, and inside the clip rectangle
+  // The tiles each triangle's box touches, inclusive; none (x0 > x1) when it was dropped at setup
+  // (no area, or outside the clip rectangle).
+  struct TileRect {
+    uint16_t x0, y0, x1, y1;
+  };
+  std::vector<TileRect> tileRects;
   // Setup in two parts: edges, box and depth at Flush's start, for binning and the depth bounds;
   // the rest (block edges, 1 / w and attribute planes) by the first tile that draws a pixel of
   // the triangle. Back faces that the depth bounds drop everywhere never need it.
@@ -495,7 +500,7 @@ void Renderer::Impl::FinishSetUp(const PendingTriangle& p, const Deferred& d, Tr
 void Renderer::Impl::SetUpAndBin(WorkerPool& pool, int tilesX, int tilesY, uint32_t depthMax) {
   const int n = (int)pendingTriangles.size();
   triangles.resize(n);
-  triangleValid.assign(n, 0);
+  tileRects.resize(n);
   deferred.resize(n);
   zMinDepth.resize(n);
   if (finishedSize < (size_t)n) {
@@ -507,8 +512,15 @@ void Renderer::Impl::SetUpAndBin(WorkerPool& pool, int tilesX, int tilesY, uint3
   constexpr int kChunk = 128;
   pool.Run((n + kChunk - 1) / kChunk, [&](int chunk) {
     const int end = std::min(n, (chunk + 1) * kChunk);
-    for (int i = chunk * kChunk; i < end; ++i)
-      triangleValid[i] = SetUpTriangle(pendingTriangles[i], triangles[i], deferred[i], depthMax, zMinDepth[i]);
+    for (int i = chunk * kChunk; i < end; ++i) {
+      const TriangleRecord& t = triangles[i];
+      if (SetUpTriangle(pendingTriangles[i], triangles[i], deferred[i], depthMax, zMinDepth[i]))
+        tileRects[i] = {(uint16_t)std::max(0, t.minX / kTileSize), (uint16_t)std::max(0, t.minY / kTileSize),
+                        (uint16_t)std::min(tilesX - 1, t.maxX / kTileSize),
+                        (uint16_t)std::min(tilesY - 1, t.maxY / kTileSize)};
+      else
+        tileRects[i] = {1, 1, 0, 0};
+    }
   });
   // Binning in submission order, each band of tile rows by one task: the bins of a band are
   // filled by its task alone, in order.
@@ -517,9 +529,10 @@ void Renderer::Impl::SetUpAndBin(WorkerPool& pool, int tilesX, int tilesY, uint3
     const int rowFirst = band * tilesY / bands, rowEnd = (band + 1) * tilesY / bands;
     for (const Pending& p : sequence) {
       if (p.kind == Kind::Triangle) {
-        if (!triangleValid[p.index]) continue;
-        const TriangleRecord& t = triangles[p.index];
-        BinNow(p.kind, p.index, t.minX, t.minY, t.maxX, t.maxY, tilesX, rowFirst, rowEnd);
+        const TileRect r = tileRects[p.index];
+        const int ty1 = std::min<int>(r.y1, rowEnd - 1);
+        for (int ty = std::max<int>(r.y0, rowFirst); ty <= ty1; ++ty)
+          for (int tx = r.x0; tx <= r.x1; ++tx) bins[ty * tilesX + tx].push_back({Kind::Triangle, p.index});
       } else {
         BinNow(p.kind, p.index, p.minX, p.minY, p.maxX, p.maxY, tilesX, rowFirst, rowEnd);
       }
