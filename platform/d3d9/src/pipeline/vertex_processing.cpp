@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "fast_vertex_program.h"
+
 namespace d3d9sw {
 namespace {
 
@@ -463,6 +465,9 @@ void ProcessVertices(const VertexJob& job, INT baseVertex, UINT first, UINT coun
     }
   }
   bool pretransformed = IsPretransformed(job);
+  // Straight-line programs run with their operands found once here rather than per batch.
+  std::unique_ptr<FastVertexProgram> fast =
+      job.shader ? FastVertexProgram::Prepare(*job.shader, job.constants) : nullptr;
   const bool clampColors = job.shader && D3DSHADER_VERSION_MAJOR(ShaderVersion(*job.shader)) < 3;
   std::unique_ptr<VertexBatch> batch(new VertexBatch);  // default-initialised: no clearing
   VertexBatch& b = *batch;
@@ -485,7 +490,10 @@ void ProcessVertices(const VertexJob& job, INT baseVertex, UINT first, UINT coun
     for (int i = 0; i < n; ++i) b.fog[i] = 1.f, b.pointSize[i] = 1.f;
     FetchBatch(job, fetches, (int64_t)baseVertex + first + done, n, b);
     if (job.shader) {
-      RunVertexShader(*job.shader, job.constants, b);
+      if (fast)
+        fast->Run(b);
+      else
+        RunVertexShader(*job.shader, job.constants, b);
       // The colour outputs of 1.x and 2.x shaders (oD0, oD1) are clamped to [0, 1] before they
       // are interpolated; vs_3_0 outputs are plain registers and keep their range.
       if (clampColors)
