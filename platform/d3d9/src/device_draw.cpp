@@ -348,6 +348,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count, const StreamInput* userS
   UINT vertexCount = last - first + 1;
   std::shared_ptr<const DrawState> st = Snapshot();
   renderer_.Retain(st);
+  job.attributeCount = st->attributeCount;
   const AttributeUse* kept = renderer_.KeptAttributes(st.get());
   const int packedStride = 4 + kept->count;
   if (clipVertices_.size() < vertexCount) {

@@ -465,6 +465,7 @@ void ProcessVertices(const VertexJob& job, INT baseVertex, UINT first, UINT coun
     }
   }
   bool pretransformed = IsPretransformed(job);
+  const int texSets = std::clamp((job.attributeCount - kAttrTex0 + 3) / 4, 0, 8);
   // Straight-line programs run with their operands found once here rather than per batch.
   std::unique_ptr<FastVertexProgram> fast =
       job.shader ? FastVertexProgram::Prepare(*job.shader, job.constants) : nullptr;
@@ -514,8 +515,9 @@ void ProcessVertices(const VertexJob& job, INT baseVertex, UINT first, UINT coun
         v.pos[c] = b.pos[c][i];
         v.attr[kAttrColor0 + c] = b.color[0][c][i];
         v.attr[kAttrColor1 + c] = b.color[1][c][i];
-        for (int t = 0; t < 8; ++t) v.attr[kAttrTex0 + 4 * t + c] = b.tex[t][c][i];
       }
+      for (int t = 0; t < texSets; ++t)
+        for (int c = 0; c < 4; ++c) v.attr[kAttrTex0 + 4 * t + c] = b.tex[t][c][i];
     }
     done += (UINT)n;
   }
