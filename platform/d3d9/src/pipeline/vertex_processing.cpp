@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstring>
 
+#include <immintrin.h>
+
+#include "fast_paths.h"
 #include "fast_vertex_program.h"
 
 namespace d3d9sw {
@@ -141,6 +144,19 @@ struct Fetch {
   int reg;
 };
 
+// Strides up to this keep the byte offsets of a batch's vertices within 32-bit gather indices.
+constexpr UINT kMaxGatherStride = 1u << 24;
+
+// out[i] = the float at p + i * stride, i < count (count <= kVertexBatch): eight vertices a
+// gather.
+SIMD_KERNEL void GatherFloats(const uint8_t* p, int stride, int count, float* out) {
+  const __m256i step = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(stride));
+  int i = 0;
+  for (; i + 8 <= count; i += 8)
+    _mm256_storeu_ps(out + i, _mm256_i32gather_ps((const float*)(p + (size_t)i * stride), step, 1));
+  for (; i < count; ++i) std::memcpy(&out[i], p + (size_t)i * stride, 4);
+}
+
 void FetchBatch(const VertexJob& job, const std::vector<Fetch>& fetches, int64_t firstVertex,
                 int count, VertexBatch& batch) {
   for (const Fetch& f : fetches) {
@@ -155,9 +171,12 @@ void FetchBatch(const VertexJob& job, const std::vector<Fetch>& fetches, int64_t
     if (floats && s.data && first >= 0 && (uint64_t)last + size <= s.size) {
       const int components = size / 4;
       const uint8_t* p = s.data + first;
+      const bool gather = FastPathsEnabled() && s.stride <= kMaxGatherStride;
       for (int c = 0; c < 4; ++c) {
         float* out = batch.in[f.reg][c];
-        if (c < components) {
+        if (c < components && gather) {
+          GatherFloats(p + 4 * c, (int)s.stride, count, out);
+        } else if (c < components) {
           for (int i = 0; i < count; ++i) std::memcpy(&out[i], p + (size_t)i * s.stride + 4 * c, 4);
         } else {
           std::fill_n(out, count, c == 3 ? 1.f : 0.f);
