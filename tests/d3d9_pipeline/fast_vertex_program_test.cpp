@@ -1,7 +1,8 @@
 // Straight-line vertex programs run by FastVertexProgram give the VM's bits: each program of the
 // table runs over the same random batch both ways (a full batch and a short one) and every
 // output must match to the bit. Programs with what the fast path leaves to the VM (address
-// register, flow control, saturate) must not be prepared.
+// register, flow control, saturate) must not be prepared. And vertex processing as a whole
+// (the gathered fetch included) gives the same vertices with the fast paths as without.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,6 +17,7 @@
 
 #include "pipeline/fast_paths.h"
 #include "pipeline/fast_vertex_program.h"
+#include "pipeline/vertex_processing.h"
 #include "shader/decoded_program.h"
 
 namespace d3d9sw {
@@ -142,6 +144,36 @@ TEST_P(FastVertexProgramTest, GivesTheVmsBits) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, FastVertexProgramTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Elements at odd offsets in a stream of odd stride, a range of several batches ending in a
+// short one, the last vertex ending exactly at the stream's end.
+std::vector<ClipVertex> ProcessOddStream(bool fast) {
+  constexpr UINT kStride = 23, kCount = 150;
+  std::vector<uint8_t> bytes(kStride * kCount);
+  std::mt19937 rng(8);
+  for (uint8_t& b : bytes) b = (uint8_t)(rng() % 64);  // small exponents: ordinary floats
+  VertexJob job;
+  job.elements = {{0, 1, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                  {0, 15, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0}};
+  job.streams[0] = {bytes.data(), bytes.size(), kStride};
+  job.shader = AssembleVertexShader("vs_1_1\n dcl_position v0\n dcl_texcoord v1\n mov r0, v0\n mov oPos, r0\n mad oT0, v1, c0, r0\n");
+  float constants[1][4] = {{0.5f, -2.f, 3.f, 1.f}};
+  job.constants = {constants, 1, nullptr, 0, nullptr, 0};
+  EnableFastPathsForTesting(fast);
+  std::vector<ClipVertex> out(kCount - 3);
+  ProcessVertices(job, 1, 2, kCount - 3, out.data());
+  EnableFastPathsForTesting(true);
+  return out;
+}
+
+TEST(FastVertexProcessing, SameVerticesWithAndWithoutTheFastPaths) {
+  const std::vector<ClipVertex> general = ProcessOddStream(false), fast = ProcessOddStream(true);
+  ASSERT_EQ(general.size(), fast.size());
+  for (size_t i = 0; i < general.size(); ++i) {
+    EXPECT_EQ(std::memcmp(general[i].pos, fast[i].pos, sizeof general[i].pos), 0) << "vertex " << i;
+    EXPECT_EQ(std::memcmp(general[i].attr, fast[i].attr, sizeof general[i].attr), 0) << "vertex " << i;
+  }
+}
 
 }  // namespace
 }  // namespace d3d9sw
