@@ -890,6 +890,8 @@ void Renderer::Flush() {
     float values[kMaxAttributes];
     TileDepthBounds bounds;
     bounds.Reset(tx0, ty0, tx1, ty1, width_);
+    const DrawState* boundsState = nullptr;
+    bool boundsTest = false, boundsDrop = false;
 
     for (const Command& cmd : bin) {
       if (cmd.kind == Kind::Clear) {
@@ -917,14 +919,18 @@ void Renderer::Flush() {
         int x0 = std::max(t.minX, tx0), x1 = std::min(t.maxX, tx1 - 1);
         int y0 = std::max(t.minY, ty0), y1 = std::min(t.maxY, ty1 - 1);
         if (x0 > x1 || y0 > y1) continue;
-        if (depth && st.rs[D3DRS_ZENABLE]) {
-          const uint16_t cells = bounds.CellsOf(x0, y0, x1, y1);
+        if (&st != boundsState) {  // what the depth bounds do for this state, found once a run
+          boundsState = &st;
+          boundsTest = depth && st.rs[D3DRS_ZENABLE];
           // Wholly behind what the cells hold: no pixel would pass, and without stencil nothing
           // else would change.
-          if (FastPathsEnabled() && !st.lateDepthStencil && !st.rs[D3DRS_STENCILENABLE] &&
-              (zFunc == D3DCMP_LESS || zFunc == D3DCMP_LESSEQUAL || zFunc == D3DCMP_EQUAL) &&
-              !bounds.MayPass(cells, im.zMinDepth[cmd.index], zFunc, depth,
-                              (x1 - x0 + 1) * (y1 - y0 + 1) >= kDepthBoundsRefreshArea))
+          boundsDrop = boundsTest && FastPathsEnabled() && !st.lateDepthStencil && !st.rs[D3DRS_STENCILENABLE] &&
+                       (zFunc == D3DCMP_LESS || zFunc == D3DCMP_LESSEQUAL || zFunc == D3DCMP_EQUAL);
+        }
+        if (boundsTest) {
+          const uint16_t cells = bounds.CellsOf(x0, y0, x1, y1);
+          if (boundsDrop && !bounds.MayPass(cells, im.zMinDepth[cmd.index], zFunc, depth,
+                                            (x1 - x0 + 1) * (y1 - y0 + 1) >= kDepthBoundsRefreshArea))
             continue;
           NoteDepthWrites(st, cells, bounds);
         }
