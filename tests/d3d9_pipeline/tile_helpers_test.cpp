@@ -170,7 +170,9 @@ std::vector<uint32_t> DrawKeptOrCopied(bool kept) {
       v[0] = unit(rng) * kWidth, v[1] = unit(rng) * kHeight, v[2] = unit(rng), v[3] = 0.5f + unit(rng);
       for (int j = 0; j < use->count; ++j) v[4 + j] = unit(rng);
     }
-    float* storage = kept ? r.KeptVertexStorage(vertices.size()) : nullptr;
+    bool stays = false;
+    float* storage = kept ? r.KeptVertexStorage(vertices.size(), &stays) : nullptr;
+    if (kept) EXPECT_TRUE(stays) << "small draws' storage should stay until Flush";
     if (kept) std::copy(vertices.begin(), vertices.end(), storage);
     for (int t = 0; t + 2 < kVertices; t += 3) {
       const uint32_t a = (uint32_t)(t * stride), b = a + stride, c = b + stride;
@@ -190,6 +192,23 @@ TEST(KeptVertices, TrianglesDrawFromTheirOwnDrawsVertices) {
   int drawn = 0;
   for (uint32_t pixel : copied) drawn += pixel != 0xFF000000u;
   EXPECT_GT(drawn, 1000) << "the triangles should cover a good part of the target";
+}
+
+// Storage that stays until Flush has a budget: a draw past it gets scratch room (and copies its
+// triangles' vertices); the first draw after a Flush always gets storage that stays.
+TEST(KeptVertices, StorageStaysWithinABudgetUntilFlush) {
+  Renderer r(1);
+  r.Resize(16, 16, D3DFMT_A8R8G8B8, D3DFMT_D24X8);
+  bool stays = false;
+  r.KeptVertexStorage(1000, &stays);
+  EXPECT_TRUE(stays);
+  r.KeptVertexStorage(size_t(1) << 24, &stays);  // room is not touched: no memory is used
+  EXPECT_FALSE(stays) << "past the budget";
+  r.KeptVertexStorage(1000, &stays);
+  EXPECT_TRUE(stays) << "within the budget again";
+  r.Flush();
+  r.KeptVertexStorage(size_t(1) << 24, &stays);
+  EXPECT_TRUE(stays) << "the first draw after a Flush";
 }
 
 }  // namespace

@@ -361,7 +361,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count, const StreamInput* userS
   params.vertices = clipVertices_.data();
   params.projected = projectedVertices_.data();
   params.keptAttributes = kept;
-  params.kept = renderer_.KeptVertexStorage((size_t)vertexCount * packedStride);
+  params.kept = renderer_.KeptVertexStorage((size_t)vertexCount * packedStride, &params.keptStays);
   params.packedStride = packedStride;
   params.vertexCount = vertexCount;
   params.indices = indices;

@@ -256,10 +256,17 @@ struct Assembler {
     const float face = clockwise ? 1.f : -1.f;
     const uint32_t stride = (uint32_t)params.packedStride;
     const uint32_t ka = (uint32_t)a * stride, kb = (uint32_t)b * stride, kc = (uint32_t)c * stride;
-    if (batch)
+    if (!params.keptStays) {
+      const float *va = params.kept + ka, *vb = params.kept + kb, *vc = params.kept + kc;
+      if (batch)
+        batch->Add(va, vb, vc, face, flat);
+      else
+        renderer.AddTriangle(state, va, vb, vc, face, flat);
+    } else if (batch) {
       batch->AddKept(ka, kb, kc, face, flat);
-    else
+    } else {
       renderer.AddKeptTriangle(state, params.kept, ka, kb, kc, face, flat);
+    }
   }
 
   // Any triangle: tests, clips and maps its vertices itself.

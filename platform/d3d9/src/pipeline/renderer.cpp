@@ -133,6 +133,9 @@ struct Renderer::Impl {
   };
   std::vector<KeptBlock> keptBlocks;
   size_t keptBlocksUsed = 0;
+  size_t keptFloats = 0;  // in the blocks used since the last Flush
+  static constexpr size_t kKeptBudget = size_t(1) << 24;  // floats: 64 MB
+  KeptBlock keptScratch;  // for draws past the budget, which copy their triangles' vertices
 
   const float* VertexBase(const PendingTriangle& p) const { return p.base ? p.base : vertexFloats.data(); }
   // The tiles each triangle's box touches, inclusive; none (x0 > x1) when it was dropped at setup
@@ -358,15 +361,22 @@ void Renderer::AddTriangles(const TriangleBatch& batch) {
   pending_ = true;
 }
 
-float* Renderer::KeptVertexStorage(size_t floats) {
+float* Renderer::KeptVertexStorage(size_t floats, bool* stays) {
   Impl& im = *impl_;
-  if (im.keptBlocksUsed == im.keptBlocks.size()) im.keptBlocks.emplace_back();
-  Impl::KeptBlock& block = im.keptBlocks[im.keptBlocksUsed++];
-  if (block.capacity < floats) {
-    block.data.reset(new float[floats]);
-    block.capacity = floats;
+  // Storage kept until Flush grows with every draw; past the budget (the first draw after a Flush
+  // always gets its own), draws fall back to one scratch block and copies.
+  *stays = im.keptBlocksUsed == 0 || im.keptFloats + floats <= Impl::kKeptBudget;
+  Impl::KeptBlock* block = &im.keptScratch;
+  if (*stays) {
+    if (im.keptBlocksUsed == im.keptBlocks.size()) im.keptBlocks.emplace_back();
+    block = &im.keptBlocks[im.keptBlocksUsed++];
+    im.keptFloats += floats;
   }
-  return block.data.get();
+  if (block->capacity < floats) {
+    block->data.reset(new float[floats]);
+    block->capacity = floats;
+  }
+  return block->data.get();
 }
 
 void Renderer::AddKeptTriangle(const DrawState* state, const float* kept, uint32_t a, uint32_t b,
@@ -865,6 +875,7 @@ void StoreAttributes(PixelBatch& batch, int lane, const float* values, int count
 void Renderer::Flush() {
   if (!pending_) {
     impl_->keptBlocksUsed = 0;
+    impl_->keptFloats = 0;
     impl_->retained.clear();
     impl_->uses.clear();
     impl_->lastUseState = nullptr;
@@ -1073,6 +1084,7 @@ void Renderer::Flush() {
   im.pendingTriangles.clear();
   im.vertexFloats.clear();
   im.keptBlocksUsed = 0;
+  im.keptFloats = 0;
   im.lines.clear();
   im.points.clear();
   im.floats.clear();

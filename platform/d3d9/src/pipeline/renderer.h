@@ -146,9 +146,11 @@ class Renderer {
   void AddTriangle(const DrawState* state, const float* v0, const float* v1, const float* v2,
                    float face, bool flatColors);
   void AddTriangles(const TriangleBatch& batch);
-  // Room for `floats` values that stays where it is until Flush: a draw's vertices in the kept
-  // form, written once, which AddKeptTriangle then refers to instead of copying them.
-  float* KeptVertexStorage(size_t floats);
+  // Room for `floats` values for a draw's vertices in the kept form. Where *stays comes back true
+  // it stays where it is until Flush, and AddKeptTriangle may refer to it instead of copying;
+  // otherwise (past a budget of such storage since the last Flush) it is scratch room that lasts
+  // only until the next call, and triangles must be added with copies (AddTriangle).
+  float* KeptVertexStorage(size_t floats, bool* stays);
   // As AddTriangle with kept vertices, which lie at kept + a, kept + b and kept + c, `kept` from
   // KeptVertexStorage since the last Flush.
   void AddKeptTriangle(const DrawState* state, const float* kept, uint32_t a, uint32_t b, uint32_t c,
