@@ -415,8 +415,7 @@ void AssembleInParts(const AssemblyParams& params, const Assembler& as, Slot slo
                          params.type == D3DPT_TRIANGLEFAN;
   constexpr UINT kPart = 512, kMinParallel = 1024;
   WorkerPool& pool = as.renderer.Pool();
-  if (!triangles || as.fill == D3DFILL_POINT || as.fill == D3DFILL_WIREFRAME ||
-      pool.Threads() < 2 || n < kMinParallel) {
+  if (!triangles || as.fill == D3DFILL_POINT || as.fill == D3DFILL_WIREFRAME) {
     Assembler one = as;
     return AssembleWith(params, one, slot, 0, n);
   }
@@ -425,6 +424,14 @@ void AssembleInParts(const AssemblyParams& params, const Assembler& as, Slot slo
   // them through this reference.
   thread_local std::vector<TriangleBatch> callerBatches;
   std::vector<TriangleBatch>& batches = callerBatches;
+  if (pool.Threads() < 2 || n < kMinParallel) {  // one batch, handed over in one piece
+    if (batches.empty()) batches.resize(1);
+    Assembler one = as;
+    one.batch = &batches[0];
+    one.batch->Reset(as.state, use, params.kept);
+    AssembleWith(params, one, slot, 0, n);
+    return as.renderer.AddTriangles(batches[0]);
+  }
   const UINT parts = std::min<UINT>((n + kPart - 1) / kPart, 4 * (UINT)pool.Threads());
   const UINT size = (n + parts - 1) / parts;
   if (batches.size() < parts) batches.resize(parts);
