@@ -11,18 +11,18 @@ namespace {
 
 using namespace simd;
 
-// Sixteen words a step, then eight, then the last eight words again, overlapping (n >= 8).
+// Thirty-two words a step, then eight at a time, then the last eight words again, overlapping
+// (n >= 8).
 SIMD_KERNEL void FillVectors(uint32_t* p, size_t n, uint32_t value) {
   const v8u v = Splat(value);
   size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
+  for (; i + 32 <= n; i += 32) {
     std::memcpy(p + i, &v, sizeof v);
     std::memcpy(p + i + 8, &v, sizeof v);
+    std::memcpy(p + i + 16, &v, sizeof v);
+    std::memcpy(p + i + 24, &v, sizeof v);
   }
-  if (i + 8 <= n) {
-    std::memcpy(p + i, &v, sizeof v);
-    i += 8;
-  }
+  for (; i + 8 <= n; i += 8) std::memcpy(p + i, &v, sizeof v);
   if (i < n) std::memcpy(p + n - 8, &v, sizeof v);
 }
 
