@@ -214,7 +214,10 @@ struct Renderer::Impl {
 
 size_t DepthBufferSize(int width, int height) { return (size_t)width * (height + 1) + 4; }
 
-uint32_t QuantizeDepth(float z, uint32_t depthMax) {
+namespace {
+
+// QuantizeDepth, inline for setup's use once per triangle.
+[[gnu::always_inline]] inline uint32_t QuantizeDepthInline(float z, uint32_t depthMax) {
   if (!(z > 0.f)) return 0;  // NaN lands at the near plane rather than anywhere undefined
   if (z >= 1.f) return depthMax;
   // Up to 24 bits the product and the rounding are exact enough in single precision (the
@@ -222,6 +225,10 @@ uint32_t QuantizeDepth(float z, uint32_t depthMax) {
   if (depthMax <= 0xFFFFFF) return (uint32_t)(z * (float)depthMax + 0.5f);
   return (uint32_t)((double)z * depthMax + 0.5);
 }
+
+}  // namespace
+
+uint32_t QuantizeDepth(float z, uint32_t depthMax) { return QuantizeDepthInline(z, depthMax); }
 
 Renderer::Renderer(int threads) : pool_(threads), impl_(std::make_unique<Impl>()) {}
 Renderer::~Renderer() = default;
@@ -454,7 +461,7 @@ bool Renderer::Impl::SetUpTriangle(const PendingTriangle& p, TriangleRecord& t, 
   const double reachY = std::max(std::fabs(t.minY - y0), std::fabs(t.maxY - y0)) + 1.0;
   const double largest = std::fabs(t.z0) + std::fabs(t.dzdx) * reachX + std::fabs(t.dzdy) * reachY;
   t.zMin = (float)(std::min({(double)v[0][2], (double)v[1][2], (double)v[2][2]}) - 1e-6 * largest - 1e-7);
-  zMinDepth = QuantizeDepth(t.zMin, depthMax);
+  zMinDepth = QuantizeDepthInline(t.zMin, depthMax);
   t.use = p.use;
   t.planes = p.planes;
   return true;
@@ -525,9 +532,9 @@ void Renderer::Impl::SetUpAndBin(WorkerPool& pool, int tilesX, int tilesY, uint3
     for (int i = chunk * kChunk; i < end; ++i) {
       const TriangleRecord& t = triangles[i];
       if (SetUpTriangle(pendingTriangles[i], triangles[i], deferred[i], depthMax, zMinDepth[i]))
-        tileRects[i] = {(uint16_t)std::max(0, t.minX / kTileSize), (uint16_t)std::max(0, t.minY / kTileSize),
-                        (uint16_t)std::min(tilesX - 1, t.maxX / kTileSize),
-                        (uint16_t)std::min(tilesY - 1, t.maxY / kTileSize)};
+        tileRects[i] = {(uint16_t)(std::max(0, t.minX) / kTileSize), (uint16_t)(std::max(0, t.minY) / kTileSize),
+                        (uint16_t)std::min(tilesX - 1, std::max(0, t.maxX) / kTileSize),
+                        (uint16_t)std::min(tilesY - 1, std::max(0, t.maxY) / kTileSize)};
       else
         tileRects[i] = {1, 1, 0, 0};
     }
