@@ -226,7 +226,8 @@ class Device final : public IDirect3DDevice9, public LoggedObject {
                const void* indices, bool indices32, UINT firstIndex, INT baseVertex,
                size_t indexLimit);
   // Vertex processing and projection of the draw's vertex range into clipVertices_,
-  // projectedVertices_ and keptVertices_, on the renderer's threads when the draw is large.
+  // projectedVertices_ and the renderer's kept storage (params.kept), on the renderer's threads
+  // when the draw is large.
   void ProcessAndProject(const VertexJob& job, const AssemblyParams& params,
                          const DrawState* state, INT baseVertex, UINT first);
   void Unbind();
@@ -259,7 +260,6 @@ class Device final : public IDirect3DDevice9, public LoggedObject {
   int snapshotStageCount_ = 0;  // the stages whose coordinates the vertices make (device_draw)
   std::vector<ClipVertex> clipVertices_;
   std::vector<ProjectedVertex> projectedVertices_;  // one per entry of clipVertices_ in use
-  std::vector<float> keptVertices_;  // the same vertices as the renderer keeps them
   Surface* backBuffer_ = nullptr;  // the implicit surfaces, held through their internal count
   Surface* autoDepth_ = nullptr;
   Bound<ChildCore> colorTargetOwner_, depthTargetOwner_;

@@ -348,21 +348,20 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count, const StreamInput* userS
   UINT vertexCount = last - first + 1;
   std::shared_ptr<const DrawState> st = Snapshot();
   renderer_.Retain(st);
+  job.attributeCount = st->attributeCount;
   const AttributeUse* kept = renderer_.KeptAttributes(st.get());
   const int packedStride = 4 + kept->count;
   if (clipVertices_.size() < vertexCount) {
     clipVertices_.resize(vertexCount);
     projectedVertices_.resize(vertexCount);
   }
-  if (keptVertices_.size() < (size_t)vertexCount * packedStride)
-    keptVertices_.resize((size_t)vertexCount * packedStride);
   AssemblyParams params;
   params.type = type;
   params.primitiveCount = count;
   params.vertices = clipVertices_.data();
   params.projected = projectedVertices_.data();
   params.keptAttributes = kept;
-  params.kept = keptVertices_.data();
+  params.kept = renderer_.KeptVertexStorage((size_t)vertexCount * packedStride, &params.keptStays);
   params.packedStride = packedStride;
   params.vertexCount = vertexCount;
   params.indices = indices;
@@ -393,7 +392,7 @@ void Device::ProcessAndProject(const VertexJob& job, const AssemblyParams& param
     d3d9sw::ProcessVertices(job, baseVertex, first + begin, count, clipVertices_.data() + begin);
     ProjectVertices(params, state, clipVertices_.data() + begin, count,
                     projectedVertices_.data() + begin,
-                    keptVertices_.data() + (size_t)begin * params.packedStride);
+                    params.kept + (size_t)begin * params.packedStride);
   };
   const UINT vertexCount = params.vertexCount;
   WorkerPool& pool = renderer_.Pool();

@@ -12,14 +12,19 @@ namespace {
 
 using namespace simd;
 
-// The largest of `rows` rows of 16 values.
+SIMD_INLINE v8u Max(v8u a, v8u b) { return a > b ? a : b; }
+
+// The largest of `rows` rows of 16 values: two rows a step, each half of a row kept apart, so that
+// the maxima form four independent chains.
 SIMD_KERNEL uint32_t MaxOfFullRows(const uint32_t* p, int rows, int stride) {
-  v8u m = Splat(0u);
-  for (int r = 0; r < rows; ++r, p += stride) {
-    const v8u a = Load(p), b = Load(p + 8);
-    m = (v8u)Select((v8i)(a > m), (v8i)a, (v8i)m);
-    m = (v8u)Select((v8i)(b > m), (v8i)b, (v8i)m);
+  v8u m0 = Splat(0u), m1 = m0, m2 = m0, m3 = m0;
+  int r = 0;
+  for (; r + 2 <= rows; r += 2, p += 2 * stride) {
+    m0 = Max(m0, Load(p)), m1 = Max(m1, Load(p + 8));
+    m2 = Max(m2, Load(p + stride)), m3 = Max(m3, Load(p + stride + 8));
   }
+  if (r < rows) m0 = Max(m0, Load(p)), m1 = Max(m1, Load(p + 8));
+  const v8u m = Max(Max(m0, m1), Max(m2, m3));
   uint32_t out = 0;
   for (int l = 0; l < kLanes; ++l) out = std::max(out, m[l]);
   return out;
@@ -31,15 +36,6 @@ void TileDepthBounds::Reset(int x0, int y0, int x1, int y1, int width) {
   x0_ = x0, y0_ = y0, x1_ = x1, y1_ = y1, width_ = width;
   std::fill(bound_, bound_ + kCells * kCells, UINT32_MAX);
   written_ = 0xFFFF;
-}
-
-uint16_t TileDepthBounds::CellsOf(int x0, int y0, int x1, int y1) const {
-  const int cx0 = (x0 - x0_) / kCell, cx1 = (x1 - x0_) / kCell;
-  const int cy0 = (y0 - y0_) / kCell, cy1 = (y1 - y0_) / kCell;
-  const uint16_t row = (uint16_t)(((1u << (cx1 + 1)) - 1) & ~((1u << cx0) - 1));
-  uint16_t cells = 0;
-  for (int cy = cy0; cy <= cy1; ++cy) cells |= (uint16_t)(row << (kCells * cy));
-  return cells;
 }
 
 uint32_t TileDepthBounds::Compute(int cell, const uint32_t* depth) const {
@@ -54,19 +50,10 @@ uint32_t TileDepthBounds::Compute(int cell, const uint32_t* depth) const {
   return out;
 }
 
-bool TileDepthBounds::MayPass(uint16_t cells, uint32_t minDepth, uint32_t func, const uint32_t* depth,
-                              bool refresh) {
-  auto passes = [&](uint32_t bound) { return func == D3DCMP_LESS ? minDepth < bound : minDepth <= bound; };
-  for (uint32_t rest = cells; rest; rest &= rest - 1) {
-    const int cell = __builtin_ctz(rest);
-    if (passes(bound_[cell])) {
-      if (!refresh || !((written_ >> cell) & 1)) return true;
-      bound_[cell] = Compute(cell, depth);
-      written_ &= (uint16_t)~(1u << cell);
-      if (passes(bound_[cell])) return true;
-    }
-  }
-  return false;
+bool TileDepthBounds::Refresh(int cell, uint64_t least, const uint32_t* depth) {
+  bound_[cell] = Compute(cell, depth);
+  written_ &= (uint16_t)~(1u << cell);
+  return bound_[cell] >= least;
 }
 
 void TileDepthBounds::MarkUnknown(uint16_t cells) {

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+#include <d3d9.h>
+
 namespace d3d9sw {
 
 class TileDepthBounds {
@@ -25,12 +27,29 @@ class TileDepthBounds {
   void Reset(int x0, int y0, int x1, int y1, int width);
 
   // The cells [x0, x1] x [y0, y1] (pixels, inside the tile) touch, as bits.
-  uint16_t CellsOf(int x0, int y0, int x1, int y1) const;
+  uint16_t CellsOf(int x0, int y0, int x1, int y1) const {
+    const unsigned cx0 = (unsigned)(x0 - x0_) / kCell, cx1 = (unsigned)(x1 - x0_) / kCell;
+    const unsigned cy0 = (unsigned)(y0 - y0_) / kCell, cy1 = (unsigned)(y1 - y0_) / kCell;
+    // A bit at 4 cy for each cell row: times the row's column bits, it copies them to every row
+    // without carries.
+    const unsigned row = (2u << cx1) - (1u << cx0);
+    const unsigned rows = ((0x10u << (4 * cy1)) - (1u << (4 * cy0))) & 0x1111u;
+    return (uint16_t)(row * rows);
+  }
 
   // Whether any pixel of the cells could pass `func` (D3DCMP_LESS, LESSEQUAL or EQUAL) with a
   // quantised depth of at least `minDepth`. With `refresh` false, written cells are judged by
   // their old bounds (for small triangles, which cost less to draw than a bound to compute).
-  bool MayPass(uint16_t cells, uint32_t minDepth, uint32_t func, const uint32_t* depth, bool refresh = true);
+  bool MayPass(uint16_t cells, uint32_t minDepth, uint32_t func, const uint32_t* depth, bool refresh = true) {
+    // A bound lets a pixel through when it is at least `least`.
+    const uint64_t least = (uint64_t)minDepth + (func == D3DCMP_LESS ? 1 : 0);
+    for (uint32_t rest = cells; rest; rest &= rest - 1) {
+      const int cell = __builtin_ctz(rest);
+      if (bound_[cell] < least) continue;
+      if (!refresh || !((written_ >> cell) & 1) || Refresh(cell, least, depth)) return true;
+    }
+    return false;
+  }
 
   // Depth in the cells may have been lowered (written), or changed any way (Unknown).
   void MarkWritten(uint16_t cells) { written_ |= cells; }
@@ -41,6 +60,8 @@ class TileDepthBounds {
 
  private:
   uint32_t Compute(int cell, const uint32_t* depth) const;
+  // Finds a written cell's bound again; true when it still lets a pixel through.
+  bool Refresh(int cell, uint64_t least, const uint32_t* depth);
 
   uint32_t bound_[kCells * kCells];
   uint16_t written_ = 0;

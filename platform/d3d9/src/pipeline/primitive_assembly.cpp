@@ -254,13 +254,19 @@ struct Assembler {
     if (cull == D3DCULL_CCW && !clockwise) return;
     if (cull == D3DCULL_CW && clockwise) return;
     const float face = clockwise ? 1.f : -1.f;
-    const int stride = params.packedStride;
-    const float *ka = params.kept + a * stride, *kb = params.kept + b * stride,
-                *kc = params.kept + c * stride;
-    if (batch)
-      batch->Add(ka, kb, kc, face, flat);
-    else
-      renderer.AddTriangle(state, ka, kb, kc, face, flat);
+    const uint32_t stride = (uint32_t)params.packedStride;
+    const uint32_t ka = (uint32_t)a * stride, kb = (uint32_t)b * stride, kc = (uint32_t)c * stride;
+    if (!params.keptStays) {
+      const float *va = params.kept + ka, *vb = params.kept + kb, *vc = params.kept + kc;
+      if (batch)
+        batch->Add(va, vb, vc, face, flat);
+      else
+        renderer.AddTriangle(state, va, vb, vc, face, flat);
+    } else if (batch) {
+      batch->AddKept(ka, kb, kc, face, flat);
+    } else {
+      renderer.AddKeptTriangle(state, params.kept, ka, kb, kc, face, flat);
+    }
   }
 
   // Any triangle: tests, clips and maps its vertices itself.
@@ -409,8 +415,7 @@ void AssembleInParts(const AssemblyParams& params, const Assembler& as, Slot slo
                          params.type == D3DPT_TRIANGLEFAN;
   constexpr UINT kPart = 512, kMinParallel = 1024;
   WorkerPool& pool = as.renderer.Pool();
-  if (!triangles || as.fill == D3DFILL_POINT || as.fill == D3DFILL_WIREFRAME ||
-      pool.Threads() < 2 || n < kMinParallel) {
+  if (!triangles || as.fill == D3DFILL_POINT || as.fill == D3DFILL_WIREFRAME) {
     Assembler one = as;
     return AssembleWith(params, one, slot, 0, n);
   }
@@ -419,13 +424,21 @@ void AssembleInParts(const AssemblyParams& params, const Assembler& as, Slot slo
   // them through this reference.
   thread_local std::vector<TriangleBatch> callerBatches;
   std::vector<TriangleBatch>& batches = callerBatches;
+  if (pool.Threads() < 2 || n < kMinParallel) {  // one batch, handed over in one piece
+    if (batches.empty()) batches.resize(1);
+    Assembler one = as;
+    one.batch = &batches[0];
+    one.batch->Reset(as.state, use, params.kept);
+    AssembleWith(params, one, slot, 0, n);
+    return as.renderer.AddTriangles(batches[0]);
+  }
   const UINT parts = std::min<UINT>((n + kPart - 1) / kPart, 4 * (UINT)pool.Threads());
   const UINT size = (n + parts - 1) / parts;
   if (batches.size() < parts) batches.resize(parts);
   pool.Run((int)parts, [&](int p) {
     Assembler part = as;
     part.batch = &batches[p];
-    part.batch->Reset(as.state, use);
+    part.batch->Reset(as.state, use, params.kept);
     const UINT begin = (UINT)p * size;
     AssembleWith(params, part, slot, std::min(n, begin), std::min(n, begin + size));
   });

@@ -34,9 +34,12 @@ struct AssemblyParams {
   const ClipVertex* vertices;  // vertices[index - indexBias]
   const ProjectedVertex* projected;  // projected[index - indexBias], from ProjectVertices
   // The vertices as the renderer keeps them (Renderer::AddTriangle), where their code is 0:
-  // packedStride floats from kept + (index - indexBias) * packedStride, from ProjectVertices.
+  // packedStride floats from kept + (index - indexBias) * packedStride, from ProjectVertices,
+  // in the renderer's Renderer::KeptVertexStorage: triangles refer to it when it stays until
+  // Flush (keptStays), and copy their vertices from it otherwise.
   const AttributeUse* keptAttributes;  // Renderer::KeptAttributes of the draw's state
-  const float* kept;
+  float* kept;
+  bool keptStays;
   int packedStride;  // 4 + keptAttributes->count
   UINT vertexCount;            // valid entries of vertices; other indices drop their primitive
   const void* indices;         // null: sequential, starting at `firstIndex`

@@ -5,13 +5,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <atomic>
 #include <deque>
+#include <thread>
 
 #include "attribute_planes.h"
 #include "depth_bounds.h"
 #include "fast_paths.h"
 #include "fast_ps1x.h"
 #include "fast_stages.h"
+#include "fill_words.h"
+#include "float_buffer.h"
 #include "fog.h"
 #include "pixel_merge.h"
 #include "pixel_shading.h"
@@ -28,11 +32,14 @@ namespace {
 constexpr int kSubpixelBits = 8;
 constexpr int64_t kSubpixel = 1 << kSubpixelBits;
 
-// llround for the coordinates the guard band allows (|d| < 2^52, so d + 0.5 is exact), inline.
-int64_t RoundHalfAway(double d) { return d >= 0 ? (int64_t)std::floor(d + 0.5) : -(int64_t)std::floor(0.5 - d); }
+// llround for the coordinates the guard band allows: with |d| < 2^52, d +- 0.5 is exact, and
+// truncating it rounds half-way cases away from zero.
+int64_t RoundHalfAway(double d) { return (int64_t)(d + std::copysign(0.5, d)); }
 
-int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
+// Whole pixels of a subpixel value, rounded down and up: arithmetic shifts round towards minus
+// infinity.
+int64_t FloorPixels(int64_t a) { return a >> kSubpixelBits; }
+int64_t CeilPixels(int64_t a) { return -((-a) >> kSubpixelBits); }
 
 // NaN saturates to 0, so that a shader's NaN output still converts to a defined byte.
 float Saturate(float v) { return v > 0.f ? (v < 1.f ? v : 1.f) : 0.f; }
@@ -64,11 +71,13 @@ struct LineRecord {
   bool flatColors;
 };
 
-// A triangle waiting for setup: its vertices' data in Impl::vertexFloats.
+// A triangle waiting for setup: each vertex is kVertexHeader + use->count floats, in a draw's
+// kept vertex storage or in Impl::vertexFloats.
 struct PendingTriangle {
   const DrawState* state;
   const AttributeUse* use;
-  uint32_t vertices;  // offset of 3 x (kVertexHeader + use->count) floats
+  const float* base;  // the kept storage; null: Impl::vertexFloats
+  uint32_t v[3];      // where each vertex starts from base
   uint32_t planes;    // where its planes go in Impl::floats
   float face;
   bool flatColors;
@@ -90,7 +99,7 @@ struct Renderer::Impl {
   std::vector<TriangleRecord> triangles;
   std::vector<LineRecord> lines;
   std::vector<PointRecord> points;
-  std::vector<float> floats;  // attribute planes and end values
+  FloatBuffer floats;  // attribute planes and end values
   std::vector<std::shared_ptr<const DrawState>> retained;
   bool colorHasAlpha = false;
   // The attributes each draw state's pixels read, found once per state (states live until the
@@ -116,8 +125,36 @@ struct Renderer::Impl {
   };
   std::vector<Pending> sequence;
   std::vector<PendingTriangle> pendingTriangles;
-  std::vector<float> vertexFloats;  // per pending triangle: 3 x (x, y, z, 1 / w, its attributes)
-  std::vector<uint8_t> triangleValid;  // set up, and inside the clip rectangle
+  FloatBuffer vertexFloats;  // vertices copied for pending triangles: x, y, z, 1 / w, attributes
+  // Draws' kept vertices (KeptVertexStorage): blocks that never move, reused from Flush to Flush.
+  struct KeptBlock {
+    std::unique_ptr<float[]> data;
+    size_t capacity = 0;
+  };
+  std::vector<KeptBlock> keptBlocks;
+  size_t keptBlocksUsed = 0;
+  size_t keptFloats = 0;  // in the blocks used since the last Flush
+  static constexpr size_t kKeptBudget = size_t(1) << 24;  // floats: 64 MB
+  KeptBlock keptScratch;  // for draws past the budget, which copy their triangles' vertices
+
+  const float* VertexBase(const PendingTriangle& p) const { return p.base ? p.base : vertexFloats.data(); }
+  // The tiles each triangle's box touches, inclusive; none (x0 > x1) when it was dropped at setup
+  // (no area, or outside the clip rectangle).
+  struct TileRect {
+    uint16_t x0, y0, x1, y1;
+  };
+  std::vector<TileRect> tileRects;
+  // Setup in two parts: edges, box and depth at Flush's start, for binning and the depth bounds;
+  // the rest (block edges, 1 / w and attribute planes) by the first tile that draws a pixel of
+  // the triangle. Back faces that the depth bounds drop everywhere never need it.
+  struct Deferred {
+    double invDet;  // 1 / the determinant of the edge vectors
+    bool swapped;   // vertices 1 and 2 exchanged to make the order clockwise
+  };
+  std::vector<Deferred> deferred;
+  std::vector<uint32_t> zMinDepth;  // each triangle's zMin, quantised for the depth buffer
+  std::unique_ptr<std::atomic<uint8_t>[]> finished;  // 0 not yet, 1 being finished, 2 done
+  size_t finishedSize = 0;
 
   // Records a command for binning at Flush.
   void Bin(Kind kind, uint32_t index, int minX, int minY, int maxX, int maxY, int, int) {
@@ -131,22 +168,39 @@ struct Renderer::Impl {
     p.use = UseOf(state);
     p.face = face;
     p.flatColors = flatColors;
-    p.vertices = (uint32_t)vertexFloats.size();
+    const uint32_t stride = kVertexHeader + p.use->count;
+    p.base = nullptr;
+    p.v[0] = (uint32_t)vertexFloats.Grow((size_t)3 * stride);
+    p.v[1] = p.v[0] + stride;
+    p.v[2] = p.v[1] + stride;
     return p;
   }
 
-  // Records a triangle whose kept vertices were just appended at p.vertices. The planes' place
+  // Records a triangle whose vertices are in place (p.base, p.v). The planes' place
   // is fixed now, so that setup on any thread writes where binning expects.
   void Pend(PendingTriangle& p) {
-    p.planes = (uint32_t)floats.size();
-    floats.resize(floats.size() + (size_t)p.use->count * 3);
+    p.planes = (uint32_t)floats.Grow((size_t)p.use->count * 3);
     const uint32_t index = (uint32_t)pendingTriangles.size();
     pendingTriangles.push_back(p);
     sequence.push_back({Kind::Triangle, index, 0, 0, -1, -1});
   }
 
-  bool SetUpTriangle(const PendingTriangle& p, TriangleRecord& t);
-  void SetUpAndBin(WorkerPool& pool, int tilesX, int tilesY);
+  bool SetUpTriangle(const PendingTriangle& p, TriangleRecord& t, Deferred& d, uint32_t depthMax,
+                     uint32_t& zMinDepth);
+  void FinishSetUp(const PendingTriangle& p, const Deferred& d, TriangleRecord& t);
+  // Makes sure triangle `index` is wholly set up; any thread, any number of times.
+  void Finish(uint32_t index) {
+    std::atomic<uint8_t>& state = finished[index];
+    if (state.load(std::memory_order_acquire) == 2) return;
+    uint8_t expected = 0;
+    if (state.compare_exchange_strong(expected, 1, std::memory_order_acquire)) {
+      FinishSetUp(pendingTriangles[index], deferred[index], triangles[index]);
+      state.store(2, std::memory_order_release);
+      return;
+    }
+    while (state.load(std::memory_order_acquire) != 2) std::this_thread::yield();
+  }
+  void SetUpAndBin(WorkerPool& pool, int tilesX, int tilesY, uint32_t depthMax);
 
   // Bins a command into the tiles it touches among the tile rows [rowFirst, rowEnd).
   void BinNow(Kind kind, uint32_t index, int minX, int minY, int maxX, int maxY, int tilesX,
@@ -160,7 +214,10 @@ struct Renderer::Impl {
 
 size_t DepthBufferSize(int width, int height) { return (size_t)width * (height + 1) + 4; }
 
-uint32_t QuantizeDepth(float z, uint32_t depthMax) {
+namespace {
+
+// QuantizeDepth, inline for setup's use once per triangle.
+[[gnu::always_inline]] inline uint32_t QuantizeDepthInline(float z, uint32_t depthMax) {
   if (!(z > 0.f)) return 0;  // NaN lands at the near plane rather than anywhere undefined
   if (z >= 1.f) return depthMax;
   // Up to 24 bits the product and the rounding are exact enough in single precision (the
@@ -168,6 +225,10 @@ uint32_t QuantizeDepth(float z, uint32_t depthMax) {
   if (depthMax <= 0xFFFFFF) return (uint32_t)(z * (float)depthMax + 0.5f);
   return (uint32_t)((double)z * depthMax + 0.5);
 }
+
+}  // namespace
+
+uint32_t QuantizeDepth(float z, uint32_t depthMax) { return QuantizeDepthInline(z, depthMax); }
 
 Renderer::Renderer(int threads) : pool_(threads), impl_(std::make_unique<Impl>()) {}
 Renderer::~Renderer() = default;
@@ -246,8 +307,7 @@ void Renderer::AddTriangle(const DrawState* state, const ScreenVertexRef& a,
   Impl& im = *impl_;
   PendingTriangle p = im.NewPending(state, face, flatColors);
   const int count = p.use->count;
-  im.vertexFloats.resize(im.vertexFloats.size() + (size_t)3 * (kVertexHeader + count));
-  float* out = im.vertexFloats.data() + p.vertices;
+  float* out = im.vertexFloats.data() + p.v[0];
   for (const ScreenVertexRef* v : {&a, &b, &c}) {
     const ScreenPosition& s = *v->position;
     out[0] = s.x, out[1] = s.y, out[2] = s.z, out[3] = s.invW;
@@ -264,7 +324,11 @@ void Renderer::AddTriangle(const DrawState* state, const float* a, const float* 
   Impl& im = *impl_;
   PendingTriangle p = im.NewPending(state, face, flatColors);
   const int stride = kVertexHeader + p.use->count;
-  for (const float* v : {a, b, c}) im.vertexFloats.insert(im.vertexFloats.end(), v, v + stride);
+  float* out = im.vertexFloats.data() + p.v[0];
+  for (const float* v : {a, b, c}) {
+    for (int j = 0; j < stride; ++j) out[j] = v[j];
+    out += stride;
+  }
   im.Pend(p);
   pending_ = true;
 }
@@ -280,17 +344,22 @@ void Renderer::AddTriangles(const TriangleBatch& batch) {
   p.state = batch.state_;
   p.use = im.UseOf(batch.state_);  // the same attributes as batch.use_: the same state
   const int count = p.use->count;
+  const uint32_t stride = kVertexHeader + count;
   uint32_t vertices = (uint32_t)im.vertexFloats.size();
-  im.vertexFloats.insert(im.vertexFloats.end(), batch.vertices_.data(),
-                         batch.vertices_.data() + batch.size_);
-  uint32_t planes = (uint32_t)im.floats.size();
-  im.floats.resize(im.floats.size() + batch.triangles_.size() * 3 * count);
+  im.vertexFloats.Append(batch.vertices_.data(), batch.size_);
+  uint32_t planes = (uint32_t)im.floats.Grow(batch.triangles_.size() * 3 * count);
   for (const TriangleBatch::Triangle& t : batch.triangles_) {
-    p.vertices = vertices;
+    if (t.kept) {
+      p.base = batch.kept_;
+      for (int i = 0; i < 3; ++i) p.v[i] = t.v[i];
+    } else {
+      p.base = nullptr;
+      for (int i = 0; i < 3; ++i) p.v[i] = vertices + i * stride;
+      vertices += 3 * stride;
+    }
     p.planes = planes;
     p.face = t.face;
     p.flatColors = t.flatColors;
-    vertices += 3 * (kVertexHeader + count);
     planes += 3 * count;
     const uint32_t index = (uint32_t)im.pendingTriangles.size();
     im.pendingTriangles.push_back(p);
@@ -299,11 +368,42 @@ void Renderer::AddTriangles(const TriangleBatch& batch) {
   pending_ = true;
 }
 
-bool Renderer::Impl::SetUpTriangle(const PendingTriangle& p, TriangleRecord& t) {
-  const int count = p.use->count;
-  const int stride = kVertexHeader + count;
-  const float* vertexData = vertexFloats.data() + p.vertices;
-  const float* v[3] = {vertexData, vertexData + stride, vertexData + 2 * stride};
+float* Renderer::KeptVertexStorage(size_t floats, bool* stays) {
+  Impl& im = *impl_;
+  // Storage kept until Flush grows with every draw; past the budget (the first draw after a Flush
+  // always gets its own), draws fall back to one scratch block and copies.
+  *stays = im.keptBlocksUsed == 0 || im.keptFloats + floats <= Impl::kKeptBudget;
+  Impl::KeptBlock* block = &im.keptScratch;
+  if (*stays) {
+    if (im.keptBlocksUsed == im.keptBlocks.size()) im.keptBlocks.emplace_back();
+    block = &im.keptBlocks[im.keptBlocksUsed++];
+    im.keptFloats += floats;
+  }
+  if (block->capacity < floats) {
+    block->data.reset(new float[floats]);
+    block->capacity = floats;
+  }
+  return block->data.get();
+}
+
+void Renderer::AddKeptTriangle(const DrawState* state, const float* kept, uint32_t a, uint32_t b,
+                               uint32_t c, float face, bool flatColors) {
+  Impl& im = *impl_;
+  PendingTriangle p;
+  p.state = state;
+  p.use = im.UseOf(state);
+  p.base = kept;
+  p.v[0] = a, p.v[1] = b, p.v[2] = c;
+  p.face = face;
+  p.flatColors = flatColors;
+  im.Pend(p);
+  pending_ = true;
+}
+
+bool Renderer::Impl::SetUpTriangle(const PendingTriangle& p, TriangleRecord& t, Deferred& d,
+                                   uint32_t depthMax, uint32_t& zMinDepth) {
+  const float* base = VertexBase(p);
+  const float* v[3] = {base + p.v[0], base + p.v[1], base + p.v[2]};
   const DrawState* state = p.state;
   int64_t X[3], Y[3];
   for (int i = 0; i < 3; ++i) {
@@ -313,7 +413,8 @@ bool Renderer::Impl::SetUpTriangle(const PendingTriangle& p, TriangleRecord& t) 
   }
   int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
   if (area == 0) return false;
-  if (area < 0) {  // make the vertex order clockwise on screen, so that inside is positive
+  d.swapped = area < 0;
+  if (d.swapped) {  // make the vertex order clockwise on screen, so that inside is positive
     std::swap(v[1], v[2]);
     std::swap(X[1], X[2]);
     std::swap(Y[1], Y[2]);
@@ -332,19 +433,50 @@ bool Renderer::Impl::SetUpTriangle(const PendingTriangle& p, TriangleRecord& t) 
   }
   int64_t minXf = std::min({X[0], X[1], X[2]}), maxXf = std::max({X[0], X[1], X[2]});
   int64_t minYf = std::min({Y[0], Y[1], Y[2]}), maxYf = std::max({Y[0], Y[1], Y[2]});
-  t.minX = (int)std::max<int64_t>(CeilDiv(minXf, kSubpixel), state->clip.left);
-  t.maxX = (int)std::min<int64_t>(FloorDiv(maxXf, kSubpixel), state->clip.right - 1);
-  t.minY = (int)std::max<int64_t>(CeilDiv(minYf, kSubpixel), state->clip.top);
-  t.maxY = (int)std::min<int64_t>(FloorDiv(maxYf, kSubpixel), state->clip.bottom - 1);
+  t.minX = (int)std::max<int64_t>(CeilPixels(minXf), state->clip.left);
+  t.maxX = (int)std::min<int64_t>(FloorPixels(maxXf), state->clip.right - 1);
+  t.minY = (int)std::max<int64_t>(CeilPixels(minYf), state->clip.top);
+  t.maxY = (int)std::min<int64_t>(FloorPixels(maxYf), state->clip.bottom - 1);
   if (t.minX > t.maxX || t.minY > t.maxY) return false;
+
+  // Planes through the snapped positions, solved in double precision once per triangle.
+  double x0 = (double)X[0] / kSubpixel, y0 = (double)Y[0] / kSubpixel;
+  double e1x = (double)(X[1] - X[0]) / kSubpixel, e1y = (double)(Y[1] - Y[0]) / kSubpixel;
+  double e2x = (double)(X[2] - X[0]) / kSubpixel, e2y = (double)(Y[2] - Y[0]) / kSubpixel;
+  double det = e1x * e2y - e2x * e1y;
+  // One division per triangle: the planes multiply by its reciprocal.
+  const double invDet = 1.0 / det;
+  d.invDet = invDet;
+  t.x0 = (float)x0;
+  t.y0 = (float)y0;
+  {
+    const double d1 = (double)v[1][2] - v[0][2], d2 = (double)v[2][2] - v[0][2];
+    t.z0 = v[0][2];
+    t.dzdx = (float)((d1 * e2y - d2 * e1y) * invDet);
+    t.dzdy = (float)((d2 * e1x - d1 * e2x) * invDet);
+  }
+  // Inside the triangle the plane lies between its vertices' depths; its float evaluation can
+  // round a few units in the last place of its largest term below the least of them.
+  const double reachX = std::max(std::fabs(t.minX - x0), std::fabs(t.maxX - x0)) + 1.0;
+  const double reachY = std::max(std::fabs(t.minY - y0), std::fabs(t.maxY - y0)) + 1.0;
+  const double largest = std::fabs(t.z0) + std::fabs(t.dzdx) * reachX + std::fabs(t.dzdy) * reachY;
+  t.zMin = (float)(std::min({(double)v[0][2], (double)v[1][2], (double)v[2][2]}) - 1e-6 * largest - 1e-7);
+  zMinDepth = QuantizeDepthInline(t.zMin, depthMax);
+  t.use = p.use;
+  t.planes = p.planes;
+  return true;
+}
+
+void Renderer::Impl::FinishSetUp(const PendingTriangle& p, const Deferred& d, TriangleRecord& t) {
   // The block rasterizer's edges. E = 256 (-dy x + dx y) + (C - bias), and the bracket is a whole
   // number, so E >= 0 exactly when -dy x + dx y + floor((C - bias) / 256) >= 0. Blocks start up
   // to 3 pixels left of and 1 above the box and end as far beyond it: every value they reach
   // is bounded by `reach`, kept below 2^30 so that 32-bit sums never overflow.
   t.blockEdges = true;
   for (int e = 0; e < 3; ++e) {
-    int64_t a = t.A[e] / kSubpixel, b = t.B[e] / kSubpixel;
-    int64_t c = FloorDiv(t.C[e] - t.bias[e], kSubpixel) + a * t.minX + b * t.minY;
+    // A and B are whole multiples of 256: the shifts are exact.
+    int64_t a = t.A[e] >> kSubpixelBits, b = t.B[e] >> kSubpixelBits;
+    int64_t c = FloorPixels(t.C[e] - t.bias[e]) + a * t.minX + b * t.minY;
     int64_t reach = std::abs(a) * ((int64_t)t.maxX - t.minX + 8) + std::abs(b) * ((int64_t)t.maxY - t.minY + 4) +
                     std::abs(c);
     if (reach >= (int64_t(1) << 30)) {
@@ -354,58 +486,58 @@ bool Renderer::Impl::SetUpTriangle(const PendingTriangle& p, TriangleRecord& t) 
     t.ea[e] = (int32_t)a, t.eb[e] = (int32_t)b, t.ec[e] = (int32_t)c;
   }
 
-  // Planes through the snapped positions, solved in double precision once per triangle.
-  double x0 = (double)X[0] / kSubpixel, y0 = (double)Y[0] / kSubpixel;
-  double e1x = (double)(X[1] - X[0]) / kSubpixel, e1y = (double)(Y[1] - Y[0]) / kSubpixel;
-  double e2x = (double)(X[2] - X[0]) / kSubpixel, e2y = (double)(Y[2] - Y[0]) / kSubpixel;
-  double det = e1x * e2y - e2x * e1y;
-  // One division per triangle: the planes multiply by its reciprocal.
-  const double invDet = 1.0 / det;
-  auto plane = [&](double p0, double p1, double p2, float* out) {
-    double d1 = p1 - p0, d2 = p2 - p0;
-    out[0] = (float)p0;
-    out[1] = (float)((d1 * e2y - d2 * e1y) * invDet);
-    out[2] = (float)((d2 * e1x - d1 * e2x) * invDet);
-  };
-  t.x0 = (float)x0;
-  t.y0 = (float)y0;
-  float zp[3], wp[3];
-  plane(v[0][2], v[1][2], v[2][2], zp);
-  plane(v[0][3], v[1][3], v[2][3], wp);
-  t.z0 = zp[0], t.dzdx = zp[1], t.dzdy = zp[2];
-  t.w0 = wp[0], t.dwdx = wp[1], t.dwdy = wp[2];
-  // Inside the triangle the plane lies between its vertices' depths; its float evaluation can
-  // round a few units in the last place of its largest term below the least of them.
-  const double reachX = std::max(std::fabs(t.minX - x0), std::fabs(t.maxX - x0)) + 1.0;
-  const double reachY = std::max(std::fabs(t.minY - y0), std::fabs(t.maxY - y0)) + 1.0;
-  const double largest = std::fabs(t.z0) + std::fabs(t.dzdx) * reachX + std::fabs(t.dzdy) * reachY;
-  t.zMin = (float)(std::min({(double)v[0][2], (double)v[1][2], (double)v[2][2]}) - 1e-6 * largest - 1e-7);
-  t.use = p.use;
-  t.planes = p.planes;
+  const int count = p.use->count;
+  const float* base = VertexBase(p);
+  const float* v[3] = {base + p.v[0], base + p.v[1], base + p.v[2]};
+  if (d.swapped) std::swap(v[1], v[2]);
+  // The edge vectors in pixels, as setup found them: B is 256 dx and A is -256 dy, both of
+  // whole subpixels, so these are exact.
+  constexpr double kUnit = 1.0 / (kSubpixel * kSubpixel);
+  const double e1x = (double)t.B[0] * kUnit, e1y = (double)-t.A[0] * kUnit;
+  const double e2x = (double)-t.B[2] * kUnit, e2y = (double)t.A[2] * kUnit;
+  {
+    const double d1 = (double)v[1][3] - v[0][3], d2 = (double)v[2][3] - v[0][3];
+    t.w0 = v[0][3];
+    t.dwdx = (float)((d1 * e2y - d2 * e1y) * d.invDet);
+    t.dwdy = (float)((d2 * e1x - d1 * e2x) * d.invDet);
+  }
   float* planes = floats.data() + t.planes;
   // The provoking vertex of flat shading is the first one the application gave.
-  const float* provoking = vertexData;
+  const float* provoking = base + p.v[0];
   const float* const attributes[3] = {v[0] + kVertexHeader, v[1] + kVertexHeader, v[2] + kVertexHeader};
   const float invW[3] = {v[0][3], v[1][3], v[2][3]};
-  SolveAttributePlanes(attributes, invW, count, PlaneFrame{e1x, e1y, e2x, e2y, invDet}, planes);
+  SolveAttributePlanes(attributes, invW, count, PlaneFrame{e1x, e1y, e2x, e2y, d.invDet}, planes);
   if (p.flatColors)
     for (int j = 0; j < count && t.use->index[j] < kAttrTex0; ++j) {
       float* out = planes + 3 * j;
       out[0] = provoking[kVertexHeader + j], out[1] = 0.f, out[2] = 0.f;
     }
-  return true;
 }
 
-void Renderer::Impl::SetUpAndBin(WorkerPool& pool, int tilesX, int tilesY) {
+void Renderer::Impl::SetUpAndBin(WorkerPool& pool, int tilesX, int tilesY, uint32_t depthMax) {
   const int n = (int)pendingTriangles.size();
   triangles.resize(n);
-  triangleValid.assign(n, 0);
+  tileRects.resize(n);
+  deferred.resize(n);
+  zMinDepth.resize(n);
+  if (finishedSize < (size_t)n) {
+    finishedSize = std::max<size_t>(n, 2 * finishedSize);
+    finished.reset(new std::atomic<uint8_t>[finishedSize]);
+  }
+  for (int i = 0; i < n; ++i) finished[i].store(0, std::memory_order_relaxed);
   // Chunks big enough that handing them out costs nothing next to setting them up.
   constexpr int kChunk = 128;
   pool.Run((n + kChunk - 1) / kChunk, [&](int chunk) {
     const int end = std::min(n, (chunk + 1) * kChunk);
-    for (int i = chunk * kChunk; i < end; ++i)
-      triangleValid[i] = SetUpTriangle(pendingTriangles[i], triangles[i]);
+    for (int i = chunk * kChunk; i < end; ++i) {
+      const TriangleRecord& t = triangles[i];
+      if (SetUpTriangle(pendingTriangles[i], triangles[i], deferred[i], depthMax, zMinDepth[i]))
+        tileRects[i] = {(uint16_t)(std::max(0, t.minX) / kTileSize), (uint16_t)(std::max(0, t.minY) / kTileSize),
+                        (uint16_t)std::min(tilesX - 1, std::max(0, t.maxX) / kTileSize),
+                        (uint16_t)std::min(tilesY - 1, std::max(0, t.maxY) / kTileSize)};
+      else
+        tileRects[i] = {1, 1, 0, 0};
+    }
   });
   // Binning in submission order, each band of tile rows by one task: the bins of a band are
   // filled by its task alone, in order.
@@ -414,17 +546,16 @@ void Renderer::Impl::SetUpAndBin(WorkerPool& pool, int tilesX, int tilesY) {
     const int rowFirst = band * tilesY / bands, rowEnd = (band + 1) * tilesY / bands;
     for (const Pending& p : sequence) {
       if (p.kind == Kind::Triangle) {
-        if (!triangleValid[p.index]) continue;
-        const TriangleRecord& t = triangles[p.index];
-        BinNow(p.kind, p.index, t.minX, t.minY, t.maxX, t.maxY, tilesX, rowFirst, rowEnd);
+        const TileRect r = tileRects[p.index];
+        const int ty1 = std::min<int>(r.y1, rowEnd - 1);
+        for (int ty = std::max<int>(r.y0, rowFirst); ty <= ty1; ++ty)
+          for (int tx = r.x0; tx <= r.x1; ++tx) bins[ty * tilesX + tx].push_back({Kind::Triangle, p.index});
       } else {
         BinNow(p.kind, p.index, p.minX, p.minY, p.maxX, p.maxY, tilesX, rowFirst, rowEnd);
       }
     }
   });
   sequence.clear();
-  pendingTriangles.clear();
-  vertexFloats.clear();
 }
 
 void Renderer::AddLine(const DrawState* state, const ScreenVertexRef& refA,
@@ -448,8 +579,7 @@ void Renderer::AddLine(const DrawState* state, const ScreenVertexRef& refA,
   l.first = std::min(first, last);
   l.last = std::max(first, last);
   int count = state->attributeCount;
-  l.ends = (uint32_t)impl_->floats.size();
-  impl_->floats.resize(impl_->floats.size() + (size_t)count * 2);
+  l.ends = (uint32_t)impl_->floats.Grow((size_t)count * 2);
   float* ends = impl_->floats.data() + l.ends;
   for (int k = 0; k < count; ++k) {
     bool flat = flatColors && k < kAttrTex0;
@@ -483,7 +613,7 @@ void Renderer::AddPoint(const DrawState* state, const ScreenVertexRef& ref) {
       p.y >= state->clip.bottom)
     return;
   p.attrs = (uint32_t)impl_->floats.size();
-  impl_->floats.insert(impl_->floats.end(), ref.attr, ref.attr + state->attributeCount);
+  impl_->floats.Append(ref.attr, state->attributeCount);
   uint32_t index = (uint32_t)impl_->points.size();
   impl_->points.push_back(p);
   impl_->Bin(Kind::Point, index, p.x, p.y, p.x, p.y, tilesX_, tilesY_);
@@ -751,13 +881,15 @@ void StoreAttributes(PixelBatch& batch, int lane, const float* values, int count
 
 void Renderer::Flush() {
   if (!pending_) {
+    impl_->keptBlocksUsed = 0;
+    impl_->keptFloats = 0;
     impl_->retained.clear();
     impl_->uses.clear();
     impl_->lastUseState = nullptr;
     return;
   }
   Impl& im = *impl_;
-  im.SetUpAndBin(pool_, tilesX_, tilesY_);
+  im.SetUpAndBin(pool_, tilesX_, tilesY_, depthMax_);
   const bool colorHasAlpha = im.colorHasAlpha;
   auto rasterizeTile = [&](int tileIndex) {
     std::vector<Command>& bin = im.bins[tileIndex];
@@ -776,6 +908,8 @@ void Renderer::Flush() {
     float values[kMaxAttributes];
     TileDepthBounds bounds;
     bounds.Reset(tx0, ty0, tx1, ty1, width_);
+    const DrawState* boundsState = nullptr;
+    bool boundsTest = false, boundsDrop = false;
 
     for (const Command& cmd : bin) {
       if (cmd.kind == Kind::Clear) {
@@ -785,9 +919,8 @@ void Renderer::Flush() {
         uint32_t fill = colorHasAlpha ? c.color : (c.color | 0xFF000000u);
         if ((c.flags & D3DCLEAR_ZBUFFER) && depth && x0 < x1 && y0 < y1) bounds.Cleared(x0, y0, x1, y1, c.depth);
         for (int y = y0; y < y1; ++y) {
-          if (c.flags & D3DCLEAR_TARGET) std::fill(color + (size_t)y * width_ + x0, color + (size_t)y * width_ + x1, fill);
-          if ((c.flags & D3DCLEAR_ZBUFFER) && depth)
-            std::fill(depth + (size_t)y * width_ + x0, depth + (size_t)y * width_ + x1, c.depth);
+          if (c.flags & D3DCLEAR_TARGET) FillWords(color + (size_t)y * width_ + x0, x1 - x0, fill);
+          if ((c.flags & D3DCLEAR_ZBUFFER) && depth) FillWords(depth + (size_t)y * width_ + x0, x1 - x0, c.depth);
           if (c.flags & D3DCLEAR_STENCIL)
             std::fill(stencil_.data() + (size_t)y * width_ + x0,
                       stencil_.data() + (size_t)y * width_ + x1, c.stencil);
@@ -804,17 +937,22 @@ void Renderer::Flush() {
         int x0 = std::max(t.minX, tx0), x1 = std::min(t.maxX, tx1 - 1);
         int y0 = std::max(t.minY, ty0), y1 = std::min(t.maxY, ty1 - 1);
         if (x0 > x1 || y0 > y1) continue;
-        if (depth && st.rs[D3DRS_ZENABLE]) {
-          const uint16_t cells = bounds.CellsOf(x0, y0, x1, y1);
+        if (&st != boundsState) {  // what the depth bounds do for this state, found once a run
+          boundsState = &st;
+          boundsTest = depth && st.rs[D3DRS_ZENABLE];
           // Wholly behind what the cells hold: no pixel would pass, and without stencil nothing
           // else would change.
-          if (FastPathsEnabled() && !st.lateDepthStencil && !st.rs[D3DRS_STENCILENABLE] &&
-              (zFunc == D3DCMP_LESS || zFunc == D3DCMP_LESSEQUAL || zFunc == D3DCMP_EQUAL) &&
-              !bounds.MayPass(cells, QuantizeDepth(t.zMin, depthMax_), zFunc, depth,
-                              (x1 - x0 + 1) * (y1 - y0 + 1) >= kDepthBoundsRefreshArea))
+          boundsDrop = boundsTest && FastPathsEnabled() && !st.lateDepthStencil && !st.rs[D3DRS_STENCILENABLE] &&
+                       (zFunc == D3DCMP_LESS || zFunc == D3DCMP_LESSEQUAL || zFunc == D3DCMP_EQUAL);
+        }
+        if (boundsTest) {
+          const uint16_t cells = bounds.CellsOf(x0, y0, x1, y1);
+          if (boundsDrop && !bounds.MayPass(cells, im.zMinDepth[cmd.index], zFunc, depth,
+                                            (x1 - x0 + 1) * (y1 - y0 + 1) >= kDepthBoundsRefreshArea))
             continue;
           NoteDepthWrites(st, cells, bounds);
         }
+        im.Finish(cmd.index);
         sb.quadLayout = true;
         ShadeContext context{&st, &sb, color, depth, width_, colorHasAlpha};
         BlockTarget target{&sb, depth, width_, depthMax_, &ShadeContext::Flush, &context};
@@ -950,6 +1088,10 @@ void Renderer::Flush() {
   pool_.Run(tilesX_ * tilesY_, rasterizeTile);
   im.clears.clear();
   im.triangles.clear();
+  im.pendingTriangles.clear();
+  im.vertexFloats.clear();
+  im.keptBlocksUsed = 0;
+  im.keptFloats = 0;
   im.lines.clear();
   im.points.clear();
   im.floats.clear();

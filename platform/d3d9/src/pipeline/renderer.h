@@ -48,10 +48,12 @@ constexpr int kTileSize = 64;
 // A batch keeps its storage from one use to the next.
 class TriangleBatch {
  public:
-  // Empties the batch, for triangles drawn with `state`; `use` is Renderer::KeptAttributes(state).
-  void Reset(const DrawState* state, const AttributeUse* use) {
+  // Empties the batch, for triangles drawn with `state`; `use` is Renderer::KeptAttributes(state)
+  // and `kept`, where given, the draw's Renderer::KeptVertexStorage for AddKept.
+  void Reset(const DrawState* state, const AttributeUse* use, const float* kept = nullptr) {
     state_ = state;
     use_ = use;
+    kept_ = kept;
     size_ = 0;
     triangles_.clear();
   }
@@ -67,7 +69,7 @@ class TriangleBatch {
       for (int j = 0; j < count; ++j) out[kVertexHeader + j] = v->attr[use_->index[j]];
       out += kVertexHeader + count;
     }
-    triangles_.push_back({face, flatColors});
+    triangles_.push_back({face, flatColors, false, {}});
   }
 
   // As Renderer::AddTriangle with kept vertices.
@@ -78,7 +80,12 @@ class TriangleBatch {
       std::memcpy(out, v, sizeof(float) * stride);
       out += stride;
     }
-    triangles_.push_back({face, flatColors});
+    triangles_.push_back({face, flatColors, false, {}});
+  }
+
+  // As Renderer::AddKeptTriangle with the storage given to Reset.
+  void AddKept(uint32_t a, uint32_t b, uint32_t c, float face, bool flatColors) {
+    triangles_.push_back({face, flatColors, true, {a, b, c}});
   }
 
   // Per vertex: x, y, z, 1 / w, then the kept attributes.
@@ -89,6 +96,8 @@ class TriangleBatch {
   struct Triangle {
     float face;
     bool flatColors;
+    bool kept;        // vertices at kept_ + v[i]; otherwise the next three in vertices_
+    uint32_t v[3];
   };
   float* Grow(size_t floats) {
     if (vertices_.size() < size_ + floats) vertices_.resize(std::max(2 * vertices_.size(), size_ + floats));
@@ -99,6 +108,7 @@ class TriangleBatch {
 
   const DrawState* state_ = nullptr;
   const AttributeUse* use_ = nullptr;
+  const float* kept_ = nullptr;
   std::vector<float> vertices_;  // the first size_ are in use: 3 vertices per triangle
   size_t size_ = 0;
   std::vector<Triangle> triangles_;
@@ -136,6 +146,15 @@ class Renderer {
   void AddTriangle(const DrawState* state, const float* v0, const float* v1, const float* v2,
                    float face, bool flatColors);
   void AddTriangles(const TriangleBatch& batch);
+  // Room for `floats` values for a draw's vertices in the kept form. Where *stays comes back true
+  // it stays where it is until Flush, and AddKeptTriangle may refer to it instead of copying;
+  // otherwise (past a budget of such storage since the last Flush) it is scratch room that lasts
+  // only until the next call, and triangles must be added with copies (AddTriangle).
+  float* KeptVertexStorage(size_t floats, bool* stays);
+  // As AddTriangle with kept vertices, which lie at kept + a, kept + b and kept + c, `kept` from
+  // KeptVertexStorage since the last Flush.
+  void AddKeptTriangle(const DrawState* state, const float* kept, uint32_t a, uint32_t b, uint32_t c,
+                       float face, bool flatColors);
   // The attributes the renderer keeps of triangles drawn with `state` (valid until Flush).
   const AttributeUse* KeptAttributes(const DrawState* state);
   void AddTriangle(const DrawState* state, const ScreenVertex& v0, const ScreenVertex& v1,

@@ -6,6 +6,11 @@
 #include <cmath>
 #include <cstring>
 
+#include <immintrin.h>
+
+#include "fast_paths.h"
+#include "fast_vertex_program.h"
+
 namespace d3d9sw {
 namespace {
 
@@ -139,6 +144,19 @@ struct Fetch {
   int reg;
 };
 
+// Strides up to this keep the byte offsets of a batch's vertices within 32-bit gather indices.
+constexpr UINT kMaxGatherStride = 1u << 24;
+
+// out[i] = the float at p + i * stride, i < count (count <= kVertexBatch): eight vertices a
+// gather.
+SIMD_KERNEL void GatherFloats(const uint8_t* p, int stride, int count, float* out) {
+  const __m256i step = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(stride));
+  int i = 0;
+  for (; i + 8 <= count; i += 8)
+    _mm256_storeu_ps(out + i, _mm256_i32gather_ps((const float*)(p + (size_t)i * stride), step, 1));
+  for (; i < count; ++i) std::memcpy(&out[i], p + (size_t)i * stride, 4);
+}
+
 void FetchBatch(const VertexJob& job, const std::vector<Fetch>& fetches, int64_t firstVertex,
                 int count, VertexBatch& batch) {
   for (const Fetch& f : fetches) {
@@ -153,9 +171,12 @@ void FetchBatch(const VertexJob& job, const std::vector<Fetch>& fetches, int64_t
     if (floats && s.data && first >= 0 && (uint64_t)last + size <= s.size) {
       const int components = size / 4;
       const uint8_t* p = s.data + first;
+      const bool gather = FastPathsEnabled() && s.stride <= kMaxGatherStride;
       for (int c = 0; c < 4; ++c) {
         float* out = batch.in[f.reg][c];
-        if (c < components) {
+        if (c < components && gather) {
+          GatherFloats(p + 4 * c, (int)s.stride, count, out);
+        } else if (c < components) {
           for (int i = 0; i < count; ++i) std::memcpy(&out[i], p + (size_t)i * s.stride + 4 * c, 4);
         } else {
           std::fill_n(out, count, c == 3 ? 1.f : 0.f);
@@ -463,6 +484,10 @@ void ProcessVertices(const VertexJob& job, INT baseVertex, UINT first, UINT coun
     }
   }
   bool pretransformed = IsPretransformed(job);
+  const int texSets = std::clamp((job.attributeCount - kAttrTex0 + 3) / 4, 0, 8);
+  // Straight-line programs run with their operands found once here rather than per batch.
+  std::unique_ptr<FastVertexProgram> fast =
+      job.shader ? FastVertexProgram::Prepare(*job.shader, job.constants) : nullptr;
   const bool clampColors = job.shader && D3DSHADER_VERSION_MAJOR(ShaderVersion(*job.shader)) < 3;
   std::unique_ptr<VertexBatch> batch(new VertexBatch);  // default-initialised: no clearing
   VertexBatch& b = *batch;
@@ -485,7 +510,10 @@ void ProcessVertices(const VertexJob& job, INT baseVertex, UINT first, UINT coun
     for (int i = 0; i < n; ++i) b.fog[i] = 1.f, b.pointSize[i] = 1.f;
     FetchBatch(job, fetches, (int64_t)baseVertex + first + done, n, b);
     if (job.shader) {
-      RunVertexShader(*job.shader, job.constants, b);
+      if (fast)
+        fast->Run(b);
+      else
+        RunVertexShader(*job.shader, job.constants, b);
       // The colour outputs of 1.x and 2.x shaders (oD0, oD1) are clamped to [0, 1] before they
       // are interpolated; vs_3_0 outputs are plain registers and keep their range.
       if (clampColors)
@@ -506,8 +534,9 @@ void ProcessVertices(const VertexJob& job, INT baseVertex, UINT first, UINT coun
         v.pos[c] = b.pos[c][i];
         v.attr[kAttrColor0 + c] = b.color[0][c][i];
         v.attr[kAttrColor1 + c] = b.color[1][c][i];
-        for (int t = 0; t < 8; ++t) v.attr[kAttrTex0 + 4 * t + c] = b.tex[t][c][i];
       }
+      for (int t = 0; t < texSets; ++t)
+        for (int c = 0; c < 4; ++c) v.attr[kAttrTex0 + 4 * t + c] = b.tex[t][c][i];
     }
     done += (UINT)n;
   }

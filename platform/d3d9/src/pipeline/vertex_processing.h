@@ -89,6 +89,9 @@ struct VertexJob {
   // of the output holds stage s's, for the first stageCount stages. 0: sets pass through.
   int stageCount = 0;
   StageCoordinates stages[8];
+  // The attributes of each ClipVertex anything reads afterwards (the draw's
+  // DrawState::attributeCount); the texture coordinate sets past them are left unset.
+  int attributeCount = kMaxAttributes;
 };
 
 // True when the layout has a pre-transformed position (D3DFVF_XYZRHW / D3DDECLUSAGE_POSITIONT)

@@ -11,7 +11,7 @@
 
 namespace d3d9sw::vm {
 
-void Machine::Arithmetic(const DecodedInstr& in) {
+VM_LANE_LOOPS void Machine::Arithmetic(const DecodedInstr& in) {
   const int n = n_;
   const uint8_t mask = in.dst.mask;
   CVec a{}, b{}, c3{};

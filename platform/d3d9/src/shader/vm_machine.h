@@ -37,6 +37,15 @@ constexpr float kAddressLimit = 8192.0f;
 // the versions let a shader execute (at least 65535 instructions) and stops such a run there.
 constexpr long kMaxExecutedInstructions = 1L << 18;
 
+// The lane loops of the arithmetic and of the writes are built twice, for the x86-64 baseline
+// and for AVX2, and the loader picks one. Both do the same IEEE operations (no fused
+// multiply-add), so results do not depend on the processor.
+#if defined(__x86_64__) && !defined(__AVX2__) && defined(__GNUC__) && !defined(__clang__)
+#define VM_LANE_LOOPS __attribute__((target_clones("avx2", "default")))
+#else
+#define VM_LANE_LOOPS
+#endif
+
 using Lanes = float[kLanes];
 using Vec = std::array<float*, 4>;
 using CVec = std::array<const float*, 4>;

@@ -208,7 +208,7 @@ bool Machine::LaneMaskFor(const DecodedInstr& in, int c) {
 
 // Applies the result modifiers to w_.result and writes the masked components, in one pass per
 // component: scale (1.x shift), then the clamp that applies (saturate, or the 1.x range).
-void Machine::Write(const DecodedInstr& in) {
+VM_LANE_LOOPS void Machine::Write(const DecodedInstr& in) {
   const DecodedDst& d = in.dst;
   Vec dst = DstRegs(d);
   const int n = n_;

@@ -1,0 +1,215 @@
+// The tile loop's small helpers against plain loops: the fill that clears rows of colour and
+// depth, and the per-cell depth bounds that drop triangles behind what a tile holds (cells cut
+// by the buffer's right and bottom edges included). And the setup a triangle finishes only when
+// a tile first draws it: the same bytes at every thread count, with the fast paths and without;
+// and triangles that refer to draws' kept vertices instead of copies.
+#include <gtest/gtest.h>
+
+#include <d3d9.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "pipeline/depth_bounds.h"
+#include "pipeline/fast_paths.h"
+#include "pipeline/fill_words.h"
+#include "pipeline/renderer.h"
+
+namespace d3d9sw {
+namespace {
+
+TEST(FillWordsTest, SetsExactlyTheRunAtAnyLengthAndAlignment) {
+  for (int offset = 0; offset < 8; ++offset)
+    for (size_t n = 0; n <= 70; ++n) {
+      std::vector<uint32_t> words(n + 24, 0xDEADBEEFu);
+      FillWords(words.data() + offset, n, 0x12345678u);
+      for (size_t i = 0; i < words.size(); ++i) {
+        const bool inRun = i >= (size_t)offset && i < offset + n;
+        ASSERT_EQ(words[i], inRun ? 0x12345678u : 0xDEADBEEFu) << "offset " << offset << " n " << n << " at " << i;
+      }
+    }
+}
+
+// A tile of a buffer whose width and height cut its last cells short.
+struct TileCase {
+  int x0, y0, width, height;
+};
+
+class DepthBoundsTest : public ::testing::TestWithParam<TileCase> {};
+
+TEST_P(DepthBoundsTest, CellsOfMarksTheCellsARectangleTouches) {
+  const TileCase& c = GetParam();
+  TileDepthBounds bounds;
+  bounds.Reset(c.x0, c.y0, c.x0 + 64, c.y0 + 64, c.width);
+  const int edges[] = {0, 1, 15, 16, 17, 31, 32, 47, 48, 63};
+  for (int ax : edges)
+    for (int bx : edges)
+      for (int ay : edges)
+        for (int by : edges) {
+          if (bx < ax || by < ay) continue;
+          uint16_t expected = 0;
+          for (int y = ay; y <= by; ++y)
+            for (int x = ax; x <= bx; ++x) expected |= (uint16_t)(1u << ((y / 16) * 4 + x / 16));
+          ASSERT_EQ(bounds.CellsOf(c.x0 + ax, c.y0 + ay, c.x0 + bx, c.y0 + by), expected)
+              << ax << "," << ay << " - " << bx << "," << by;
+        }
+}
+
+TEST_P(DepthBoundsTest, FreshBoundsAnswerExactlyWhetherAnyPixelPasses) {
+  const TileCase& c = GetParam();
+  const int x1 = std::min(c.x0 + 64, c.width), y1 = std::min(c.y0 + 64, c.height);
+  std::mt19937 random(c.x0 * 7 + c.y0);
+  std::vector<uint32_t> depth((size_t)c.width * c.height);
+  for (uint32_t& d : depth) d = 1000 + random() % 1000;
+  // One deep pixel per cell, somewhere in it, so that each cell's maximum sits in a different row.
+  for (int cell = 0; cell < 16; ++cell) {
+    const int px = c.x0 + (cell % 4) * 16 + (int)(random() % 16), py = c.y0 + (cell / 4) * 16 + (int)(random() % 16);
+    if (px < x1 && py < y1) depth[(size_t)py * c.width + px] = 3000 + cell * 100;
+  }
+  for (uint32_t func : {(uint32_t)D3DCMP_LESS, (uint32_t)D3DCMP_LESSEQUAL})
+    for (uint32_t cells : {0x0001u, 0x0008u, 0x8000u, 0x1000u, 0x0660u, 0xFFFFu, 0xF000u, 0x8888u})
+      for (uint32_t minDepth : {999u, 1999u, 2000u, 3000u, 3100u, 4500u, 4600u}) {
+        bool expected = false;
+        for (int y = c.y0; y < y1; ++y)
+          for (int x = c.x0; x < x1; ++x) {
+            const int cell = ((y - c.y0) / 16) * 4 + (x - c.x0) / 16;
+            const uint32_t stored = depth[(size_t)y * c.width + x];
+            if ((cells >> cell) & 1) expected |= func == D3DCMP_LESS ? minDepth < stored : minDepth <= stored;
+          }
+        TileDepthBounds bounds;
+        bounds.Reset(c.x0, c.y0, x1, y1, c.width);
+        EXPECT_EQ(bounds.MayPass((uint16_t)cells, minDepth, func, depth.data()), expected)
+            << "cells " << std::hex << cells << std::dec << " depth " << minDepth << " func " << func;
+      }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tiles, DepthBoundsTest,
+                         ::testing::Values(TileCase{0, 0, 64, 64}, TileCase{64, 64, 200, 150},
+                                           TileCase{512, 512, 584, 542}, TileCase{0, 0, 40, 17}));
+
+// Large triangles in front and behind, many tiles each, smooth and flat, with perspective and
+// a diffuse colour and texture coordinate apiece: tiles on several threads reach the same
+// triangle at once, some dropping it, some drawing it.
+std::vector<uint32_t> DrawDeferredSetupScene(int threads, bool fast) {
+  constexpr int kWidth = 300, kHeight = 200;
+  EnableFastPathsForTesting(fast);
+  Renderer r(threads);
+  r.Resize(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DFMT_D24X8);
+  r.Clear({0, 0, kWidth, kHeight}, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030, 1.0f);
+  DrawState st;
+  st.rs[D3DRS_ZENABLE] = TRUE;
+  st.rs[D3DRS_ZWRITEENABLE] = TRUE;
+  st.rs[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
+  st.rs[D3DRS_COLORWRITEENABLE] = 0xF;
+  st.stages[0][D3DTSS_COLOROP] = D3DTOP_ADD;
+  st.stages[0][D3DTSS_COLORARG1] = D3DTA_DIFFUSE;
+  st.stages[0][D3DTSS_COLORARG2] = D3DTA_SPECULAR;
+  st.stages[0][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
+  st.stages[0][D3DTSS_ALPHAARG1] = D3DTA_DIFFUSE;
+  st.stages[1][D3DTSS_COLOROP] = D3DTOP_DISABLE;
+  st.clip = {0, 0, kWidth, kHeight};
+  st.attributeCount = kAttrTex0 + 4;
+  std::mt19937 rng(12);
+  std::uniform_real_distribution<float> unit(0.f, 1.f);
+  for (int i = 0; i < 400; ++i) {
+    const float cx = unit(rng) * kWidth, cy = unit(rng) * kHeight, size = i % 4 ? 40.f : 180.f;
+    const float z = i < 100 ? 0.3f + 0.2f * unit(rng) : 0.2f + 0.7f * unit(rng);
+    ScreenVertex v[3];
+    for (ScreenVertex& p : v) {
+      p = ScreenVertex{};
+      p.x = cx + (unit(rng) - 0.5f) * size, p.y = cy + (unit(rng) - 0.5f) * size;
+      p.z = z + 0.05f * unit(rng);
+      p.invW = 0.3f + unit(rng);
+      for (float& a : p.attr) a = unit(rng);
+    }
+    r.AddTriangle(&st, v[0], v[1], v[2], i % 2 ? 1.f : -1.f, i % 3 == 0);
+  }
+  r.Flush();
+  EnableFastPathsForTesting(true);
+  std::vector<uint32_t> out(r.Color(), r.Color() + kWidth * kHeight);
+  out.insert(out.end(), r.Depth(), r.Depth() + kWidth * kHeight);
+  return out;
+}
+
+TEST(DeferredSetup, SameBytesAtAnyThreadCountAndWithoutFastPaths) {
+  const std::vector<uint32_t> general = DrawDeferredSetupScene(1, false);
+  for (int threads : {1, 2, 3, 8})
+    EXPECT_TRUE(DrawDeferredSetupScene(threads, true) == general) << threads << " threads";
+}
+
+// Two draws' worth of kept vertices before one Flush, the second storage asked for after the
+// first draw's triangles: each triangle must draw from its own draw's vertices, exactly as the
+// same triangles handed over as copies.
+std::vector<uint32_t> DrawKeptOrCopied(bool kept) {
+  constexpr int kWidth = 120, kHeight = 90, kVertices = 30;
+  Renderer r(2);
+  r.Resize(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DFMT_D24X8);
+  r.Clear({0, 0, kWidth, kHeight}, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f);
+  DrawState st;
+  st.rs[D3DRS_ZENABLE] = TRUE;
+  st.rs[D3DRS_ZWRITEENABLE] = TRUE;
+  st.rs[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
+  st.rs[D3DRS_COLORWRITEENABLE] = 0xF;
+  st.stages[0][D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
+  st.stages[0][D3DTSS_COLORARG1] = D3DTA_DIFFUSE;
+  st.stages[0][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
+  st.stages[0][D3DTSS_ALPHAARG1] = D3DTA_DIFFUSE;
+  st.stages[1][D3DTSS_COLOROP] = D3DTOP_DISABLE;
+  st.clip = {0, 0, kWidth, kHeight};
+  st.attributeCount = kAttrTex0;
+  const AttributeUse* use = r.KeptAttributes(&st);
+  const int stride = 4 + use->count;
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> unit(0.f, 1.f);
+  for (int draw = 0; draw < 2; ++draw) {
+    std::vector<float> vertices((size_t)kVertices * stride);
+    for (int i = 0; i < kVertices; ++i) {
+      float* v = vertices.data() + (size_t)i * stride;
+      v[0] = unit(rng) * kWidth, v[1] = unit(rng) * kHeight, v[2] = unit(rng), v[3] = 0.5f + unit(rng);
+      for (int j = 0; j < use->count; ++j) v[4 + j] = unit(rng);
+    }
+    bool stays = false;
+    float* storage = kept ? r.KeptVertexStorage(vertices.size(), &stays) : nullptr;
+    if (kept) EXPECT_TRUE(stays) << "small draws' storage should stay until Flush";
+    if (kept) std::copy(vertices.begin(), vertices.end(), storage);
+    for (int t = 0; t + 2 < kVertices; t += 3) {
+      const uint32_t a = (uint32_t)(t * stride), b = a + stride, c = b + stride;
+      if (kept)
+        r.AddKeptTriangle(&st, storage, a, b, c, 1.f, t % 2 == 0);
+      else
+        r.AddTriangle(&st, vertices.data() + a, vertices.data() + b, vertices.data() + c, 1.f, t % 2 == 0);
+    }
+  }
+  r.Flush();
+  return std::vector<uint32_t>(r.Color(), r.Color() + kWidth * kHeight);
+}
+
+TEST(KeptVertices, TrianglesDrawFromTheirOwnDrawsVertices) {
+  const std::vector<uint32_t> copied = DrawKeptOrCopied(false);
+  EXPECT_TRUE(DrawKeptOrCopied(true) == copied);
+  int drawn = 0;
+  for (uint32_t pixel : copied) drawn += pixel != 0xFF000000u;
+  EXPECT_GT(drawn, 1000) << "the triangles should cover a good part of the target";
+}
+
+// Storage that stays until Flush has a budget: a draw past it gets scratch room (and copies its
+// triangles' vertices); the first draw after a Flush always gets storage that stays.
+TEST(KeptVertices, StorageStaysWithinABudgetUntilFlush) {
+  Renderer r(1);
+  r.Resize(16, 16, D3DFMT_A8R8G8B8, D3DFMT_D24X8);
+  bool stays = false;
+  r.KeptVertexStorage(1000, &stays);
+  EXPECT_TRUE(stays);
+  r.KeptVertexStorage(size_t(1) << 24, &stays);  // room is not touched: no memory is used
+  EXPECT_FALSE(stays) << "past the budget";
+  r.KeptVertexStorage(1000, &stays);
+  EXPECT_TRUE(stays) << "within the budget again";
+  r.Flush();
+  r.KeptVertexStorage(size_t(1) << 24, &stays);
+  EXPECT_TRUE(stays) << "the first draw after a Flush";
+}
+
+}  // namespace
+}  // namespace d3d9sw
