@@ -172,8 +172,10 @@ std::vector<uint32_t> DrawKeptOrCopied(bool kept) {
     }
     bool stays = false;
     float* storage = kept ? r.KeptVertexStorage(vertices.size(), &stays) : nullptr;
-    if (kept) EXPECT_TRUE(stays) << "small draws' storage should stay until Flush";
-    if (kept) std::copy(vertices.begin(), vertices.end(), storage);
+    if (kept) {
+      EXPECT_TRUE(stays) << "small draws' storage should stay until Flush";
+      std::copy(vertices.begin(), vertices.end(), storage);
+    }
     for (int t = 0; t + 2 < kVertices; t += 3) {
       const uint32_t a = (uint32_t)(t * stride), b = a + stride, c = b + stride;
       if (kept)
