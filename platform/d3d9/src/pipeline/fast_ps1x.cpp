@@ -16,6 +16,7 @@
 #include "../shader/decoded_program.h"
 #include "fast_sampler.h"
 #include "fast_sampler_kernels.h"
+#include "merge_kernels.h"
 #include "simd.h"
 
 namespace d3d9sw {
@@ -573,10 +574,10 @@ void PlaceBatch(Program& prog, const PixelBatch& batch) {
   prog.batchDelta = delta;
 }
 
-SIMD_KERNEL void Run(Program& prog, PixelBatch& batch) {
+// Runs the steps over the first `groups` groups of the batch; r0, the colour, ends in outColor[0].
+SIMD_INLINE void RunSteps(Program& prog, PixelBatch& batch, int groups) {
   PlaceBatch(prog, batch);
   v8f* file = prog.file;
-  const int groups = (batch.count + kLanes - 1) / kLanes;
   if (prog.tempsZeroed & 1)  // r0, the colour
     for (int c = 0; c < 4; ++c)
       for (int g = 0; g < groups; ++g) Store(batch.outColor[0][c] + g * kLanes, Splat(0.f));
@@ -594,6 +595,62 @@ SIMD_KERNEL void Run(Program& prog, PixelBatch& batch) {
   for (int s = 0, n = prog.stepCount; s < n; ++s) steps[s].run(steps[s], file, batch, GroupCount{groups});
 }
 
+SIMD_KERNEL void Run(Program& prog, PixelBatch& batch) { RunSteps(prog, batch, (batch.count + kLanes - 1) / kLanes); }
+
+using namespace merging;
+
+// What a draw state needs, found once per state (and, for the merge, target kind) and thread:
+// the batches of a draw all share it.
+struct Prepared {
+  uint64_t serial = 0;
+  bool covered = false;
+  Program prog;
+  // The merge into a target of this kind, when the shader path merges its own pixels.
+  uint64_t mergeSerial = 0;
+  bool colorHasAlpha = false, hasDepth = false, mergeCovered = false;
+  MergeParams mp{};
+};
+
+// The thread's preparation, as an opaque pointer: handed the thread-local itself, GCC
+// specialises the kernels for its address and reads the thread pointer inside their loops
+// (saving the vector registers around each read).
+Prepared* ThreadPrepared() {
+  thread_local Prepared p;
+  Prepared* prepared = &p;
+  asm("" : "+r"(prepared));
+  return prepared;
+}
+
+// The program for `state`, or null when it needs the VM.
+Program* PreparedProgram(const DrawState& state, Prepared& p) {
+  if (p.serial != state.serial.value) {
+    p.covered = Prepare(state, &p.prog);
+    p.serial = state.serial.value;
+  }
+  return p.covered ? &p.prog : nullptr;
+}
+
+// Shades the buffer's pixels and merges each group of eight into the target as soon as the
+// steps are done, from the batch where r0 lies (still in the first-level cache).
+template <bool kBlend, Factors kFactors = Factors::kAnyFactors>
+SIMD_KERNEL void RunAndMerge(Program& prog, const MergeParams& params, ShadeBuffer& sb, const Target& target) {
+  // Loose pixels fill the buffer from lane 0 up, all covered; quads carry their coverage. Nothing
+  // is killed: the programs covered hold no texkill, and the merge's state no test.
+  const bool loose = sb.perPixel;
+  const int n = loose ? sb.pixels : 4 * sb.quads;
+  if (n == 0) return;
+  PixelBatch& batch = sb.batch;
+  RunSteps(prog, batch, (n + kLanes - 1) / kLanes);
+  MergeParams mp = params;
+  mp.blend = kBlend;  // a constant the compiler sees, to drop the other case's code
+  for (int i = 0; i < n; i += kLanes) {
+    const int lanes = n - i < kLanes ? n - i : kLanes;
+    const uint32_t live = loose ? (1u << lanes) - 1 : CoveredLanes(sb, i, lanes);
+    if (!live) continue;
+    MergeGroup(mp, sb, i, lanes, live, target, BatchColor<kFactors>{mp, batch, i});
+  }
+}
+
 }  // namespace
 
 bool PixelShader1xFastCovers(const DrawState& state) {
@@ -604,18 +661,43 @@ bool PixelShader1xFastCovers(const DrawState& state) {
 
 bool RunPixelShader1xFast(const DrawState& state, PixelBatch& batch) {
   if (!state.pixelShader) return false;
-  // Prepared once per state and thread: the batches of a draw all share it.
-  thread_local uint64_t s_serial = 0;
-  thread_local bool s_covered = false;
-  thread_local Program s_prog;
-  if (s_serial != state.serial.value) {
-    s_covered = Prepare(state, &s_prog);
-    s_serial = state.serial.value;
-  }
-  if (!s_covered) return false;
+  Program* prog = PreparedProgram(state, *ThreadPrepared());
+  if (!prog) return false;
   for (int i = 0; i < batch.count; ++i) batch.killed[i] = false;
   batch.depthWritten = false;
-  Run(s_prog, batch);
+  Run(*prog, batch);
+  return true;
+}
+
+bool ShadeAndMergePixelShader1xFast(const DrawState& state, ShadeBuffer& sb, uint32_t* color, uint32_t* depth,
+                                    int width, bool colorHasAlpha) {
+  if (!state.pixelShader) return false;
+  Prepared& p = *ThreadPrepared();
+  const bool hasDepth = depth != nullptr;
+  if (p.mergeSerial != state.serial.value || p.colorHasAlpha != colorHasAlpha || p.hasDepth != hasDepth) {
+    p.mergeSerial = state.serial.value;
+    p.colorHasAlpha = colorHasAlpha;
+    p.hasDepth = hasDepth;
+    // Fog, sRGB writes and the late tests change or drop the shaded colour between shading and
+    // merging: those draws take the separate passes.
+    p.mergeCovered = state.fogMode == DrawState::kFogOff && !state.lateDepthStencil &&
+                     PrepareMerge(state, colorHasAlpha, hasDepth, &p.mp);
+  }
+  if (!p.mergeCovered) return false;
+  Program* prog = PreparedProgram(state, p);
+  if (!prog) return false;
+  if ((sb.perPixel ? sb.pixels : sb.quads) == 0) return true;  // nothing to shade
+  const MergeParams mp = p.mp;
+  const Target target{color, depth, width, sb.height};
+  if (mp.blend) {
+    switch (FactorsOf(mp)) {
+      case Factors::kDestColorSrcColor: RunAndMerge<true, Factors::kDestColorSrcColor>(*prog, mp, sb, target); break;
+      case Factors::kSrcAlphaInvSrcAlpha: RunAndMerge<true, Factors::kSrcAlphaInvSrcAlpha>(*prog, mp, sb, target); break;
+      default: RunAndMerge<true>(*prog, mp, sb, target); break;
+    }
+  } else {
+    RunAndMerge<false>(*prog, mp, sb, target);
+  }
   return true;
 }
 

@@ -10,13 +10,25 @@
 // the lookups go straight to the fast sampler. Other programs and states are left to the VM.
 #pragma once
 
+#include <cstdint>
+
 #include "../shader/shader_program.h"
 #include "draw_state.h"
+#include "raster_records.h"
 
 namespace d3d9sw {
 
 // Returns false, having written nothing, when the program or the samplers need the VM.
 bool RunPixelShader1xFast(const DrawState& state, PixelBatch& batch);
+
+// Shades the buffer's pixels (quads, or `pixels` loose pixels, as the rasterizer leaves them) and
+// merges them into the colour and depth buffers group by group, with the same bytes as
+// ShadePixels followed by the merge give. Returns false, having written nothing, when the program
+// needs the VM or the state a step between shading and merging (fog, sRGB writes, late depth and
+// stencil tests) or a merge pixel_merge does not cover; true when the pixels are written (the
+// caller then empties the buffer).
+bool ShadeAndMergePixelShader1xFast(const DrawState& state, ShadeBuffer& sb, uint32_t* color, uint32_t* depth,
+                                    int width, bool colorHasAlpha);
 
 // Whether RunPixelShader1xFast draws this state. When it does, each pixel's colour depends on
 // its own inputs alone (its lookups need no derivatives).

@@ -114,6 +114,23 @@ SIMD_INLINE v8u MergedColor(const MergeParams& mp, Rgba8 s, v8u old) {
   return KeepMasked(mp, packed, old);
 }
 
+// The merged colour of the group at `i` from the batch's shaded colour (outColor[0]): saturated
+// when blending, as the factors read it (unblended, the packing clamps), blended and packed.
+template <Factors kFactors>
+struct BatchColor {
+  const MergeParams& mp;
+  const PixelBatch& batch;
+  int i;
+  SIMD_INLINE v8u operator()(v8u old) const {
+    Rgba8 s;
+    for (int c = 0; c < 4; ++c) {
+      const v8f v = Load(batch.outColor[0][c] + i);
+      s.c[c] = mp.blend ? Saturate(v) : v;
+    }
+    return MergedColor<kFactors>(mp, s, old);
+  }
+};
+
 // Lane l of the group at `i` is covered and not killed: bit l.
 SIMD_INLINE uint32_t LiveLanes(const ShadeBuffer& sb, int i, int lanes) {
   // bools are one byte, 0 or 1; a batch holds whole quads, so a group has 8 lanes or 4.

@@ -47,22 +47,6 @@ namespace {
 
 using namespace merging;
 
-// The batch's shaded colour of a group, saturated, blended and packed.
-template <Factors kFactors>
-struct ShadedColor {
-  const MergeParams& mp;
-  const PixelBatch& batch;
-  int i;
-  SIMD_INLINE v8u operator()(v8u old) const {
-    Rgba8 s;
-    for (int c = 0; c < 4; ++c) {
-      const v8f v = Load(batch.outColor[0][c] + i);
-      s.c[c] = mp.blend ? Saturate(v) : v;  // unblended, the packing clamps
-    }
-    return MergedColor<kFactors>(mp, s, old);
-  }
-};
-
 template <bool kBlend, Factors kFactors = Factors::kAnyFactors>
 SIMD_KERNEL void Merge(const MergeParams& params, const ShadeBuffer& sb, const Target& target) {
   MergeParams mp = params;
@@ -72,7 +56,7 @@ SIMD_KERNEL void Merge(const MergeParams& params, const ShadeBuffer& sb, const T
     const int lanes = n - i < kLanes ? n - i : kLanes;
     const uint32_t live = LiveLanes(sb, i, lanes);
     if (!live) continue;
-    MergeGroup(mp, sb, i, lanes, live, target, ShadedColor<kFactors>{mp, sb.batch, i});
+    MergeGroup(mp, sb, i, lanes, live, target, BatchColor<kFactors>{mp, sb.batch, i});
   }
 }
 
