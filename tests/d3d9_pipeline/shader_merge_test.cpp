@@ -34,6 +34,10 @@ constexpr const char* kTexelTimesDiffuse = "ps_1_1\n tex t0\n mul r0, t0, v0\n";
 constexpr const char* kColorOnlyScaled = "ps_1_1\n tex t0\n mul_x2_sat r0.rgb, t0, v0\n";
 // A colour well outside [0, 1] both ways: the packing clamps it.
 constexpr const char* kOutOfRange = "ps_1_1\n tex t0\n add_x4 r0, t0_bx2, v1_bx2\n";
+// Last instructions the merge computes itself, group by group: add saturated, and mov of a
+// modified operand (computed by a step of its own) that leaves [0, 1] below.
+constexpr const char* kAddSaturated = "ps_1_1\n tex t0\n add_sat r0, t0, v0\n";
+constexpr const char* kMovModified = "ps_1_1\n tex t0\n mul r1, t0, v1\n mov r0, r1_bx2\n";
 
 struct ShaderScene {
   const char* name;
@@ -181,6 +185,14 @@ INSTANTIATE_TEST_SUITE_P(
                     D3DBLEND_ONE, D3DBLEND_ZERO, kAll},
         ShaderScene{"OutOfRangeBlended", kOutOfRange, D3DFMT_A8R8G8B8, D3DFMT_D16, D3DCMP_LESS, true, true,
                     D3DBLEND_ONE, D3DBLEND_ONE, kRGB},
+        ShaderScene{"AddSaturatedOpaque", kAddSaturated, D3DFMT_A8R8G8B8, D3DFMT_D16, D3DCMP_LESS, true, false,
+                    D3DBLEND_ONE, D3DBLEND_ZERO, kAll},
+        ShaderScene{"AddSaturatedInvSrcColor", kAddSaturated, D3DFMT_X8R8G8B8, D3DFMT_D16, D3DCMP_LESS, true, true,
+                    D3DBLEND_SRCCOLOR, D3DBLEND_INVSRCCOLOR, kAll},
+        ShaderScene{"MovModifiedOpaque", kMovModified, D3DFMT_A8R8G8B8, D3DFMT_D16, D3DCMP_GREATER, true, false,
+                    D3DBLEND_ONE, D3DBLEND_ZERO, kAll},
+        ShaderScene{"MovModifiedOneInvSrcAlpha", kMovModified, D3DFMT_A8R8G8B8, D3DFMT_D24S8, D3DCMP_LESSEQUAL, true, true,
+                    D3DBLEND_ONE, D3DBLEND_INVSRCALPHA, kAll},
         // Refused: these must come out as the separate passes draw them.
         ShaderScene{"TableFogRefused", kBumpReflect, D3DFMT_X8R8G8B8, D3DFMT_D16, D3DCMP_LESSEQUAL, true, false,
                     D3DBLEND_ONE, D3DBLEND_ZERO, kAll,

@@ -50,6 +50,7 @@ using Offset = std::ptrdiff_t;
 constexpr Offset Place(int component) { return component * kGroups * (Offset)sizeof(v8f); }
 constexpr Offset BatchPlace(std::size_t array, int row) { return (Offset)(array + row * kPixelBatch * sizeof(float)); }
 
+constexpr unsigned kNoLastOp = ~0u;
 constexpr int kMaxInstructions = 64;  // far above what 1.1-1.3 allow (8 arithmetic + 4 texture)
 constexpr int kMaxSteps = kMaxInstructions * 4;  // an instruction and its modified operands
 
@@ -96,6 +97,9 @@ struct Program {
   uint8_t texCoords = 0;    // t registers that start as their coordinates
   uint8_t tempsZeroed = 0;  // r registers read before written (they start as 0)
   uint8_t texZeroed = 0;    // t registers read before written and not starting as coordinates
+  // The last instruction's operation when it is one the merge can compute itself, group by group
+  // (mov, add, mul, mad writing all of r0, unscaled); kNoLastOp otherwise.
+  unsigned lastOp = 0;
   // The register file, its constants (clamped to [-1, 1] as 1.x reads them) set once here.
   alignas(32) v8f file[kFileSize * kGroups];
 };
@@ -462,6 +466,7 @@ SIMD_TARGET bool Prepare(const DrawState& state, Program* out) {
     return false;
   out->batchDelta = 0;  // the places in the batch are offsets within it
   out->stepCount = 0;
+  out->lastOp = kNoLastOp;
   out->tempsZeroed = out->texZeroed = 0;
   out->texCoords = p.texReadBeforeWrite & 0xF;
   StepBuilder build(out);
@@ -535,6 +540,8 @@ SIMD_TARGET bool Prepare(const DrawState& state, Program* out) {
       default: st.run = ArithmeticStepFor(in.op, scaled, full); break;
     }
     build.Written(d, mask);
+    const bool mergeable = in.op == MOV || in.op == ADD || in.op == MUL || in.op == MAD;
+    out->lastOp = mergeable && d.type == R_TEMP && d.num == 0 && full && !scaled ? in.op : kNoLastOp;
   }
   // r0 is the colour: what no instruction wrote of it is 0.
   for (int c = 0; c < 4; ++c) build.NoteRead(kTempFile + c);
@@ -574,8 +581,9 @@ void PlaceBatch(Program& prog, const PixelBatch& batch) {
   prog.batchDelta = delta;
 }
 
-// Runs the steps over the first `groups` groups of the batch; r0, the colour, ends in outColor[0].
-SIMD_INLINE void RunSteps(Program& prog, PixelBatch& batch, int groups) {
+// Runs the first `stepCount` steps over the first `groups` groups of the batch; r0, the colour,
+// ends in outColor[0] (when the last step runs).
+SIMD_INLINE void RunSteps(Program& prog, PixelBatch& batch, int groups, int stepCount) {
   PlaceBatch(prog, batch);
   v8f* file = prog.file;
   if (prog.tempsZeroed & 1)  // r0, the colour
@@ -592,10 +600,12 @@ SIMD_INLINE void RunSteps(Program& prog, PixelBatch& batch, int groups) {
     }
   }
   const Step* steps = prog.steps;
-  for (int s = 0, n = prog.stepCount; s < n; ++s) steps[s].run(steps[s], file, batch, GroupCount{groups});
+  for (int s = 0; s < stepCount; ++s) steps[s].run(steps[s], file, batch, GroupCount{groups});
 }
 
-SIMD_KERNEL void Run(Program& prog, PixelBatch& batch) { RunSteps(prog, batch, (batch.count + kLanes - 1) / kLanes); }
+SIMD_KERNEL void Run(Program& prog, PixelBatch& batch) {
+  RunSteps(prog, batch, (batch.count + kLanes - 1) / kLanes, prog.stepCount);
+}
 
 using namespace merging;
 
@@ -630,24 +640,70 @@ Program* PreparedProgram(const DrawState& state, Prepared& p) {
   return p.covered ? &p.prog : nullptr;
 }
 
-// Shades the buffer's pixels and merges each group of eight into the target as soon as the
-// steps are done, from the batch where r0 lies (still in the first-level cache).
-template <bool kBlend, Factors kFactors = Factors::kAnyFactors>
+// The colour of the group at `file` (the file's base moved to the group) as the program's last
+// step computes it, the operation `kOp` on all of r0, unscaled: the same arithmetic and clamping
+// as the step's, kept in registers for the merge instead of stored to the batch.
+template <unsigned kOp>
+SIMD_INLINE Rgba8 LastStepColor(const Step& st, v8f* file) {
+  const v8f lo = Splat(st.lo), hi = Splat(st.hi);
+  Rgba8 s;
+  for (int c = 0; c < 4; ++c)
+    s.c[c] = ClampToRange(Operate<kOp>(Get(file, st.src[0][c]), Get(file, st.src[1][c]), Get(file, st.src[2][c])), lo, hi);
+  return s;
+}
+
+// The merged colour of a group from its shaded colour: r0 in the batch, or (kLastOp) the last
+// step's result.
+template <unsigned kLastOp, Factors kFactors>
+struct ShadedColor {
+  const MergeParams& mp;
+  const Step& last;
+  v8f* file;
+  const PixelBatch& batch;
+  int i;
+  SIMD_INLINE v8u operator()(v8u old) const {
+    if constexpr (kLastOp == kNoLastOp) {
+      return BatchColor<kFactors>{mp, batch, i}(old);
+    } else {
+      Rgba8 s = LastStepColor<kLastOp>(last, file + i / kLanes);
+      if (mp.blend)  // as the factors read it; unblended, the packing clamps
+        for (auto& c : s.c) c = Saturate(c);
+      return MergedColor<kFactors>(mp, s, old);
+    }
+  }
+};
+
+// Shades the buffer's pixels and merges each group of eight into the target, group by group:
+// after the steps, from the batch where r0 lies (still in the first-level cache), or with the
+// last step computed in the merge itself (kLastOp).
+template <unsigned kLastOp, bool kBlend, Factors kFactors = Factors::kAnyFactors>
 SIMD_KERNEL void RunAndMerge(Program& prog, const MergeParams& params, ShadeBuffer& sb, const Target& target) {
   // Loose pixels fill the buffer from lane 0 up, all covered; quads carry their coverage. Nothing
   // is killed: the programs covered hold no texkill, and the merge's state no test.
   const bool loose = sb.perPixel;
   const int n = loose ? sb.pixels : 4 * sb.quads;
-  if (n == 0) return;
   PixelBatch& batch = sb.batch;
-  RunSteps(prog, batch, (n + kLanes - 1) / kLanes);
+  const bool fused = kLastOp != kNoLastOp;
+  RunSteps(prog, batch, (n + kLanes - 1) / kLanes, prog.stepCount - (fused ? 1 : 0));
+  const Step& last = prog.steps[fused ? prog.stepCount - 1 : 0];
+  v8f* file = prog.file;
   MergeParams mp = params;
   mp.blend = kBlend;  // a constant the compiler sees, to drop the other case's code
   for (int i = 0; i < n; i += kLanes) {
     const int lanes = n - i < kLanes ? n - i : kLanes;
     const uint32_t live = loose ? (1u << lanes) - 1 : CoveredLanes(sb, i, lanes);
     if (!live) continue;
-    MergeGroup(mp, sb, i, lanes, live, target, BatchColor<kFactors>{mp, batch, i});
+    MergeGroup(mp, sb, i, lanes, live, target, ShadedColor<kLastOp, kFactors>{mp, last, file, batch, i});
+  }
+}
+
+template <unsigned kLastOp>
+void RunAndMergeFor(Program& prog, const MergeParams& mp, ShadeBuffer& sb, const Target& target) {
+  if (!mp.blend) return RunAndMerge<kLastOp, false>(prog, mp, sb, target);
+  switch (FactorsOf(mp)) {
+    case Factors::kDestColorSrcColor: return RunAndMerge<kLastOp, true, Factors::kDestColorSrcColor>(prog, mp, sb, target);
+    case Factors::kSrcAlphaInvSrcAlpha: return RunAndMerge<kLastOp, true, Factors::kSrcAlphaInvSrcAlpha>(prog, mp, sb, target);
+    default: return RunAndMerge<kLastOp, true>(prog, mp, sb, target);
   }
 }
 
@@ -689,14 +745,12 @@ bool ShadeAndMergePixelShader1xFast(const DrawState& state, ShadeBuffer& sb, uin
   if ((sb.perPixel ? sb.pixels : sb.quads) == 0) return true;  // nothing to shade
   const MergeParams mp = p.mp;
   const Target target{color, depth, width, sb.height};
-  if (mp.blend) {
-    switch (FactorsOf(mp)) {
-      case Factors::kDestColorSrcColor: RunAndMerge<true, Factors::kDestColorSrcColor>(*prog, mp, sb, target); break;
-      case Factors::kSrcAlphaInvSrcAlpha: RunAndMerge<true, Factors::kSrcAlphaInvSrcAlpha>(*prog, mp, sb, target); break;
-      default: RunAndMerge<true>(*prog, mp, sb, target); break;
-    }
-  } else {
-    RunAndMerge<false>(*prog, mp, sb, target);
+  switch (prog->lastOp) {
+    case MOV: RunAndMergeFor<MOV>(*prog, mp, sb, target); break;
+    case ADD: RunAndMergeFor<ADD>(*prog, mp, sb, target); break;
+    case MUL: RunAndMergeFor<MUL>(*prog, mp, sb, target); break;
+    case MAD: RunAndMergeFor<MAD>(*prog, mp, sb, target); break;
+    default: RunAndMergeFor<kNoLastOp>(*prog, mp, sb, target); break;
   }
   return true;
 }
