@@ -591,7 +591,9 @@ SIMD_INLINE void RunSteps(Program& prog, PixelBatch& batch, int groups, int step
       for (int g = 0; g < groups; ++g) Store(batch.outColor[0][c] + g * kLanes, Splat(0.f));
   for (int r = 1; r < kTemps; ++r)
     if ((prog.tempsZeroed >> r) & 1) Zero(file, kTempFile + 4 * r, groups);
-  for (int t = 0; t < kTexRegs; ++t) {
+  // Only the t registers that need it (none, for most programs): no loop over the others.
+  for (unsigned set = prog.texCoords | prog.texZeroed; set; set &= set - 1) {
+    const int t = __builtin_ctz(set);
     if ((prog.texCoords >> t) & 1) {
       for (int c = 0; c < 4; ++c)
         for (int g = 0; g < groups; ++g) file[(kTexFile + 4 * t + c) * kGroups + g] = Load(batch.tex[t][c] + g * kLanes);
