@@ -744,8 +744,9 @@ void TestDepthStencilLate(const DrawState& st, ShadeBuffer& sb, const uint32_t* 
 // Runs the pixel pipeline over the buffered quads and writes what survives.
 void ShadeAndMerge(const DrawState& st, ShadeBuffer& sb, uint32_t* color, uint32_t* depth,
                    int width, bool colorHasAlpha) {
-  if (FastPathsEnabled() && (ShadeAndMergeTexelFast(st, sb, color, depth, width, colorHasAlpha) ||
-                              ShadeAndMergePixelShader1xFast(st, sb, color, depth, width, colorHasAlpha))) {
+  // Shading and merging in one pass: by a 1.x shader's steps, or by one texel stage.
+  if (FastPathsEnabled() && (st.pixelShader ? ShadeAndMergePixelShader1xFast(st, sb, color, depth, width, colorHasAlpha)
+                                            : ShadeAndMergeTexelFast(st, sb, color, depth, width, colorHasAlpha))) {
     sb.quads = 0, sb.pixels = 0;
     return;
   }
