@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ShaderScene>& info) { return std::string(info.param.name); });
 
 // The function itself refuses, having written nothing, what it does not cover; the base state
-// it takes.
+// it takes, writing its pixel alone.
 TEST(ShaderMergeRefuses, StatesItDoesNotCover) {
   const ShaderScene base{"", kBumpReflect, D3DFMT_A8R8G8B8, D3DFMT_D16, D3DCMP_LESSEQUAL, true, false,
                          D3DBLEND_ONE, D3DBLEND_ZERO, kAll};
@@ -260,13 +260,11 @@ TEST(ShaderMergeRefuses, StatesItDoesNotCover) {
   };
   auto sb = std::make_unique<ShadeBuffer>();
   sb->height = 4;
+  // One loose pixel at (1, 2), depth 1234: refused states must leave it alone.
   sb->perPixel = true;
-  sb->pixels = 0;
+  sb->pixels = 1;
+  sb->x[0] = 1, sb->y[0] = 2, sb->depth[0] = 1234;
   uint32_t color[16] = {}, depth[16] = {};
-  {
-    DrawState covered = MakeState(base);
-    EXPECT_TRUE(ShadeAndMergePixelShader1xFast(covered, *sb, color, depth, 4, true)) << "the base state is covered";
-  }
   for (const Case& c : cases) {
     DrawState st = MakeState(base);
     c.change(st);
@@ -274,6 +272,12 @@ TEST(ShaderMergeRefuses, StatesItDoesNotCover) {
   }
   for (uint32_t c : color) EXPECT_EQ(c, 0u);
   for (uint32_t d : depth) EXPECT_EQ(d, 0u);
+  // The base state is covered: its pixel is written, and nothing else.
+  DrawState covered = MakeState(base);
+  EXPECT_TRUE(ShadeAndMergePixelShader1xFast(covered, *sb, color, depth, 4, true)) << "the base state is covered";
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(depth[i], i == 2 * 4 + 1 ? 1234u : 0u) << "depth at " << i;
+  for (int i = 0; i < 16; ++i)
+    if (i != 2 * 4 + 1) EXPECT_EQ(color[i], 0u) << "colour at " << i;
 }
 
 }  // namespace

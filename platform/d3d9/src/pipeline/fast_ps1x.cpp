@@ -730,6 +730,9 @@ bool RunPixelShader1xFast(const DrawState& state, PixelBatch& batch) {
 bool ShadeAndMergePixelShader1xFast(const DrawState& state, ShadeBuffer& sb, uint32_t* color, uint32_t* depth,
                                     int width, bool colorHasAlpha) {
   if (!state.pixelShader) return false;
+  // Nothing to shade (a buffer the rasterizer flushes empty, about one in four): done, whatever
+  // the state, as the separate passes would do nothing either.
+  if ((sb.perPixel ? sb.pixels : sb.quads) == 0) return true;
   Prepared& p = *ThreadPrepared();
   const bool hasDepth = depth != nullptr;
   if (p.mergeSerial != state.serial.value || p.colorHasAlpha != colorHasAlpha || p.hasDepth != hasDepth) {
@@ -744,7 +747,6 @@ bool ShadeAndMergePixelShader1xFast(const DrawState& state, ShadeBuffer& sb, uin
   if (!p.mergeCovered) return false;
   Program* prog = PreparedProgram(state, p);
   if (!prog) return false;
-  if ((sb.perPixel ? sb.pixels : sb.quads) == 0) return true;  // nothing to shade
   const MergeParams mp = p.mp;
   const Target target{color, depth, width, sb.height};
   switch (prog->lastOp) {

@@ -25,8 +25,8 @@ bool RunPixelShader1xFast(const DrawState& state, PixelBatch& batch);
 // merges them into the colour and depth buffers group by group, with the same bytes as
 // ShadePixels followed by the merge give. Returns false, having written nothing, when the program
 // needs the VM or the state a step between shading and merging (fog, sRGB writes, late depth and
-// stencil tests) or a merge pixel_merge does not cover; true when the pixels are written (the
-// caller then empties the buffer).
+// stencil tests) or a merge pixel_merge does not cover; true when the pixels are written, or
+// when the buffer holds none (the caller then empties the buffer).
 bool ShadeAndMergePixelShader1xFast(const DrawState& state, ShadeBuffer& sb, uint32_t* color, uint32_t* depth,
                                     int width, bool colorHasAlpha);
 
