@@ -276,8 +276,11 @@ TEST(ShaderMergeRefuses, StatesItDoesNotCover) {
   DrawState covered = MakeState(base);
   EXPECT_TRUE(ShadeAndMergePixelShader1xFast(covered, *sb, color, depth, 4, true)) << "the base state is covered";
   for (int i = 0; i < 16; ++i) EXPECT_EQ(depth[i], i == 2 * 4 + 1 ? 1234u : 0u) << "depth at " << i;
-  for (int i = 0; i < 16; ++i)
-    if (i != 2 * 4 + 1) EXPECT_EQ(color[i], 0u) << "colour at " << i;
+  for (int i = 0; i < 16; ++i) {
+    if (i != 2 * 4 + 1) {
+      EXPECT_EQ(color[i], 0u) << "colour at " << i;
+    }
+  }
 }
 
 }  // namespace
