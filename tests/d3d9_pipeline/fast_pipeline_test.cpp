@@ -141,13 +141,7 @@ TEST_P(FastPipeline, DrawsWhatTheGeneralPathsDraw) {
   const Scene& s = GetParam();
   std::vector<uint32_t> fastDepth, generalDepth;
   std::vector<uint32_t> fast = Draw(s, true, &fastDepth), general = Draw(s, false, &generalDepth);
-  ASSERT_EQ(fast.size(), general.size());
-  int differing = 0, first = -1;
-  for (size_t i = 0; i < fast.size(); ++i)
-    if (fast[i] != general[i] && differing++ == 0) first = (int)i;
-  EXPECT_EQ(differing, 0) << "first at (" << first % s.width << ", " << first / s.width << "): fast "
-                          << std::hex << fast[first] << ", general " << general[first];
-  EXPECT_TRUE(fastDepth == generalDepth) << "depth buffers differ";
+  ExpectSameFrames(fast, general, fastDepth, generalDepth, s.width);
   // The scene must draw something, or the comparison proves nothing.
   int drawn = 0;
   for (uint32_t c : fast) drawn += c != 0x80402010u;

@@ -18,26 +18,11 @@
 #include "pipeline/fast_paths.h"
 #include "pipeline/fast_vertex_program.h"
 #include "pipeline/vertex_processing.h"
+#include "pipeline_test_support.h"
 #include "shader/decoded_program.h"
 
 namespace d3d9sw {
 namespace {
-
-std::shared_ptr<const ShaderProgram> AssembleVertexShader(const std::string& source) {
-  ID3DXBuffer* code = nullptr;
-  ID3DXBuffer* errors = nullptr;
-  HRESULT hr = D3DXAssembleShader(source.c_str(), (UINT)source.size(), nullptr, nullptr, 0, &code, &errors);
-  std::string message = errors ? std::string((const char*)errors->GetBufferPointer(), errors->GetBufferSize()) : "";
-  if (errors) errors->Release();
-  EXPECT_EQ(hr, D3D_OK) << message;
-  if (FAILED(hr)) return nullptr;
-  std::string error;
-  auto program = DecodeShader(ShaderKind::Vertex, (const DWORD*)code->GetBufferPointer(),
-                              code->GetBufferSize() / sizeof(DWORD), &error);
-  code->Release();
-  EXPECT_TRUE(program) << error;
-  return program;
-}
 
 struct Case {
   const char* name;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <d3dx9shader.h>
 
@@ -34,8 +35,23 @@ inline std::shared_ptr<TextureData> RandomTexture(bool cube, int width, int heig
   return tex;
 }
 
-// Assembles and decodes a pixel shader; null (with a test failure saying why) when either fails.
-inline std::shared_ptr<const ShaderProgram> AssemblePixelShader(const std::string& source) {
+// The frames drawn with and without the fast paths agree to the bit, colour (the first
+// differing pixel named) and depth.
+inline void ExpectSameFrames(const std::vector<uint32_t>& fast, const std::vector<uint32_t>& general,
+                             const std::vector<uint32_t>& fastDepth, const std::vector<uint32_t>& generalDepth,
+                             int width) {
+  ASSERT_EQ(fast.size(), general.size());
+  int differing = 0, first = -1;
+  for (size_t i = 0; i < fast.size(); ++i)
+    if (fast[i] != general[i] && differing++ == 0) first = (int)i;
+  EXPECT_EQ(differing, 0) << "first at (" << first % width << ", " << first / width << "): fast " << std::hex
+                          << fast[first] << ", general " << general[first];
+  EXPECT_TRUE(fastDepth == generalDepth) << "depth buffers differ";
+}
+
+// Assembles and decodes a shader of the given kind; null (with a test failure saying why) when
+// either fails.
+inline std::shared_ptr<const ShaderProgram> AssembleShader(ShaderKind kind, const std::string& source) {
   ID3DXBuffer* code = nullptr;
   ID3DXBuffer* errors = nullptr;
   HRESULT hr = D3DXAssembleShader(source.c_str(), (UINT)source.size(), nullptr, nullptr, 0, &code, &errors);
@@ -44,11 +60,19 @@ inline std::shared_ptr<const ShaderProgram> AssemblePixelShader(const std::strin
   EXPECT_EQ(hr, D3D_OK) << message;
   if (FAILED(hr)) return nullptr;
   std::string error;
-  auto program = DecodeShader(ShaderKind::Pixel, (const DWORD*)code->GetBufferPointer(),
+  auto program = DecodeShader(kind, (const DWORD*)code->GetBufferPointer(),
                               code->GetBufferSize() / sizeof(DWORD), &error);
   code->Release();
   EXPECT_TRUE(program) << error;
   return program;
+}
+
+inline std::shared_ptr<const ShaderProgram> AssemblePixelShader(const std::string& source) {
+  return AssembleShader(ShaderKind::Pixel, source);
+}
+
+inline std::shared_ptr<const ShaderProgram> AssembleVertexShader(const std::string& source) {
+  return AssembleShader(ShaderKind::Vertex, source);
 }
 
 }  // namespace d3d9sw

@@ -136,12 +136,7 @@ TEST_P(ShaderMerge, DrawsWhatTheGeneralPathsDraw) {
   uint32_t clearedDepth = 0;
   const std::vector<uint32_t> fast = Draw(s, true, &fastDepth, &clearedDepth);
   const std::vector<uint32_t> general = Draw(s, false, &generalDepth, &clearedDepth);
-  int differing = 0, first = -1;
-  for (size_t i = 0; i < fast.size(); ++i)
-    if (fast[i] != general[i] && differing++ == 0) first = (int)i;
-  EXPECT_EQ(differing, 0) << "first at (" << first % kWidth << ", " << first / kWidth << "): fast " << std::hex
-                          << fast[first] << ", general " << general[first];
-  EXPECT_TRUE(fastDepth == generalDepth) << "depth buffers differ";
+  ExpectSameFrames(fast, general, fastDepth, generalDepth, kWidth);
   // Something must be drawn, or the comparison proves nothing: colour, or depth where the write
   // mask keeps every channel.
   int drawn = 0;

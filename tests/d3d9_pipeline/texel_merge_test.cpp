@@ -129,12 +129,7 @@ TEST_P(TexelMerge, DrawsWhatTheGeneralPathsDraw) {
   const TexelScene& s = GetParam();
   std::vector<uint32_t> fastDepth, generalDepth;
   const std::vector<uint32_t> fast = Draw(s, true, &fastDepth), general = Draw(s, false, &generalDepth);
-  int differing = 0, first = -1;
-  for (size_t i = 0; i < fast.size(); ++i)
-    if (fast[i] != general[i] && differing++ == 0) first = (int)i;
-  EXPECT_EQ(differing, 0) << "first at (" << first % kWidth << ", " << first / kWidth << "): fast " << std::hex
-                          << fast[first] << ", general " << general[first];
-  EXPECT_TRUE(fastDepth == generalDepth) << "depth buffers differ";
+  ExpectSameFrames(fast, general, fastDepth, generalDepth, kWidth);
   int drawn = 0;
   for (uint32_t c : fast) drawn += c != kClearColor;
   EXPECT_GT(drawn, kWidth * kHeight / 3) << "the scene should cover the target";
