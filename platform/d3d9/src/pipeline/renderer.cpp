@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
+#include <cstddef>
 #include <cstring>
 #include <atomic>
+#include <immintrin.h>
 #include <deque>
 #include <thread>
 
@@ -22,6 +25,7 @@
 #include "srgb.h"
 #include "texel_merge.h"
 #include "raster_records.h"
+#include "simd_target.h"
 #include "triangle_blocks.h"
 
 namespace d3d9sw {
@@ -187,6 +191,12 @@ struct Renderer::Impl {
 
   bool SetUpTriangle(const PendingTriangle& p, TriangleRecord& t, Deferred& d, uint32_t depthMax,
                      uint32_t& zMinDepth);
+  SIMD_TARGET bool SetUpTriangleVector(const PendingTriangle& p, TriangleRecord& t, Deferred& d, uint32_t depthMax,
+                                       uint32_t& zMinDepth, TileRect& rect, int tilesX, int tilesY);
+  void SetUpDepth(const PendingTriangle& p, const float* const v[3], int64_t X0, int64_t Y0, int64_t dX1,
+                  int64_t dY1, int64_t dX2, int64_t dY2, TriangleRecord& t, Deferred& d, uint32_t depthMax,
+                  uint32_t& zMinDepth);
+  SIMD_KERNEL void SetUpRangeVector(int first, int end, int tilesX, int tilesY, uint32_t depthMax);
   void FinishSetUp(const PendingTriangle& p, const Deferred& d, TriangleRecord& t);
   // Makes sure triangle `index` is wholly set up; any thread, any number of times.
   void Finish(uint32_t index) {
@@ -400,49 +410,20 @@ void Renderer::AddKeptTriangle(const DrawState* state, const float* kept, uint32
   pending_ = true;
 }
 
-bool Renderer::Impl::SetUpTriangle(const PendingTriangle& p, TriangleRecord& t, Deferred& d,
-                                   uint32_t depthMax, uint32_t& zMinDepth) {
-  const float* base = VertexBase(p);
-  const float* v[3] = {base + p.v[0], base + p.v[1], base + p.v[2]};
-  const DrawState* state = p.state;
-  int64_t X[3], Y[3];
-  for (int i = 0; i < 3; ++i) {
-    // The caller guarantees finite coordinates within the guard band.
-    X[i] = RoundHalfAway((double)v[i][0] * kSubpixel);
-    Y[i] = RoundHalfAway((double)v[i][1] * kSubpixel);
-  }
-  int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
-  if (area == 0) return false;
-  d.swapped = area < 0;
-  if (d.swapped) {  // make the vertex order clockwise on screen, so that inside is positive
-    std::swap(v[1], v[2]);
-    std::swap(X[1], X[2]);
-    std::swap(Y[1], Y[2]);
-  }
-  t.state = state;
+// The part of setup both snapping paths share: the depth plane through the snapped positions
+// (vertex 0 at X0, Y0 subpixels, vertices 1 and 2 at dX1, dY1 and dX2, dY2 from it), its least
+// depth, and what the record takes from the pending triangle.
+[[gnu::always_inline]] inline void Renderer::Impl::SetUpDepth(const PendingTriangle& p, const float* const v[3],
+                                                              int64_t X0, int64_t Y0, int64_t dX1, int64_t dY1,
+                                                              int64_t dX2, int64_t dY2, TriangleRecord& t, Deferred& d,
+                                                              uint32_t depthMax, uint32_t& zMinDepth) {
+  t.state = p.state;
   t.face = p.face;
   t.flatColors = p.flatColors;
-  for (int i = 0; i < 3; ++i) {
-    int j = (i + 1) % 3;
-    int64_t dx = X[j] - X[i], dy = Y[j] - Y[i];
-    t.A[i] = -dy * kSubpixel;
-    t.B[i] = dx * kSubpixel;
-    t.C[i] = dy * X[i] - dx * Y[i];
-    bool topLeft = dy < 0 || (dy == 0 && dx > 0);
-    t.bias[i] = topLeft ? 0 : 1;
-  }
-  int64_t minXf = std::min({X[0], X[1], X[2]}), maxXf = std::max({X[0], X[1], X[2]});
-  int64_t minYf = std::min({Y[0], Y[1], Y[2]}), maxYf = std::max({Y[0], Y[1], Y[2]});
-  t.minX = (int)std::max<int64_t>(CeilPixels(minXf), state->clip.left);
-  t.maxX = (int)std::min<int64_t>(FloorPixels(maxXf), state->clip.right - 1);
-  t.minY = (int)std::max<int64_t>(CeilPixels(minYf), state->clip.top);
-  t.maxY = (int)std::min<int64_t>(FloorPixels(maxYf), state->clip.bottom - 1);
-  if (t.minX > t.maxX || t.minY > t.maxY) return false;
-
   // Planes through the snapped positions, solved in double precision once per triangle.
-  double x0 = (double)X[0] / kSubpixel, y0 = (double)Y[0] / kSubpixel;
-  double e1x = (double)(X[1] - X[0]) / kSubpixel, e1y = (double)(Y[1] - Y[0]) / kSubpixel;
-  double e2x = (double)(X[2] - X[0]) / kSubpixel, e2y = (double)(Y[2] - Y[0]) / kSubpixel;
+  double x0 = (double)X0 / kSubpixel, y0 = (double)Y0 / kSubpixel;
+  double e1x = (double)dX1 / kSubpixel, e1y = (double)dY1 / kSubpixel;
+  double e2x = (double)dX2 / kSubpixel, e2y = (double)dY2 / kSubpixel;
   double det = e1x * e2y - e2x * e1y;
   // One division per triangle: the planes multiply by its reciprocal.
   const double invDet = 1.0 / det;
@@ -464,6 +445,138 @@ bool Renderer::Impl::SetUpTriangle(const PendingTriangle& p, TriangleRecord& t, 
   zMinDepth = QuantizeDepthInline(t.zMin, depthMax);
   t.use = p.use;
   t.planes = p.planes;
+}
+
+bool Renderer::Impl::SetUpTriangle(const PendingTriangle& p, TriangleRecord& t, Deferred& d,
+                                   uint32_t depthMax, uint32_t& zMinDepth) {
+  const float* base = VertexBase(p);
+  const float* v[3] = {base + p.v[0], base + p.v[1], base + p.v[2]};
+  const DrawState* state = p.state;
+  int64_t X[3], Y[3];
+  for (int i = 0; i < 3; ++i) {
+    // The caller guarantees finite coordinates within the guard band.
+    X[i] = RoundHalfAway((double)v[i][0] * kSubpixel);
+    Y[i] = RoundHalfAway((double)v[i][1] * kSubpixel);
+  }
+  int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+  if (area == 0) return false;
+  d.swapped = area < 0;
+  if (d.swapped) {  // make the vertex order clockwise on screen, so that inside is positive
+    std::swap(v[1], v[2]);
+    std::swap(X[1], X[2]);
+    std::swap(Y[1], Y[2]);
+  }
+  for (int i = 0; i < 3; ++i) {
+    int j = (i + 1) % 3;
+    int64_t dx = X[j] - X[i], dy = Y[j] - Y[i];
+    t.A[i] = -dy * kSubpixel;
+    t.B[i] = dx * kSubpixel;
+    t.C[i] = dy * X[i] - dx * Y[i];
+    bool topLeft = dy < 0 || (dy == 0 && dx > 0);
+    t.bias[i] = topLeft ? 0 : 1;
+  }
+  int64_t minXf = std::min({X[0], X[1], X[2]}), maxXf = std::max({X[0], X[1], X[2]});
+  int64_t minYf = std::min({Y[0], Y[1], Y[2]}), maxYf = std::max({Y[0], Y[1], Y[2]});
+  t.minX = (int)std::max<int64_t>(CeilPixels(minXf), state->clip.left);
+  t.maxX = (int)std::min<int64_t>(FloorPixels(maxXf), state->clip.right - 1);
+  t.minY = (int)std::max<int64_t>(CeilPixels(minYf), state->clip.top);
+  t.maxY = (int)std::min<int64_t>(FloorPixels(maxYf), state->clip.bottom - 1);
+  if (t.minX > t.maxX || t.minY > t.maxY) return false;
+  SetUpDepth(p, v, X[0], Y[0], X[1] - X[0], Y[1] - Y[0], X[2] - X[0], Y[2] - Y[0], t, d, depthMax, zMinDepth);
+  return true;
+}
+
+// Snapping, edges and box of SetUpTriangle in vector registers, for coordinates below 2^22
+// pixels (subpixels fit 32 bits, their differences too): the same integers, so the same record.
+// Larger or NaN coordinates go to SetUpTriangle. Writes the tile rectangle too.
+SIMD_TARGET bool Renderer::Impl::SetUpTriangleVector(const PendingTriangle& p, TriangleRecord& t, Deferred& d,
+                                                     uint32_t depthMax, uint32_t& zMinDepth, TileRect& rect,
+                                                     int tilesX, int tilesY) {
+  const float* base = VertexBase(p);
+  const float* v[3] = {base + p.v[0], base + p.v[1], base + p.v[2]};
+  // x, y, z, 1 / w of each vertex; x and y of vertices 0, 1, 2, 0.
+  const __m128 r0 = _mm_loadu_ps(v[0]), r1 = _mm_loadu_ps(v[1]), r2 = _mm_loadu_ps(v[2]);
+  const __m128 lo01 = _mm_unpacklo_ps(r0, r1), lo20 = _mm_unpacklo_ps(r2, r0);
+  const __m256d xs = _mm256_mul_pd(_mm256_cvtps_pd(_mm_movelh_ps(lo01, lo20)), _mm256_set1_pd(kSubpixel));
+  const __m256d ys = _mm256_mul_pd(_mm256_cvtps_pd(_mm_movehl_ps(lo20, lo01)), _mm256_set1_pd(kSubpixel));
+  const __m256d sign = _mm256_set1_pd(-0.0), limit = _mm256_set1_pd(0x1p30);
+  const __m256d inRange = _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, xs), limit, _CMP_LT_OQ),
+                                        _mm256_cmp_pd(_mm256_andnot_pd(sign, ys), limit, _CMP_LT_OQ));
+  if (_mm256_movemask_pd(inRange) != 0xF) {
+    if (!SetUpTriangle(p, t, d, depthMax, zMinDepth)) return false;
+    rect = {(uint16_t)(std::max(0, t.minX) / kTileSize), (uint16_t)(std::max(0, t.minY) / kTileSize),
+            (uint16_t)std::min(tilesX - 1, std::max(0, t.maxX) / kTileSize),
+            (uint16_t)std::min(tilesY - 1, std::max(0, t.maxY) / kTileSize)};
+    return true;
+  }
+  // RoundHalfAway: add a half of the value's sign, truncate.
+  const __m256d half = _mm256_set1_pd(0.5);
+  __m128i X = _mm256_cvttpd_epi32(_mm256_add_pd(xs, _mm256_or_pd(_mm256_and_pd(xs, sign), half)));
+  __m128i Y = _mm256_cvttpd_epi32(_mm256_add_pd(ys, _mm256_or_pd(_mm256_and_pd(ys, sign), half)));
+  // Edge i runs from vertex i to vertex i + 1: lane i of next - this.
+  __m128i dX = _mm_sub_epi32(_mm_shuffle_epi32(X, _MM_SHUFFLE(3, 0, 2, 1)), X);
+  __m128i dY = _mm_sub_epi32(_mm_shuffle_epi32(Y, _MM_SHUFFLE(3, 0, 2, 1)), Y);
+  // (X1 - X0)(Y2 - Y0) - (X2 - X0)(Y1 - Y0), with X2 - X0 = -dX2.
+  const int64_t area = (int64_t)_mm_extract_epi32(dX, 2) * _mm_extract_epi32(dY, 0) -
+                       (int64_t)_mm_extract_epi32(dX, 0) * _mm_extract_epi32(dY, 2);
+  if (area == 0) return false;
+  d.swapped = area < 0;
+  if (d.swapped) {
+    std::swap(v[1], v[2]);
+    X = _mm_shuffle_epi32(X, _MM_SHUFFLE(3, 1, 2, 0));
+    Y = _mm_shuffle_epi32(Y, _MM_SHUFFLE(3, 1, 2, 0));
+    dX = _mm_sub_epi32(_mm_shuffle_epi32(X, _MM_SHUFFLE(3, 0, 2, 1)), X);
+    dY = _mm_sub_epi32(_mm_shuffle_epi32(Y, _MM_SHUFFLE(3, 0, 2, 1)), Y);
+  }
+  {
+    // A = -256 dy, B = 256 dx, C = dy X - dx Y (exact 64-bit products of 32-bit values), bias 1
+    // off the top and left edges. Each store's fourth lane lands on the next array, which the
+    // following store writes: the record's arrays lie back to back.
+    static_assert(offsetof(TriangleRecord, B) == offsetof(TriangleRecord, A) + 24 &&
+                      offsetof(TriangleRecord, C) == offsetof(TriangleRecord, B) + 24 &&
+                      offsetof(TriangleRecord, bias) == offsetof(TriangleRecord, C) + 24 &&
+                      offsetof(TriangleRecord, minX) == offsetof(TriangleRecord, bias) + 24 &&
+                      offsetof(TriangleRecord, maxY) == offsetof(TriangleRecord, minX) + 12,
+                  "the stores below rely on the record's layout");
+    const __m256i dx = _mm256_cvtepi32_epi64(dX), dy = _mm256_cvtepi32_epi64(dY);
+    const __m256i x = _mm256_cvtepi32_epi64(X), y = _mm256_cvtepi32_epi64(Y);
+    const __m256i a = _mm256_sub_epi64(_mm256_setzero_si256(), _mm256_slli_epi64(dy, kSubpixelBits));
+    const __m256i b = _mm256_slli_epi64(dx, kSubpixelBits);
+    const __m256i c = _mm256_sub_epi64(_mm256_mul_epi32(dy, x), _mm256_mul_epi32(dx, y));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i topLeft = _mm_or_si128(_mm_cmplt_epi32(dY, zero),
+                                         _mm_and_si128(_mm_cmpeq_epi32(dY, zero), _mm_cmpgt_epi32(dX, zero)));
+    const __m256i bias = _mm256_cvtepi32_epi64(_mm_add_epi32(topLeft, _mm_set1_epi32(1)));
+    _mm256_storeu_si256((__m256i*)t.A, a);
+    _mm256_storeu_si256((__m256i*)t.B, b);
+    _mm256_storeu_si256((__m256i*)t.C, c);
+    _mm256_storeu_si256((__m256i*)t.bias, bias);
+  }
+  // Least and greatest X and Y, as (minX, minY, maxX, maxY) in subpixels.
+  const __m128i xy = _mm_unpacklo_epi32(X, Y), xy2 = _mm_unpackhi_epi32(X, Y);  // lanes 0, 1 and 2, 0
+  __m128i least = _mm_min_epi32(xy, xy2), most = _mm_max_epi32(xy, xy2);
+  least = _mm_min_epi32(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(1, 0, 3, 2)));
+  most = _mm_max_epi32(most, _mm_shuffle_epi32(most, _MM_SHUFFLE(1, 0, 3, 2)));
+  // Pixels: ceilings of the least (negate, shift, negate), floors of the greatest; then clipped.
+  const __m128i ceilFloor = _mm_setr_epi32(-1, -1, 1, 1);
+  __m128i box = _mm_sign_epi32(_mm_srai_epi32(_mm_sign_epi32(_mm_unpacklo_epi64(least, most), ceilFloor), kSubpixelBits),
+                               ceilFloor);
+  const RECT& clip = p.state->clip;
+  box = _mm_max_epi32(box, _mm_setr_epi32(clip.left, clip.top, INT32_MIN, INT32_MIN));
+  box = _mm_min_epi32(box, _mm_setr_epi32(INT32_MAX, INT32_MAX, clip.right - 1, clip.bottom - 1));
+  _mm_storeu_si128((__m128i*)&t.minX, box);
+  if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(box, _mm_shuffle_epi32(box, _MM_SHUFFLE(1, 0, 3, 2))))) & 3)
+    return false;
+  {
+    __m128i tiles = _mm_srai_epi32(_mm_max_epi32(box, _mm_setzero_si128()), 6);
+    static_assert(kTileSize == 64, "tiles are 2^6 pixels");
+    tiles = _mm_min_epi32(tiles, _mm_setr_epi32(INT32_MAX, INT32_MAX, tilesX - 1, tilesY - 1));
+    _mm_storel_epi64((__m128i*)&rect, _mm_packus_epi32(tiles, tiles));
+  }
+  const int dx0 = _mm_extract_epi32(dX, 0), dy0 = _mm_extract_epi32(dY, 0);
+  const int dx2 = _mm_extract_epi32(dX, 2), dy2 = _mm_extract_epi32(dY, 2);
+  SetUpDepth(p, v, _mm_cvtsi128_si32(X), _mm_cvtsi128_si32(Y), dx0, dy0, -(int64_t)dx2, -(int64_t)dy2, t, d,
+             depthMax, zMinDepth);
   return true;
 }
 
@@ -514,6 +627,13 @@ void Renderer::Impl::FinishSetUp(const PendingTriangle& p, const Deferred& d, Tr
     }
 }
 
+SIMD_KERNEL void Renderer::Impl::SetUpRangeVector(int first, int end, int tilesX, int tilesY, uint32_t depthMax) {
+  for (int i = first; i < end; ++i)
+    if (!SetUpTriangleVector(pendingTriangles[i], triangles[i], deferred[i], depthMax, zMinDepth[i], tileRects[i],
+                             tilesX, tilesY))
+      tileRects[i] = {1, 1, 0, 0};
+}
+
 void Renderer::Impl::SetUpAndBin(WorkerPool& pool, int tilesX, int tilesY, uint32_t depthMax) {
   const int n = (int)pendingTriangles.size();
   triangles.resize(n);
@@ -525,10 +645,15 @@ void Renderer::Impl::SetUpAndBin(WorkerPool& pool, int tilesX, int tilesY, uint3
     finished.reset(new std::atomic<uint8_t>[finishedSize]);
   }
   for (int i = 0; i < n; ++i) finished[i].store(0, std::memory_order_relaxed);
+  const bool vector = FastPathsEnabled();
   // Chunks big enough that handing them out costs nothing next to setting them up.
   constexpr int kChunk = 128;
   pool.Run((n + kChunk - 1) / kChunk, [&](int chunk) {
     const int end = std::min(n, (chunk + 1) * kChunk);
+    if (vector) {
+      SetUpRangeVector(chunk * kChunk, end, tilesX, tilesY, depthMax);
+      return;
+    }
     for (int i = chunk * kChunk; i < end; ++i) {
       const TriangleRecord& t = triangles[i];
       if (SetUpTriangle(pendingTriangles[i], triangles[i], deferred[i], depthMax, zMinDepth[i]))
