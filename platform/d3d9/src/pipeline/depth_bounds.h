@@ -30,11 +30,10 @@ class TileDepthBounds {
   uint16_t CellsOf(int x0, int y0, int x1, int y1) const {
     const unsigned cx0 = (unsigned)(x0 - x0_) / kCell, cx1 = (unsigned)(x1 - x0_) / kCell;
     const unsigned cy0 = (unsigned)(y0 - y0_) / kCell, cy1 = (unsigned)(y1 - y0_) / kCell;
-    // A bit at 4 cy for each cell row: times the row's column bits, it copies them to every row
-    // without carries.
-    const unsigned row = (2u << cx1) - (1u << cx0);
-    const unsigned rows = ((0x10u << (4 * cy1)) - (1u << (4 * cy0))) & 0x1111u;
-    return (uint16_t)(row * rows);
+    // The columns' bits of one cell row, times a bit at 4 cy for each cell row: the product
+    // copies them to every row without carries. Both from tables: shifts by variable amounts
+    // cost more.
+    return (uint16_t)(kColumnSpan[cx0 * kCells + cx1] * kRowSpan[cy0 * kCells + cy1]);
   }
 
   // Whether any pixel of the cells could pass `func` (D3DCMP_LESS, LESSEQUAL or EQUAL) with a
@@ -62,6 +61,12 @@ class TileDepthBounds {
   uint32_t Compute(int cell, const uint32_t* depth) const;
   // Finds a written cell's bound again; true when it still lets a pixel through.
   bool Refresh(int cell, uint64_t least, const uint32_t* depth);
+
+  // Bits first..last of a row, and bits 4 first..4 last a row apart, at [first * kCells + last].
+  static constexpr uint8_t kColumnSpan[kCells * kCells] = {0x1, 0x3, 0x7, 0xF, 0, 0x2, 0x6, 0xE,
+                                                           0, 0, 0x4, 0xC, 0, 0, 0, 0x8};
+  static constexpr uint16_t kRowSpan[kCells * kCells] = {0x1, 0x11, 0x111, 0x1111, 0, 0x10, 0x110, 0x1110,
+                                                         0, 0, 0x100, 0x1100, 0, 0, 0, 0x1000};
 
   uint32_t bound_[kCells * kCells];
   uint16_t written_ = 0;
