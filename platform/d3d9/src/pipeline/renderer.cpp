@@ -636,10 +636,14 @@ SIMD_KERNEL void Renderer::Impl::SetUpRangeVector(int first, int end, int tilesX
 
 void Renderer::Impl::SetUpAndBin(WorkerPool& pool, int tilesX, int tilesY, uint32_t depthMax) {
   const int n = (int)pendingTriangles.size();
-  triangles.resize(n);
-  tileRects.resize(n);
-  deferred.resize(n);
-  zMinDepth.resize(n);
+  // Grown only: every entry a triangle uses is written by its setup, so what the last Flush
+  // left needs no clearing (a resize after clear() would zero every record).
+  if (triangles.size() < (size_t)n) {
+    triangles.resize(n);
+    tileRects.resize(n);
+    deferred.resize(n);
+    zMinDepth.resize(n);
+  }
   if (finishedSize < (size_t)n) {
     finishedSize = std::max<size_t>(n, 2 * finishedSize);
     finished.reset(new std::atomic<uint8_t>[finishedSize]);
@@ -1214,7 +1218,6 @@ void Renderer::Flush() {
   };
   pool_.Run(tilesX_ * tilesY_, rasterizeTile);
   im.clears.clear();
-  im.triangles.clear();
   im.pendingTriangles.clear();
   im.vertexFloats.clear();
   im.keptBlocksUsed = 0;
