@@ -2,8 +2,8 @@
 // frames drawn with the fast paths (vector setup, block rasterizer) at several thread counts
 // hold the same bytes as without them (scalar setup, general loop), on triangles that reach
 // setup's corners: rounding ties, the guard band, coordinates past the vector range, edges too
-// long for 32-bit blocks, degenerate and sliver triangles, both windings, flat colours, a clip
-// rectangle smaller than the target.
+// long for 32-bit blocks, degenerate and sliver triangles, both windings, flat colours, clip
+// rectangles smaller than the target, and draws of different clip rectangles one after another.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,6 +23,7 @@ struct SetupCase {
   const char* name;
   std::vector<ScreenVertex> (*triangles)();  // three vertices per triangle
   RECT clip;
+  RECT otherClip = {};  // where not empty, every other triangle is drawn with a state clipped to it
 };
 void PrintTo(const SetupCase& c, std::ostream* os) { *os << c.name; }
 
@@ -130,9 +131,13 @@ std::vector<uint32_t> Draw(const SetupCase& c, int threads, bool fast) {
   st.stages[1][D3DTSS_COLOROP] = D3DTOP_DISABLE;
   st.clip = c.clip;
   st.attributeCount = kAttrTex0;
+  DrawState other = st;
+  other.clip = c.otherClip;
+  const bool alternate = c.otherClip.right > c.otherClip.left;
   const std::vector<ScreenVertex> v = c.triangles();
   for (size_t i = 0; i + 2 < v.size(); i += 3)
-    r.AddTriangle(&st, v[i], v[i + 1], v[i + 2], i % 2 ? 1.f : -1.f, (i / 3) % 3 == 0);
+    r.AddTriangle(alternate && (i / 3) % 2 ? &other : &st, v[i], v[i + 1], v[i + 2], i % 2 ? 1.f : -1.f,
+                  (i / 3) % 3 == 0);
   r.Flush();
   EnableFastPathsForTesting(true);
   std::vector<uint32_t> out(r.Color(), r.Color() + kWidth * kHeight);
@@ -160,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TriangleSetup,
                                            SetupCase{"FarCorners", FarCorners, {0, 0, kWidth, kHeight}},
                                            SetupCase{"Degenerate", Degenerate, {0, 0, 150, 100}},
                                            SetupCase{"Mixed", Mixed, {0, 0, kWidth, kHeight}},
-                                           SetupCase{"MixedClipped", Mixed, {13, 7, 171, 133}}),
+                                           SetupCase{"MixedClipped", Mixed, {13, 7, 171, 133}},
+                                           SetupCase{"MixedTwoClips", Mixed, {0, 0, 100, 150}, {100, 30, kWidth, 120}}),
                          [](const ::testing::TestParamInfo<SetupCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -156,6 +156,12 @@ struct Renderer::Impl {
     bool swapped;   // vertices 1 and 2 exchanged to make the order clockwise
   };
   std::vector<Deferred> deferred;
+  // What the vector setup clips boxes and tile rectangles with, for one draw state:
+  // (left, top, -, -) and (-, -, right - 1, bottom - 1), and (-, -, tilesX - 1, tilesY - 1).
+  struct VectorClip {
+    __m128i least, most, tiles;
+    int tilesX, tilesY;
+  };
   std::vector<uint32_t> zMinDepth;  // each triangle's zMin, quantised for the depth buffer
   std::unique_ptr<std::atomic<uint8_t>[]> finished;  // 0 not yet, 1 being finished, 2 done
   size_t finishedSize = 0;
@@ -192,7 +198,7 @@ struct Renderer::Impl {
   bool SetUpTriangle(const PendingTriangle& p, TriangleRecord& t, Deferred& d, uint32_t depthMax,
                      uint32_t& zMinDepth);
   SIMD_TARGET bool SetUpTriangleVector(const PendingTriangle& p, TriangleRecord& t, Deferred& d, uint32_t depthMax,
-                                       uint32_t& zMinDepth, TileRect& rect, int tilesX, int tilesY);
+                                       uint32_t& zMinDepth, TileRect& rect, const VectorClip& clip);
   void SetUpDepth(const PendingTriangle& p, const float* const v[3], int64_t X0, int64_t Y0, int64_t dX1,
                   int64_t dY1, int64_t dX2, int64_t dY2, TriangleRecord& t, Deferred& d, uint32_t depthMax,
                   uint32_t& zMinDepth);
@@ -491,7 +497,7 @@ bool Renderer::Impl::SetUpTriangle(const PendingTriangle& p, TriangleRecord& t, 
 // Larger or NaN coordinates go to SetUpTriangle. Writes the tile rectangle too.
 SIMD_TARGET bool Renderer::Impl::SetUpTriangleVector(const PendingTriangle& p, TriangleRecord& t, Deferred& d,
                                                      uint32_t depthMax, uint32_t& zMinDepth, TileRect& rect,
-                                                     int tilesX, int tilesY) {
+                                                     const VectorClip& clip) {
   const float* base = VertexBase(p);
   const float* v[3] = {base + p.v[0], base + p.v[1], base + p.v[2]};
   // x, y, z, 1 / w of each vertex; x and y of vertices 0, 1, 2, 0.
@@ -505,8 +511,8 @@ SIMD_TARGET bool Renderer::Impl::SetUpTriangleVector(const PendingTriangle& p, T
   if (_mm256_movemask_pd(inRange) != 0xF) {
     if (!SetUpTriangle(p, t, d, depthMax, zMinDepth)) return false;
     rect = {(uint16_t)(std::max(0, t.minX) / kTileSize), (uint16_t)(std::max(0, t.minY) / kTileSize),
-            (uint16_t)std::min(tilesX - 1, std::max(0, t.maxX) / kTileSize),
-            (uint16_t)std::min(tilesY - 1, std::max(0, t.maxY) / kTileSize)};
+            (uint16_t)std::min(clip.tilesX - 1, std::max(0, t.maxX) / kTileSize),
+            (uint16_t)std::min(clip.tilesY - 1, std::max(0, t.maxY) / kTileSize)};
     return true;
   }
   // RoundHalfAway: add a half of the value's sign, truncate.
@@ -561,16 +567,14 @@ SIMD_TARGET bool Renderer::Impl::SetUpTriangleVector(const PendingTriangle& p, T
   const __m128i ceilFloor = _mm_setr_epi32(-1, -1, 1, 1);
   __m128i box = _mm_sign_epi32(_mm_srai_epi32(_mm_sign_epi32(_mm_unpacklo_epi64(least, most), ceilFloor), kSubpixelBits),
                                ceilFloor);
-  const RECT& clip = p.state->clip;
-  box = _mm_max_epi32(box, _mm_setr_epi32(clip.left, clip.top, INT32_MIN, INT32_MIN));
-  box = _mm_min_epi32(box, _mm_setr_epi32(INT32_MAX, INT32_MAX, clip.right - 1, clip.bottom - 1));
+  box = _mm_min_epi32(_mm_max_epi32(box, clip.least), clip.most);
   _mm_storeu_si128((__m128i*)&t.minX, box);
   if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(box, _mm_shuffle_epi32(box, _MM_SHUFFLE(1, 0, 3, 2))))) & 3)
     return false;
   {
     __m128i tiles = _mm_srai_epi32(_mm_max_epi32(box, _mm_setzero_si128()), 6);
     static_assert(kTileSize == 64, "tiles are 2^6 pixels");
-    tiles = _mm_min_epi32(tiles, _mm_setr_epi32(INT32_MAX, INT32_MAX, tilesX - 1, tilesY - 1));
+    tiles = _mm_min_epi32(tiles, clip.tiles);
     _mm_storel_epi64((__m128i*)&rect, _mm_packus_epi32(tiles, tiles));
   }
   const int dx0 = _mm_extract_epi32(dX, 0), dy0 = _mm_extract_epi32(dY, 0);
@@ -628,10 +632,20 @@ void Renderer::Impl::FinishSetUp(const PendingTriangle& p, const Deferred& d, Tr
 }
 
 SIMD_KERNEL void Renderer::Impl::SetUpRangeVector(int first, int end, int tilesX, int tilesY, uint32_t depthMax) {
-  for (int i = first; i < end; ++i)
-    if (!SetUpTriangleVector(pendingTriangles[i], triangles[i], deferred[i], depthMax, zMinDepth[i], tileRects[i],
-                             tilesX, tilesY))
+  VectorClip clip{_mm_setzero_si128(), _mm_setzero_si128(), _mm_setr_epi32(INT32_MAX, INT32_MAX, tilesX - 1, tilesY - 1),
+                  tilesX, tilesY};
+  const DrawState* clipState = nullptr;
+  for (int i = first; i < end; ++i) {
+    const PendingTriangle& p = pendingTriangles[i];
+    if (p.state != clipState) {  // runs of triangles share their draw's state
+      clipState = p.state;
+      const RECT& r = p.state->clip;
+      clip.least = _mm_setr_epi32(r.left, r.top, INT32_MIN, INT32_MIN);
+      clip.most = _mm_setr_epi32(INT32_MAX, INT32_MAX, r.right - 1, r.bottom - 1);
+    }
+    if (!SetUpTriangleVector(p, triangles[i], deferred[i], depthMax, zMinDepth[i], tileRects[i], clip))
       tileRects[i] = {1, 1, 0, 0};
+  }
 }
 
 void Renderer::Impl::SetUpAndBin(WorkerPool& pool, int tilesX, int tilesY, uint32_t depthMax) {
