@@ -70,6 +70,11 @@ std::vector<ScreenVertex> FarCorners() {
   out.push_back(Vertex(-8192.f, -8192.f, 0.3f, 1.f, 1.f));
   out.push_back(Vertex(8192.f, -8000.f, 0.4f, 1.f, 2.f));
   out.push_back(Vertex(100.f, 8192.f, 0.5f, 1.f, 3.f));
+  // One snapped in vectors (within 2^22 pixels) whose edges, stepped across the target, would
+  // overflow 32 bits: it must keep the 64-bit loop.
+  out.push_back(Vertex(10.f, -4e6f, 0.02f, 1.f, 7.f));
+  out.push_back(Vertex(150.f, 4e6f, 0.03f, 1.f, 8.f));
+  out.push_back(Vertex(190.f, 60.f, 0.04f, 1.f, 9.f));
   // And one whose edges span more subpixels than 32 bits hold.
   out.push_back(Vertex(-5e6f, -5e6f, 0.05f, 1.f, 4.f));
   out.push_back(Vertex(5e6f, -4e6f, 0.06f, 1.f, 5.f));

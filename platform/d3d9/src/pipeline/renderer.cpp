@@ -154,6 +154,7 @@ struct Renderer::Impl {
   struct Deferred {
     double invDet;  // 1 / the determinant of the edge vectors
     bool swapped;   // vertices 1 and 2 exchanged to make the order clockwise
+    bool snappedInVectors;  // by the vector setup: every edge's A / 256 and B / 256 fit 32 bits
   };
   std::vector<Deferred> deferred;
   // What the vector setup clips boxes and tile rectangles with, for one draw state:
@@ -467,6 +468,7 @@ bool Renderer::Impl::SetUpTriangle(const PendingTriangle& p, TriangleRecord& t, 
   int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
   if (area == 0) return false;
   d.swapped = area < 0;
+  d.snappedInVectors = false;
   if (d.swapped) {  // make the vertex order clockwise on screen, so that inside is positive
     std::swap(v[1], v[2]);
     std::swap(X[1], X[2]);
@@ -527,6 +529,7 @@ SIMD_TARGET bool Renderer::Impl::SetUpTriangleVector(const PendingTriangle& p, T
                        (int64_t)_mm_extract_epi32(dX, 0) * _mm_extract_epi32(dY, 2);
   if (area == 0) return false;
   d.swapped = area < 0;
+  d.snappedInVectors = true;
   if (d.swapped) {
     std::swap(v[1], v[2]);
     X = _mm_shuffle_epi32(X, _MM_SHUFFLE(3, 1, 2, 0));
@@ -584,23 +587,75 @@ SIMD_TARGET bool Renderer::Impl::SetUpTriangleVector(const PendingTriangle& p, T
   return true;
 }
 
+namespace {
+
+// FinishSetUp's block edges, four lanes at once, for triangles the vector setup snapped: their
+// A / 256 and B / 256 fit 32 bits, which 32 x 32 -> 64-bit products take. The same integers
+// as the scalar loop (which stops at the first edge out of reach: blockEdges false either way,
+// and then nothing reads the edges).
+SIMD_KERNEL void BlockEdgesVector(TriangleRecord& t) {
+  static_assert(offsetof(TriangleRecord, B) == offsetof(TriangleRecord, A) + 24 &&
+                    offsetof(TriangleRecord, C) == offsetof(TriangleRecord, B) + 24 &&
+                    offsetof(TriangleRecord, bias) == offsetof(TriangleRecord, C) + 24 &&
+                    offsetof(TriangleRecord, eb) == offsetof(TriangleRecord, ea) + 12 &&
+                    offsetof(TriangleRecord, ec) == offsetof(TriangleRecord, eb) + 12 &&
+                    offsetof(TriangleRecord, blockEdges) == offsetof(TriangleRecord, ec) + 12 &&
+                    offsetof(TriangleRecord, blockEdges) + 4 <= sizeof(TriangleRecord),
+                "the loads and stores below rely on the record's layout");
+  // Lane e of each: edge e (a fourth lane reads the next array and is never used).
+  const __m256i A = _mm256_loadu_si256((const __m256i*)t.A), B = _mm256_loadu_si256((const __m256i*)t.B);
+  const __m256i C = _mm256_loadu_si256((const __m256i*)t.C), bias = _mm256_loadu_si256((const __m256i*)t.bias);
+  // a and b in each lane's low 32 bits (A and B are whole multiples of 256), which is all the
+  // products read.
+  const __m256i a = _mm256_srli_epi64(A, kSubpixelBits), b = _mm256_srli_epi64(B, kSubpixelBits);
+  // floor((C - bias) / 256): a 64-bit arithmetic shift, as a logical one with the sign copied in.
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i n = _mm256_sub_epi64(C, bias);
+  const __m256i floorC = _mm256_or_si256(_mm256_srli_epi64(n, kSubpixelBits),
+                                         _mm256_slli_epi64(_mm256_cmpgt_epi64(zero, n), 64 - kSubpixelBits));
+  const __m256i c = _mm256_add_epi64(_mm256_add_epi64(floorC, _mm256_mul_epi32(a, _mm256_set1_epi64x(t.minX))),
+                                     _mm256_mul_epi32(b, _mm256_set1_epi64x(t.minY)));
+  const __m256i cSign = _mm256_cmpgt_epi64(zero, c);
+  const __m256i reach = _mm256_add_epi64(
+      _mm256_add_epi64(_mm256_mul_epu32(_mm256_abs_epi32(a), _mm256_set1_epi64x((int64_t)t.maxX - t.minX + 8)),
+                       _mm256_mul_epu32(_mm256_abs_epi32(b), _mm256_set1_epi64x((int64_t)t.maxY - t.minY + 4))),
+      _mm256_sub_epi64(_mm256_xor_si256(c, cSign), cSign));
+  const bool inReach =
+      (_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(_mm256_set1_epi64x(int64_t(1) << 30), reach))) & 7) == 7;
+  if (inReach) {
+    // Low 32 bits of each lane; each store's fourth value lands on the next array, which the
+    // following store writes (the last on blockEdges, written after).
+    const __m256i low = _mm256_setr_epi32(0, 2, 4, 6, 0, 0, 0, 0);
+    _mm_storeu_si128((__m128i*)t.ea, _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(a, low)));
+    _mm_storeu_si128((__m128i*)t.eb, _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(b, low)));
+    _mm_storeu_si128((__m128i*)t.ec, _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(c, low)));
+  }
+  t.blockEdges = inReach;
+}
+
+}  // namespace
+
 void Renderer::Impl::FinishSetUp(const PendingTriangle& p, const Deferred& d, TriangleRecord& t) {
   // The block rasterizer's edges. E = 256 (-dy x + dx y) + (C - bias), and the bracket is a whole
   // number, so E >= 0 exactly when -dy x + dx y + floor((C - bias) / 256) >= 0. Blocks start up
   // to 3 pixels left of and 1 above the box and end as far beyond it: every value they reach
   // is bounded by `reach`, kept below 2^30 so that 32-bit sums never overflow.
-  t.blockEdges = true;
-  for (int e = 0; e < 3; ++e) {
-    // A and B are whole multiples of 256: the shifts are exact.
-    int64_t a = t.A[e] >> kSubpixelBits, b = t.B[e] >> kSubpixelBits;
-    int64_t c = FloorPixels(t.C[e] - t.bias[e]) + a * t.minX + b * t.minY;
-    int64_t reach = std::abs(a) * ((int64_t)t.maxX - t.minX + 8) + std::abs(b) * ((int64_t)t.maxY - t.minY + 4) +
-                    std::abs(c);
-    if (reach >= (int64_t(1) << 30)) {
-      t.blockEdges = false;
-      break;
+  if (d.snappedInVectors) {
+    BlockEdgesVector(t);
+  } else {
+    t.blockEdges = true;
+    for (int e = 0; e < 3; ++e) {
+      // A and B are whole multiples of 256: the shifts are exact.
+      int64_t a = t.A[e] >> kSubpixelBits, b = t.B[e] >> kSubpixelBits;
+      int64_t c = FloorPixels(t.C[e] - t.bias[e]) + a * t.minX + b * t.minY;
+      int64_t reach = std::abs(a) * ((int64_t)t.maxX - t.minX + 8) +
+                      std::abs(b) * ((int64_t)t.maxY - t.minY + 4) + std::abs(c);
+      if (reach >= (int64_t(1) << 30)) {
+        t.blockEdges = false;
+        break;
+      }
+      t.ea[e] = (int32_t)a, t.eb[e] = (int32_t)b, t.ec[e] = (int32_t)c;
     }
-    t.ea[e] = (int32_t)a, t.eb[e] = (int32_t)b, t.ec[e] = (int32_t)c;
   }
 
   const int count = p.use->count;
