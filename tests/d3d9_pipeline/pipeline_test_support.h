@@ -35,6 +35,25 @@ inline std::shared_ptr<TextureData> RandomTexture(bool cube, int width, int heig
   return tex;
 }
 
+// A depth-tested (less-or-equal, written) state whose stage 0 combines the diffuse and
+// specular colours with `colorOp`, alpha the diffuse alpha, and ends there.
+inline DrawState DiffuseSpecularState(DWORD colorOp, RECT clip, int attributeCount) {
+  DrawState st;
+  st.rs[D3DRS_ZENABLE] = TRUE;
+  st.rs[D3DRS_ZWRITEENABLE] = TRUE;
+  st.rs[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
+  st.rs[D3DRS_COLORWRITEENABLE] = 0xF;
+  st.stages[0][D3DTSS_COLOROP] = colorOp;
+  st.stages[0][D3DTSS_COLORARG1] = D3DTA_DIFFUSE;
+  st.stages[0][D3DTSS_COLORARG2] = D3DTA_SPECULAR;
+  st.stages[0][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
+  st.stages[0][D3DTSS_ALPHAARG1] = D3DTA_DIFFUSE;
+  st.stages[1][D3DTSS_COLOROP] = D3DTOP_DISABLE;
+  st.clip = clip;
+  st.attributeCount = attributeCount;
+  return st;
+}
+
 // The frames drawn with and without the fast paths agree to the bit, colour (the first
 // differing pixel named) and depth.
 inline void ExpectSameFrames(const std::vector<uint32_t>& fast, const std::vector<uint32_t>& general,

@@ -13,6 +13,7 @@
 
 #include "pipeline/fast_paths.h"
 #include "pipeline/renderer.h"
+#include "pipeline_test_support.h"
 
 namespace d3d9sw {
 namespace {
@@ -123,19 +124,7 @@ std::vector<uint32_t> Draw(const SetupCase& c, int threads, bool fast) {
   Renderer r(threads);
   r.Resize(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DFMT_D24X8);
   r.Clear({0, 0, kWidth, kHeight}, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f);
-  DrawState st;
-  st.rs[D3DRS_ZENABLE] = TRUE;
-  st.rs[D3DRS_ZWRITEENABLE] = TRUE;
-  st.rs[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
-  st.rs[D3DRS_COLORWRITEENABLE] = 0xF;
-  st.stages[0][D3DTSS_COLOROP] = D3DTOP_MODULATE;
-  st.stages[0][D3DTSS_COLORARG1] = D3DTA_DIFFUSE;
-  st.stages[0][D3DTSS_COLORARG2] = D3DTA_SPECULAR;
-  st.stages[0][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
-  st.stages[0][D3DTSS_ALPHAARG1] = D3DTA_DIFFUSE;
-  st.stages[1][D3DTSS_COLOROP] = D3DTOP_DISABLE;
-  st.clip = c.clip;
-  st.attributeCount = kAttrTex0;
+  DrawState st = DiffuseSpecularState(D3DTOP_MODULATE, c.clip, kAttrTex0);
   DrawState other = st;
   other.clip = c.otherClip;
   const bool alternate = c.otherClip.right > c.otherClip.left;
