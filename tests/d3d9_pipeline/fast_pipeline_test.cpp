@@ -91,29 +91,14 @@ DrawState MakeState(const Scene& s, int width, int height) {
 // Triangles of every shape: many small ones, slivers, a few that cover most of the target, and
 // some whose bounding boxes are too large for 32-bit block edges.
 std::vector<ScreenVertex> Triangles(int width, int height, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> unit(0.f, 1.f);
-  std::vector<ScreenVertex> v;
-  auto vertex = [&](float x, float y) {
-    ScreenVertex s{};
-    s.x = x, s.y = y;
-    s.z = unit(rng);
-    s.invW = 0.2f + unit(rng);
-    for (float& a : s.attr) a = unit(rng) * 1.4f - 0.2f;
-    v.push_back(s);
-  };
-  for (int i = 0; i < 300; ++i) {
-    float cx = unit(rng) * width, cy = unit(rng) * height;
-    float size = i % 10 == 0 ? 60.f : (i % 3 == 0 ? 2.f : 12.f);
-    for (int k = 0; k < 3; ++k) vertex(cx + (unit(rng) - 0.5f) * size, cy + (unit(rng) - 0.5f) * size);
-  }
+  RandomTriangles t(seed);
+  t.Scattered(300, width, height, 2.f);
   for (int i = 0; i < 20; ++i) {  // slivers
-    float x = unit(rng) * width, y = unit(rng) * height;
-    vertex(x, y), vertex(x + 40.f * unit(rng), y + 0.3f), vertex(x + 80.f, y + 1.7f);
+    float x = t.Unit() * width, y = t.Unit() * height;
+    t.Vertex(x, y), t.Vertex(x + 40.f * t.Unit(), y + 0.3f), t.Vertex(x + 80.f, y + 1.7f);
   }
-  for (int i = 0; i < 3; ++i)  // guard-band sized: the 64-bit loop
-    vertex(-4000.f, -3000.f), vertex(6000.f * unit(rng), 10.f), vertex(10.f, 5000.f);
-  return v;
+  t.Huge(3);  // guard-band sized: the 64-bit loop
+  return t.vertices;
 }
 
 std::vector<uint32_t> Draw(const Scene& s, bool fast, std::vector<uint32_t>* depth) {

@@ -12,6 +12,7 @@
 #include <d3dx9shader.h>
 
 #include "pipeline/draw_state.h"
+#include "pipeline/renderer.h"
 
 namespace d3d9sw {
 
@@ -53,6 +54,40 @@ inline DrawState DiffuseSpecularState(DWORD colorOp, RECT clip, int attributeCou
   st.attributeCount = attributeCount;
   return st;
 }
+
+// Random screen-space triangles for the scene tests, from one seeded generator: each vertex a
+// depth in [0, 1], 1 / w from 0.2 up, attributes in [-0.2, 1.2].
+class RandomTriangles {
+ public:
+  explicit RandomTriangles(uint32_t seed) : rng_(seed) {}
+  float Unit() { return unit_(rng_); }
+  void Vertex(float x, float y) {
+    ScreenVertex s{};
+    s.x = x, s.y = y;
+    s.z = Unit();
+    s.invW = 0.2f + Unit();
+    for (float& a : s.attr) a = Unit() * 1.4f - 0.2f;
+    vertices.push_back(s);
+  }
+  // `count` triangles around random centres of the target: every tenth 60 pixels across, every
+  // third of the rest `small`, the others 12.
+  void Scattered(int count, int width, int height, float small) {
+    for (int i = 0; i < count; ++i) {
+      const float cx = Unit() * width, cy = Unit() * height;
+      const float size = i % 10 == 0 ? 60.f : (i % 3 == 0 ? small : 12.f);
+      for (int k = 0; k < 3; ++k) Vertex(cx + (Unit() - 0.5f) * size, cy + (Unit() - 0.5f) * size);
+    }
+  }
+  // Triangles whose bounding boxes are too large for the block rasterizer's 32-bit edges.
+  void Huge(int count) {
+    for (int i = 0; i < count; ++i) Vertex(-4000.f, -3000.f), Vertex(6000.f * Unit(), 10.f), Vertex(10.f, 5000.f);
+  }
+  std::vector<ScreenVertex> vertices;
+
+ private:
+  std::mt19937 rng_;
+  std::uniform_real_distribution<float> unit_{0.f, 1.f};
+};
 
 // The frames drawn with and without the fast paths agree to the bit, colour (the first
 // differing pixel named) and depth.

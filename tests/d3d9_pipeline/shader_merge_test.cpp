@@ -91,24 +91,10 @@ DrawState MakeState(const ShaderScene& s) {
 // Small and middling triangles all over the target, a few covering most of it, and two too large
 // for the block rasterizer (whose pixels reach the shader in quads); facing both ways.
 std::vector<ScreenVertex> Triangles() {
-  std::mt19937 rng(31);
-  std::uniform_real_distribution<float> unit(0.f, 1.f);
-  std::vector<ScreenVertex> v;
-  auto vertex = [&](float x, float y) {
-    ScreenVertex s{};
-    s.x = x, s.y = y;
-    s.z = unit(rng);
-    s.invW = 0.2f + unit(rng);
-    for (float& a : s.attr) a = unit(rng) * 1.4f - 0.2f;
-    v.push_back(s);
-  };
-  for (int i = 0; i < 260; ++i) {
-    const float cx = unit(rng) * kWidth, cy = unit(rng) * kHeight;
-    const float size = i % 10 == 0 ? 60.f : (i % 3 == 0 ? 3.f : 12.f);
-    for (int k = 0; k < 3; ++k) vertex(cx + (unit(rng) - 0.5f) * size, cy + (unit(rng) - 0.5f) * size);
-  }
-  for (int i = 0; i < 2; ++i) vertex(-4000.f, -3000.f), vertex(6000.f * unit(rng), 10.f), vertex(10.f, 5000.f);
-  return v;
+  RandomTriangles t(31);
+  t.Scattered(260, kWidth, kHeight, 3.f);
+  t.Huge(2);
+  return t.vertices;
 }
 
 // `clearedDepth`: what the depth buffer holds where nothing is drawn.
