@@ -1,5 +1,5 @@
 // The tile loop's small helpers against plain loops: the fill that clears rows of colour and
-// depth, and the per-cell depth bounds that drop triangles behind what a tile holds (cells cut
+// depth, the clears a tile's known depth lets it skip, and the per-cell depth bounds that drop triangles behind what a tile holds (cells cut
 // by the buffer's right and bottom edges included). And the setup a triangle finishes only when
 // a tile first draws it: the same bytes at every thread count, with the fast paths and without;
 // and triangles that refer to draws' kept vertices instead of copies.
@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "pipeline/depth_bounds.h"
@@ -200,6 +201,102 @@ TEST(KeptVertices, StorageStaysWithinABudgetUntilFlush) {
   r.Flush();
   r.KeptVertexStorage(size_t(1) << 24, &stays);
   EXPECT_TRUE(stays) << "the first draw after a Flush";
+}
+
+}  // namespace
+}  // namespace d3d9sw
+
+namespace d3d9sw {
+namespace {
+
+// A tile whose whole depth a clear left at one value, with nothing drawn since, skips clearing it
+// to that value again. Each case ends in a whole-target clear to 1.0 after steps that must make
+// the tiles they touch clear again; every depth must then be the maximum.
+struct DepthClearCase {
+  const char* name;
+  void (*steps)(Renderer& r);
+};
+
+constexpr int kClearWidth = 150, kClearHeight = 100;  // tiles cut short at the right and bottom
+const RECT kWholeTarget{0, 0, kClearWidth, kClearHeight};
+
+void DrawOneTriangle(Renderer& r) {
+  static const DrawState st = DiffuseSpecularState(D3DTOP_ADD, kWholeTarget, kAttrTex0);
+  ScreenVertex v[3] = {};
+  const float xy[3][2] = {{5, 5}, {140, 20}, {60, 95}};  // touches every tile
+  for (int i = 0; i < 3; ++i) v[i].x = xy[i][0], v[i].y = xy[i][1], v[i].z = 0.5f, v[i].invW = 1.f;
+  r.AddTriangle(&st, v[0], v[1], v[2], 1.f, false);
+}
+
+const DepthClearCase kDepthClearCases[] = {
+    {"drawn since the last clear",
+     [](Renderer& r) {
+       DrawOneTriangle(r);
+       r.Flush();
+     }},
+    {"drawn in the same flush as the clear before",
+     [](Renderer& r) {
+       r.Clear(kWholeTarget, D3DCLEAR_ZBUFFER, 0, 1.0f);
+       DrawOneTriangle(r);
+     }},
+    {"drawn, then part of each tile cleared to the value again",
+     [](Renderer& r) {
+       DrawOneTriangle(r);
+       r.Flush();
+       r.Clear({0, 0, 150, 2}, D3DCLEAR_ZBUFFER, 0, 1.0f);
+       r.Flush();
+     }},
+    {"part of a tile cleared to another value",
+     [](Renderer& r) {
+       r.Clear({70, 10, 90, 30}, D3DCLEAR_ZBUFFER, 0, 0.25f);
+       r.Flush();
+     }},
+    {"the whole target cleared to another value",
+     [](Renderer& r) {
+       r.Clear(kWholeTarget, D3DCLEAR_ZBUFFER, 0, 0.5f);
+       r.Flush();
+     }},
+    {"another depth buffer handed in",
+     [](Renderer& r) {
+       std::vector<uint32_t> other(DepthBufferSize(kClearWidth, kClearHeight), 7u);
+       std::vector<uint8_t> stencil;
+       r.SwapDepthBuffer(other, stencil, 0xFFFFFF);
+     }},
+    {"nothing: the clear is skipped and the depth stays right",
+     [](Renderer&) {}},
+};
+
+TEST(TileDepthClears, ClearAgainWhateverChangedTheDepthSince) {
+  for (const DepthClearCase& c : kDepthClearCases) {
+    for (int threads : {1, 2}) {
+      Renderer r(threads);
+      r.Resize(kClearWidth, kClearHeight, D3DFMT_A8R8G8B8, D3DFMT_D24X8);
+      r.Clear(kWholeTarget, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f);
+      r.Flush();
+      c.steps(r);
+      r.Clear(kWholeTarget, D3DCLEAR_ZBUFFER, 0, 1.0f);
+      r.Flush();
+      int wrong = 0;
+      for (int i = 0; i < kClearWidth * kClearHeight; ++i) wrong += r.Depth()[i] != 0xFFFFFFu;
+      EXPECT_EQ(wrong, 0) << c.name << ", " << threads << " thread(s)";
+    }
+  }
+}
+
+// The steps do change the depth: without the final clear the check above would fail.
+TEST(TileDepthClears, TheStepsLeaveOtherDepths) {
+  for (const DepthClearCase& c : kDepthClearCases) {
+    if (std::string(c.name).rfind("nothing", 0) == 0) continue;
+    Renderer r(1);
+    r.Resize(kClearWidth, kClearHeight, D3DFMT_A8R8G8B8, D3DFMT_D24X8);
+    r.Clear(kWholeTarget, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f);
+    r.Flush();
+    c.steps(r);
+    r.Flush();
+    int other = 0;
+    for (int i = 0; i < kClearWidth * kClearHeight; ++i) other += r.Depth()[i] != 0xFFFFFFu;
+    EXPECT_GT(other, 0) << c.name;
+  }
 }
 
 }  // namespace

@@ -97,8 +97,14 @@ struct PointRecord {
 
 }  // namespace
 
+// A tile's depth as far as the renderer knows: every pixel holds this value, or kDepthUnknown.
+constexpr uint64_t kDepthUnknown = ~0ull;
+
 struct Renderer::Impl {
   std::vector<std::vector<Command>> bins;
+  // Per tile, the value the last clear left in its whole depth where nothing has drawn since:
+  // clearing it to the same value again writes nothing (tiles of background, frame after frame).
+  std::vector<uint64_t> tileDepth;
   std::vector<ClearRecord> clears;
   std::vector<TriangleRecord> triangles;
   std::vector<LineRecord> lines;
@@ -277,6 +283,7 @@ void Renderer::Resize(int width, int height, D3DFORMAT colorFormat, D3DFORMAT de
                            depthFormat == D3DFMT_D24X4S4 || depthFormat == D3DFMT_D24FS8;
   stencil_.assign(stencilBits ? (size_t)width_ * height_ : 0, 0);
   impl_->bins.assign((size_t)tilesX_ * tilesY_, {});
+  impl_->tileDepth.assign(impl_->bins.size(), kDepthUnknown);
 }
 
 void Renderer::SwapColorBuffer(std::vector<uint32_t>& pixels, int width, int height,
@@ -289,6 +296,7 @@ void Renderer::SwapColorBuffer(std::vector<uint32_t>& pixels, int width, int hei
   tilesX_ = (width_ + kTileSize - 1) / kTileSize;
   tilesY_ = (height_ + kTileSize - 1) / kTileSize;
   impl_->bins.assign((size_t)tilesX_ * tilesY_, {});
+  impl_->tileDepth.assign(impl_->bins.size(), kDepthUnknown);
 }
 
 void Renderer::SwapDepthBuffer(std::vector<uint32_t>& depth, std::vector<uint8_t>& stencil,
@@ -297,6 +305,7 @@ void Renderer::SwapDepthBuffer(std::vector<uint32_t>& depth, std::vector<uint8_t
   depth_.swap(depth);
   stencil_.swap(stencil);
   depthMax_ = depth_.empty() ? 0 : depthMax;
+  impl_->tileDepth.assign(impl_->bins.size(), kDepthUnknown);
 }
 
 void Renderer::Retain(std::shared_ptr<const DrawState> state) {
@@ -1111,22 +1120,31 @@ void Renderer::Flush() {
     const DrawState* boundsState = nullptr;
     bool boundsTest = false, boundsDrop = false;
 
+    uint64_t& knownDepth = im.tileDepth[tileIndex];
     for (const Command& cmd : bin) {
       if (cmd.kind == Kind::Clear) {
         const ClearRecord& c = im.clears[cmd.index];
         int x0 = std::max<int>(c.rect.left, tx0), x1 = std::min<int>(c.rect.right, tx1);
         int y0 = std::max<int>(c.rect.top, ty0), y1 = std::min<int>(c.rect.bottom, ty1);
         uint32_t fill = colorHasAlpha ? c.color : (c.color | 0xFF000000u);
-        if ((c.flags & D3DCLEAR_ZBUFFER) && depth && x0 < x1 && y0 < y1) bounds.Cleared(x0, y0, x1, y1, c.depth);
+        bool fillDepth = (c.flags & D3DCLEAR_ZBUFFER) && depth && x0 < x1 && y0 < y1;
+        if (fillDepth) {
+          bounds.Cleared(x0, y0, x1, y1, c.depth);
+          if (knownDepth == c.depth)
+            fillDepth = false;  // the whole tile holds the value already
+          else
+            knownDepth = x0 == tx0 && y0 == ty0 && x1 == tx1 && y1 == ty1 ? c.depth : kDepthUnknown;
+        }
         for (int y = y0; y < y1; ++y) {
           if (c.flags & D3DCLEAR_TARGET) FillWords(color + (size_t)y * width_ + x0, x1 - x0, fill);
-          if ((c.flags & D3DCLEAR_ZBUFFER) && depth) FillWords(depth + (size_t)y * width_ + x0, x1 - x0, c.depth);
+          if (fillDepth) FillWords(depth + (size_t)y * width_ + x0, x1 - x0, c.depth);
           if (c.flags & D3DCLEAR_STENCIL)
             std::fill(stencil_.data() + (size_t)y * width_ + x0,
                       stencil_.data() + (size_t)y * width_ + x1, c.stencil);
         }
         continue;
       }
+      knownDepth = kDepthUnknown;  // lines, points and triangles may write depth
       if (cmd.kind == Kind::Triangle) {
         const TriangleRecord& t = im.triangles[cmd.index];
         const DrawState& st = *t.state;

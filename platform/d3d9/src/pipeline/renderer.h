@@ -189,7 +189,6 @@ class Renderer {
   bool HasDepth() const { return depthMax_ != 0; }
   bool HasStencil() const { return !stencil_.empty(); }
   uint8_t* Stencil() { return stencil_.data(); }
-  uint32_t* Depth() { return depth_.data(); }
   int Threads() const { return pool_.Threads(); }
   // The threads, lent to the device's front end between flushes (vertex processing and
   // triangle assembly of large draws); never used while Flush runs.
