@@ -1,5 +1,6 @@
 // The tile loop's small helpers against plain loops: the fill that clears rows of colour and
-// depth, the clears a tile's known depth lets it skip, and the per-cell depth bounds that drop triangles behind what a tile holds (cells cut
+// depth, the clears a tile's known depth lets it skip, the shading buffer that runs of
+// triangles of one state share, and the per-cell depth bounds that drop triangles behind what a tile holds (cells cut
 // by the buffer's right and bottom edges included). And the setup a triangle finishes only when
 // a tile first draws it: the same bytes at every thread count, with the fast paths and without;
 // and triangles that refer to draws' kept vertices instead of copies.
@@ -297,6 +298,53 @@ TEST(TileDepthClears, TheStepsLeaveOtherDepths) {
     for (int i = 0; i < kClearWidth * kClearHeight; ++i) other += r.Depth()[i] != 0xFFFFFFu;
     EXPECT_GT(other, 0) << c.name;
   }
+}
+
+}  // namespace
+}  // namespace d3d9sw
+
+namespace d3d9sw {
+namespace {
+
+// Runs of triangles of one state share a shading buffer, their depth written as they pass. The
+// states change in the middle of the runs here (two that share, one that blends and may not),
+// the triangles overlap at random depths, some too large for the block rasterizer: every frame
+// must be the general path's, at any thread count.
+std::vector<uint32_t> DrawInterleavedStates(int threads, bool fast) {
+  constexpr int kWidth = 160, kHeight = 120;
+  EnableFastPathsForTesting(fast);
+  Renderer r(threads);
+  r.Resize(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DFMT_D24X8);
+  r.Clear({0, 0, kWidth, kHeight}, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF204060, 1.0f);
+  const RECT clip{0, 0, kWidth, kHeight};
+  DrawState add = DiffuseSpecularState(D3DTOP_ADD, clip, kAttrTex0);
+  DrawState subtract = DiffuseSpecularState(D3DTOP_SUBTRACT, clip, kAttrTex0);
+  subtract.rs[D3DRS_ZFUNC] = D3DCMP_LESS;
+  DrawState blended = DiffuseSpecularState(D3DTOP_MODULATE, clip, kAttrTex0);
+  blended.rs[D3DRS_ALPHABLENDENABLE] = TRUE;
+  blended.rs[D3DRS_SRCBLEND] = D3DBLEND_SRCALPHA;
+  blended.rs[D3DRS_DESTBLEND] = D3DBLEND_INVSRCALPHA;
+  const DrawState* states[3] = {&add, &subtract, &blended};
+  RandomTriangles scene(29);
+  scene.Scattered(600, kWidth, kHeight, 30.f);
+  scene.Huge(3);
+  const std::vector<ScreenVertex>& v = scene.vertices;
+  for (size_t i = 0; i + 2 < v.size(); i += 3) {
+    const size_t t = i / 3;
+    const DrawState* st = states[(t / 7 + t / 40) % 3];  // runs of seven, shifted now and then
+    r.AddTriangle(st, v[i], v[i + 1], v[i + 2], t % 2 ? 1.f : -1.f, false);
+  }
+  r.Flush();
+  EnableFastPathsForTesting(true);
+  std::vector<uint32_t> out(r.Color(), r.Color() + kWidth * kHeight);
+  out.insert(out.end(), r.Depth(), r.Depth() + kWidth * kHeight);
+  return out;
+}
+
+TEST(SharedShadingBuffer, StatesChangingWithinRunsDrawAsTheGeneralPath) {
+  const std::vector<uint32_t> general = DrawInterleavedStates(1, false);
+  for (int threads : {1, 2})
+    EXPECT_TRUE(DrawInterleavedStates(threads, true) == general) << threads << " thread(s)";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <deque>
 #include <thread>
 
+#include "../shader/decoded_program.h"
 #include "attribute_planes.h"
 #include "depth_bounds.h"
 #include "fast_paths.h"
@@ -1057,6 +1058,16 @@ struct ShadeContext {
   }
 };
 
+// Whether the pixels of a run of triangles of this state may wait in one shading buffer, shaded
+// when it fills: each pixel that passes the depth test must then be written, with its depth
+// written at once for the next triangle's test. So no blending (two pixels of one place could
+// be merged together) and nothing that discards shaded pixels: alpha test, texkill, late depth
+// or stencil.
+bool MayShareShadingBuffer(const DrawState& st) {
+  return !st.lateDepthStencil && !st.rs[D3DRS_ALPHABLENDENABLE] && !st.rs[D3DRS_ALPHATESTENABLE] &&
+         !(st.pixelShader && st.pixelShader->kills);
+}
+
 // Triangles whose box in a tile is smaller than this (in pixels) do not have written depth
 // bounds computed again: they are drawn sooner than a 16 x 16 bound is found.
 constexpr int kDepthBoundsRefreshArea = 48;
@@ -1118,10 +1129,21 @@ void Renderer::Flush() {
     TileDepthBounds bounds;
     bounds.Reset(tx0, ty0, tx1, ty1, width_);
     const DrawState* boundsState = nullptr;
-    bool boundsTest = false, boundsDrop = false;
+    bool boundsTest = false, boundsDrop = false, shareBuffer = false;
+    // Triangles of one state whose pixels are shaded one at a time share the buffer: the state
+    // of the pixels waiting in it, until it is shaded (when full, before another command, at
+    // the tile's end).
+    const DrawState* sharing = nullptr;
+    auto shadeShared = [&] {
+      if (!sharing) return;
+      ShadeAndMerge(*sharing, sb, color, nullptr, width_, colorHasAlpha);  // depth is written
+      sb.perPixel = false;
+      sharing = nullptr;
+    };
 
     uint64_t& knownDepth = im.tileDepth[tileIndex];
     for (const Command& cmd : bin) {
+      if (sharing && (cmd.kind != Kind::Triangle || im.triangles[cmd.index].state != sharing)) shadeShared();
       if (cmd.kind == Kind::Clear) {
         const ClearRecord& c = im.clears[cmd.index];
         int x0 = std::max<int>(c.rect.left, tx0), x1 = std::min<int>(c.rect.right, tx1);
@@ -1157,6 +1179,7 @@ void Renderer::Flush() {
         if (x0 > x1 || y0 > y1) continue;
         if (&st != boundsState) {  // what the depth bounds do for this state, found once a run
           boundsState = &st;
+          shareBuffer = MayShareShadingBuffer(st);
           boundsTest = depth && st.rs[D3DRS_ZENABLE];
           // Wholly behind what the cells hold: no pixel would pass, and without stencil nothing
           // else would change.
@@ -1172,13 +1195,20 @@ void Renderer::Flush() {
         }
         im.Finish(cmd.index);
         sb.quadLayout = true;
-        ShadeContext context{&st, &sb, color, depth, width_, colorHasAlpha};
-        BlockTarget target{&sb, depth, width_, depthMax_, &ShadeContext::Flush, &context};
+        // Pixels that share the buffer have their depth written already.
+        const bool shares = shareBuffer && t.use->perPixel;
+        ShadeContext context{&st, &sb, color, shares ? nullptr : depth, width_, colorHasAlpha};
+        BlockTarget target{&sb, depth, width_, depthMax_, &ShadeContext::Flush, &context, shares};
         if (FastPathsEnabled() && RasterizeTriangleBlocks(t, planes, x0, y0, x1, y1, target)) {
+          if (shares) {
+            sharing = &st;
+            continue;
+          }
           ShadeAndMerge(st, sb, color, depth, width_, colorHasAlpha);
           sb.perPixel = false;
           continue;
         }
+        shadeShared();  // the general loop fills the buffer with quads of its own
         // Where each attribute lands in the batch, and whether it is perspective-divided.
         float* dst[kMaxAttributes];
         bool divided[kMaxAttributes];
@@ -1301,6 +1331,7 @@ void Renderer::Flush() {
       emitPixel(*p.state, p.x, p.y, p.z, im.floats.data() + p.attrs);
       ShadeAndMerge(*p.state, sb, color, depth, width_, colorHasAlpha);
     }
+    shadeShared();
     bin.clear();
   };
   pool_.Run(tilesX_ * tilesY_, rasterizeTile);

@@ -28,6 +28,16 @@ SIMD_INLINE v8u LoadDepths(const uint32_t* row0, const uint32_t* row1) {
   return __builtin_shufflevector(a, b, 0, 1, 4, 5, 2, 3, 6, 7);
 }
 
+// Writes the block's depths `d` (lane order) where `pass` is set, and nothing else: the lanes
+// outside may belong to another thread's tile.
+SIMD_INLINE void StoreDepths(uint32_t* row0, uint32_t* row1, v8u d, v8i pass) {
+  typedef int32_t v4i __attribute__((vector_size(16)));
+  const v4i m0 = __builtin_shufflevector(pass, pass, 0, 1, 4, 5), m1 = __builtin_shufflevector(pass, pass, 2, 3, 6, 7);
+  const v4u d0 = __builtin_shufflevector(d, d, 0, 1, 4, 5), d1 = __builtin_shufflevector(d, d, 2, 3, 6, 7);
+  _mm_maskstore_epi32(reinterpret_cast<int*>(row0), (__m128i)m0, (__m128i)d0);
+  _mm_maskstore_epi32(reinterpret_cast<int*>(row1), (__m128i)m1, (__m128i)d1);
+}
+
 // QuantizeDepth for buffers of up to 24 bits: (0, 1) scaled and rounded, 0 below (and NaN), the
 // maximum from 1 up.
 struct DepthScale {
@@ -113,18 +123,33 @@ struct PackedPlanes {
   v8f anchorX, anchorY, w0, dwdx, dwdy;
 };
 
-// The attributes of the packed pixels from `from` to the buffer's end, eight at a time from their
-// positions: whole groups of covered pixels, rather than blocks with empty lanes. Each lane takes
-// EvaluatePlane's steps, as the block loop does.
-SIMD_INLINE void InterpolatePacked(ShadeBuffer& sb, int from, const PackedPlanes& p) {
-  for (int i = from & ~(kLanes - 1); i < sb.pixels; i += kLanes) {  // groups stay inside the batch
-    const v8f dx = ToFloat(Load(sb.x + i)) - p.anchorX, dy = ToFloat(Load(sb.y + i)) - p.anchorY;
-    const v8f w = Splat(1.f) / ((p.w0 + p.dwdy * dy) + p.dwdx * dx);
-    int k = 0;
-    for (; k < p.firstDivided; ++k) Store(p.dst[k] + i, (p.value[k] + p.ddy[k] * dy) + p.ddx[k] * dx);
+// The attributes of the packed pixels of the group at `i`, from their positions. Each lane takes
+// EvaluatePlane's steps, as the block loop does. kKeep: the lanes set in `keep` hold an earlier
+// triangle's pixels and keep their values.
+template <bool kKeep>
+SIMD_INLINE void Put(float* to, v8f v, v8i keep) {
+  Store(to, kKeep ? Select(keep, Load(to), v) : v);
+}
+template <bool kKeep>
+SIMD_INLINE void InterpolateGroup(ShadeBuffer& sb, int i, const PackedPlanes& p, v8i keep) {
+  const v8f dx = ToFloat(Load(sb.x + i)) - p.anchorX, dy = ToFloat(Load(sb.y + i)) - p.anchorY;
+  const v8f w = Splat(1.f) / ((p.w0 + p.dwdy * dy) + p.dwdx * dx);
+  int k = 0;
+  for (; k < p.firstDivided; ++k) Put<kKeep>(p.dst[k] + i, (p.value[k] + p.ddy[k] * dy) + p.ddx[k] * dx, keep);
 #pragma GCC unroll 2
-    for (; k < p.count; ++k) Store(p.dst[k] + i, ((p.value[k] + p.ddy[k] * dy) + p.ddx[k] * dx) * w);
+  for (; k < p.count; ++k) Put<kKeep>(p.dst[k] + i, ((p.value[k] + p.ddy[k] * dy) + p.ddx[k] * dx) * w, keep);
+}
+
+// The attributes of the packed pixels from `from` to the buffer's end, eight at a time: whole
+// groups of covered pixels, rather than blocks with empty lanes. Groups stay inside the batch.
+SIMD_INLINE void InterpolatePacked(ShadeBuffer& sb, int from, const PackedPlanes& p) {
+  int i = from & ~(kLanes - 1);
+  if (i < from && i < sb.pixels) {  // a group begun by an earlier triangle in the buffer
+    const v8i lane = {0, 1, 2, 3, 4, 5, 6, 7};
+    InterpolateGroup<true>(sb, i, p, lane < Splat(from - i));
+    i += kLanes;
   }
+  for (; i < sb.pixels; i += kLanes) InterpolateGroup<false>(sb, i, p, Splat(0));
 }
 
 template <DWORD kFunc>
@@ -133,9 +158,10 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
   const DrawState& st = *t.state;
   ShadeBuffer& sb = *target.sb;
   const int count = t.use->count;
-  const uint32_t* depth = target.depth;
+  uint32_t* depth = target.depth;
   const bool perPixel = sb.perPixel;
   const bool zTest = depth && st.rs[D3DRS_ZENABLE];
+  const bool zWriteNow = zTest && perPixel && target.writeDepthNow && st.rs[D3DRS_ZWRITEENABLE];
   const DWORD zFunc = st.rs[D3DRS_ZFUNC];
   const DepthScale depthScale{Splat((float)target.depthMax), Splat((int32_t)target.depthMax)};
   const int width = target.width;
@@ -196,9 +222,10 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
       if (depth) {
         dq = Quantize(rowZ + dzdx * (ToFloat(px) - anchorX), depthScale);
         if (zTest) {
-          const uint32_t* row = depth + (size_t)by * width + bx;
+          uint32_t* row = depth + (size_t)by * width + bx;
           bits &= SignBits(DepthPasses<kFunc>(zFunc, dq, LoadDepths(row, row + width)));
           if (!bits) continue;
+          if (zWriteNow) StoreDepths(row, row + width, dq, LaneMask(bits));
         }
       }
       if (perPixel) {  // only the covered pixels go into the buffer, packed; attributes later

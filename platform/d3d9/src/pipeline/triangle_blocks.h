@@ -16,12 +16,17 @@ namespace d3d9sw {
 
 struct BlockTarget {
   ShadeBuffer* sb;
-  const uint32_t* depth;  // null: no depth buffer; rows `width` apart, readable 4 texels past
+  uint32_t* depth;  // null: no depth buffer; rows `width` apart, readable 4 texels past
                           // the end of any row, including the last plus one
   int width;
   uint32_t depthMax;
   void (*flush)(void* context);  // shades and merges sb's quads and empties it
   void* context;
+  // Pixels that pass the depth test write their depth at once, not when merged: the buffer may
+  // then hold several triangles' pixels before it is shaded, each tested against the ones
+  // before it. Only for states whose pixels are all written once they pass (no blending,
+  // alpha test or discarding shader).
+  bool writeDepthNow = false;
 };
 
 // Covers [x0, x1] x [y0, y1] (inclusive, within one tile and the triangle's bounds). Returns

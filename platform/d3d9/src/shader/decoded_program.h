@@ -88,6 +88,7 @@ struct ShaderProgram {
   int tempsUsed = 0;                   // one past the highest temporary the program names
   uint8_t texReadBeforeWrite = 0;      // ps 1.1-1.3: t registers read before anything writes them
   bool writesDepth = false;
+  bool kills = false;  // has texkill: pixels may be discarded after shading
   bool isPs1x() const { return kind == ShaderKind::Pixel && major == 1; }
 };
 

@@ -543,6 +543,7 @@ void Decoder::DecodeInstruction(DWORD token, size_t begin, size_t end) {
         if ((model_ & PS2UP) && op == TEX) needType(in.src[1], R_SAMPLER, "texld needs a sampler");
         break;
       case TEXKILL: {
+        prog_->kills = true;
         // 1.1-1.3 test a stage's coordinates (t#); 1.4 and 2.x a t# or r#; 3.0 an input or r#.
         const unsigned t = in.dst.type;
         const bool ok = ps1tex                ? t == R_TEXTURE
