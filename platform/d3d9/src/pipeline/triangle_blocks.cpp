@@ -183,7 +183,9 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
   if (t.flatColors)
     while (firstDivided < count && t.use->index[firstDivided] < kAttrTex0) ++firstDivided;
   // Edge values of the current block, lane by lane; stepped a block right, a row pair down.
-  const int bx0 = x0 & ~3;
+  const int bx0 = x0 & ~3, lastBx = x1 & ~3;
+  // The box cuts the lanes of a row's first and last block only.
+  const uint32_t firstColumns = kFromColumn[x0 - bx0], lastColumns = kToColumn[x1 - lastBx];
   v8i rowEdge[3], blockStep[3], rowStep[3];
   for (int e = 0; e < 3; ++e) {
     rowEdge[e] = Splat(t.ec[e] + t.ea[e] * (bx0 - t.minX) + t.eb[e] * ((y0 & ~1) - t.minY)) +
@@ -210,12 +212,13 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
     const v8f fpy = ToFloat(py), dy = fpy - anchorY;
     const v8f rowZ = z0 + dzdy * dy, rowW = w0 + dwdy * dy;
     bool rowReady = false;
+    uint32_t boxBits = rowBits & firstColumns;
     for (int bx = bx0; bx <= x1; bx += 4) {
+      if (bx == lastBx) boxBits &= lastColumns;
       // A lane is inside when no edge value is negative: the sign of their OR.
-      uint32_t bits = ~SignBits(edge[0] | edge[1] | edge[2]) & rowBits;
+      uint32_t bits = ~SignBits(edge[0] | edge[1] | edge[2]) & boxBits;
+      boxBits = rowBits;
       for (int e = 0; e < 3; ++e) edge[e] += blockStep[e];
-      if (bx < x0) bits &= kFromColumn[x0 - bx];
-      if (bx + 3 > x1) bits &= kToColumn[x1 - bx];
       if (!bits) continue;
       v8i px = Splat(bx) + kLaneX;
       v8u dq = Splat(0u);
