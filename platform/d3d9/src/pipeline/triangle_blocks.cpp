@@ -152,14 +152,14 @@ SIMD_INLINE void InterpolatePacked(ShadeBuffer& sb, int from, const PackedPlanes
   for (; i < sb.pixels; i += kLanes) InterpolateGroup<false>(sb, i, p, Splat(0));
 }
 
-template <DWORD kFunc>
+template <DWORD kFunc, bool kPerPixel>
 SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0, int y0, int x1, int y1,
                            const BlockTarget& target) {
   const DrawState& st = *t.state;
   ShadeBuffer& sb = *target.sb;
   const int count = t.use->count;
   uint32_t* depth = target.depth;
-  const bool perPixel = sb.perPixel;
+  constexpr bool perPixel = kPerPixel;  // a constant: each loop keeps only its own work
   const bool zTest = depth && st.rs[D3DRS_ZENABLE];
   const bool zWriteNow = zTest && perPixel && target.writeDepthNow && st.rs[D3DRS_ZWRITEENABLE];
   const DWORD zFunc = st.rs[D3DRS_ZFUNC];
@@ -231,7 +231,7 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
           if (zWriteNow) StoreDepths(row, row + width, dq, LaneMask(bits));
         }
       }
-      if (perPixel) {  // only the covered pixels go into the buffer, packed; attributes later
+      if constexpr (perPixel) {  // only the covered pixels go into the buffer, packed; attributes later
         const v8i order = Load(kCompress.order[bits]);
         const int base = sb.pixels;
         sb.pixels += __builtin_popcount(bits);
@@ -285,7 +285,7 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
       if (sb.quads > kQuadsPerBatch - 2) target.flush(target.context);
     }
   }
-  if (perPixel) InterpolatePacked(sb, interpolated, planeSet);
+  if constexpr (perPixel) InterpolatePacked(sb, interpolated, planeSet);
 }
 
 }  // namespace
@@ -299,10 +299,18 @@ bool RasterizeTriangleBlocks(const TriangleRecord& t, const float* planes, int x
     return false;
   target.sb->perPixel = t.use->perPixel;
   // The demo's depth functions get loops of their own, free of the per-block choice.
+  const bool perPixel = t.use->perPixel;
   switch (t.state->rs[D3DRS_ZFUNC]) {
-    case D3DCMP_LESS: Rasterize<D3DCMP_LESS>(t, planes, x0, y0, x1, y1, target); break;
-    case D3DCMP_LESSEQUAL: Rasterize<D3DCMP_LESSEQUAL>(t, planes, x0, y0, x1, y1, target); break;
-    default: Rasterize<kAnyDepthFunc>(t, planes, x0, y0, x1, y1, target); break;
+    case D3DCMP_LESS:
+      (perPixel ? Rasterize<D3DCMP_LESS, true> : Rasterize<D3DCMP_LESS, false>)(t, planes, x0, y0, x1, y1, target);
+      break;
+    case D3DCMP_LESSEQUAL:
+      (perPixel ? Rasterize<D3DCMP_LESSEQUAL, true> : Rasterize<D3DCMP_LESSEQUAL, false>)(t, planes, x0, y0, x1, y1,
+                                                                                        target);
+      break;
+    default:
+      (perPixel ? Rasterize<kAnyDepthFunc, true> : Rasterize<kAnyDepthFunc, false>)(t, planes, x0, y0, x1, y1, target);
+      break;
   }
   return true;
 }
