@@ -186,12 +186,15 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
   const int bx0 = x0 & ~3, lastBx = x1 & ~3;
   // The box cuts the lanes of a row's first and last block only.
   const uint32_t firstColumns = kFromColumn[x0 - bx0], lastColumns = kToColumn[x1 - lastBx];
-  v8i rowEdge[3], blockStep[3], rowStep[3];
+  // Each row pair steps the edges across all of its blocks; the step to the next row pair's first
+  // block undoes that (in the same wrapping arithmetic, so exactly), and nothing is kept per row.
+  const uint32_t blocks = (uint32_t)(lastBx - bx0) / 4 + 1;
+  v8i edge[3], blockStep[3], nextRow[3];
   for (int e = 0; e < 3; ++e) {
-    rowEdge[e] = Splat(t.ec[e] + t.ea[e] * (bx0 - t.minX) + t.eb[e] * ((y0 & ~1) - t.minY)) +
-                 Splat(t.ea[e]) * kLaneX + Splat(t.eb[e]) * kLaneY;
+    edge[e] = Splat(t.ec[e] + t.ea[e] * (bx0 - t.minX) + t.eb[e] * ((y0 & ~1) - t.minY)) +
+              Splat(t.ea[e]) * kLaneX + Splat(t.eb[e]) * kLaneY;
     blockStep[e] = Splat(4 * t.ea[e]);
-    rowStep[e] = Splat(2 * t.eb[e]);
+    nextRow[e] = Splat((int32_t)((uint32_t)(2 * t.eb[e]) - blocks * (uint32_t)(4 * t.ea[e])));
   }
   // The record's planes in locals: the buffer stores below could alias it, as far as the compiler
   // knows, which would reload every field at every block.
@@ -204,8 +207,6 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
   int interpolated = sb.pixels;  // packed pixels below this have their attributes
   v8f rowPart[kMaxAttributes];  // each attribute's value + d/dy * dy, for the two rows
   for (int by = y0 & ~1; by <= y1; by += 2) {
-    v8i edge[3] = {rowEdge[0], rowEdge[1], rowEdge[2]};
-    for (int e = 0; e < 3; ++e) rowEdge[e] += rowStep[e];
     // Lanes of the rows inside the box (kLaneY: the top row is lanes 0, 1, 4, 5).
     const uint32_t rowBits = (by >= y0 ? 0x33u : 0u) | (by + 1 <= y1 ? 0xCCu : 0u);
     const v8i py = Splat(by) + kLaneY;
@@ -284,6 +285,7 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
       std::memcpy(sb.covered + base, &covered, sizeof covered);
       if (sb.quads > kQuadsPerBatch - 2) target.flush(target.context);
     }
+    for (int e = 0; e < 3; ++e) edge[e] += nextRow[e];
   }
   if constexpr (perPixel) InterpolatePacked(sb, interpolated, planeSet);
 }
