@@ -31,6 +31,7 @@ struct TexelScene {
   bool cube = false;
   int stage = 0;  // 1: stage 0 hands current on, stage 1 reads the texture
   int texSet = 0;
+  DWORD addressV = D3DTADDRESS_CLAMP;  // u always wraps
 };
 
 void PrintTo(const TexelScene& s, std::ostream* os) { *os << s.name; }
@@ -82,7 +83,7 @@ DrawState MakeState(const TexelScene& s) {
   b.states[D3DSAMP_MAGFILTER] = b.states[D3DSAMP_MINFILTER] = s.filter;
   b.states[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
   b.states[D3DSAMP_ADDRESSU] = D3DTADDRESS_WRAP;
-  b.states[D3DSAMP_ADDRESSV] = D3DTADDRESS_CLAMP;
+  b.states[D3DSAMP_ADDRESSV] = s.addressV;
   st.clip = {0, 0, kWidth, kHeight};
   st.attributeCount = kAttrTex0 + 8;
   return st;
@@ -146,6 +147,9 @@ INSTANTIATE_TEST_SUITE_P(
                    D3DBLEND_ONE, D3DBLEND_ZERO, kAll},
         TexelScene{"TexelPointAlphaWritten", D3DFMT_A8R8G8B8, kSel1, kTex, kDiff, kSel1, kTex, kDiff, D3DTEXF_POINT,
                    false, D3DBLEND_ONE, D3DBLEND_ZERO, kAll},
+        // Bilinear and wrapping both ways, as the demo samples its 2-D textures (loops of their own).
+        TexelScene{"TexelLinearWrapping", D3DFMT_X8R8G8B8, kSel1, kTex, kDiff, kSel1, kTex, kDiff, D3DTEXF_LINEAR,
+                   false, D3DBLEND_ONE, D3DBLEND_ZERO, kAll, false, 0, 0, D3DTADDRESS_WRAP},
         TexelScene{"TexelLinearMasked", D3DFMT_A8R8G8B8, kSel2, kCur, kTex, kSel1, kTex, kCur, D3DTEXF_LINEAR, false,
                    D3DBLEND_ONE, D3DBLEND_ZERO, D3DCOLORWRITEENABLE_GREEN | D3DCOLORWRITEENABLE_ALPHA},
         // The texel's colour with another alpha: through floats.
@@ -156,6 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Texel x diffuse, as the demo's blended pass draws it, and with other factors.
         TexelScene{"ModulateDestSrcColorAlphaKept", D3DFMT_X8R8G8B8, kMod, kDiff, kTex, kSel1, kTex, kCur,
                    D3DTEXF_LINEAR, true, D3DBLEND_DESTCOLOR, D3DBLEND_SRCCOLOR, kAll},
+        TexelScene{"ModulateDestSrcColorWrapping", D3DFMT_X8R8G8B8, kMod, kDiff, kTex, kSel1, kTex, kCur,
+                   D3DTEXF_LINEAR, true, D3DBLEND_DESTCOLOR, D3DBLEND_SRCCOLOR, kAll, false, 0, 0, D3DTADDRESS_WRAP},
         TexelScene{"ModulateSrcColorInvSrcColorAlphaKept", D3DFMT_X8R8G8B8, kMod, kTex, kDiff, kSel2, kTex, kDiff,
                    D3DTEXF_POINT, true, D3DBLEND_SRCCOLOR, D3DBLEND_INVSRCCOLOR, kAll},
         TexelScene{"ModulateBothPartsSrcAlpha", D3DFMT_A8R8G8B8, kMod, kTex, kDiff, kMod, kDiff, kTex, D3DTEXF_POINT,

@@ -55,6 +55,8 @@ struct Prepared {
   // The source alpha reaches the target or a blend factor.
   bool alphaUsed = false;
   Form form = Form::kAny;
+  // The sampler is a 2-D one, bilinear, wrapping in u and v: the demo's, with loops of its own.
+  bool linearWrap2D = false;
   MergeParams mp{};
 };
 
@@ -76,6 +78,7 @@ bool Prepare(const DrawState& st, Prepared* p) {
   // Also false without a texture: a stage reading an unbound one hands current on instead.
   if (!PrepareFastSampler(st.samplers[s], LodMode::Derivatives, &p->sampler)) return false;
   p->set = (int)(ss[D3DTSS_TEXCOORDINDEX] & 7);
+  p->linearWrap2D = !p->sampler.cube && p->sampler.linear && p->sampler.wrapU && p->sampler.wrapV;
   const MergeParams& mp = p->mp;
   p->alphaUsed = mp.alphaWritten || (mp.blend && (ReadsSourceAlpha(mp.srcBlend) || ReadsSourceAlpha(mp.destBlend)));
   if (!mp.blend && p->color == Source::kTexel && (p->alpha == Source::kTexel || !mp.alphaWritten))
@@ -123,7 +126,17 @@ struct TexelColor {
   }
 };
 
-template <bool kBlend, Form kForm, Factors kFactors = Factors::kAnyFactors>
+// The packed texels of eight coordinates: by the sampler's own flags, or (kLinearWrap2D) for a
+// 2-D bilinear sampler that wraps, with no flag read.
+template <bool kLinearWrap2D>
+SIMD_INLINE v8u TexelsAt(const FastSampler& s, const float* u, const float* v, const float* w, int i) {
+  if (kLinearWrap2D)
+    return sampling::Pack(sampling::FilterSplitOf<true>(s, Load(u + i), Load(v + i), true, true,
+                                                        sampling::LevelTexels{s.texels[0]}));
+  return sampling::PackedTexels(s, Load(u + i), Load(v + i), Load(w + i));
+}
+
+template <bool kBlend, Form kForm, Factors kFactors = Factors::kAnyFactors, bool kLinearWrap2D = false>
 SIMD_KERNEL void ShadeAndMerge(const Prepared& p, const ShadeBuffer& sb, const Target& target) {
   // Copies the stores into the target cannot alias: the compiler keeps them in registers.
   const FastSampler sampler = p.sampler;
@@ -143,14 +156,16 @@ SIMD_KERNEL void ShadeAndMerge(const Prepared& p, const ShadeBuffer& sb, const T
     if (!live) continue;
     // A group of fewer lanes reads the coordinates after them, within the batch's arrays: they
     // give some texel, which no lane writes.
-    const v8u texel = sampling::PackedTexels(sampler, Load(u + i), Load(v + i), Load(w + i));
+    const v8u texel = TexelsAt<kLinearWrap2D>(sampler, u, v, w, i);
     MergeGroup(mp, sb, i, lanes, live, target, TexelColor<kForm, kFactors>{p, mp, batch, i, texel});
   }
 }
 
 template <Factors kFactors>
 void ShadeAndMergeBlended(const Prepared& p, const ShadeBuffer& sb, const Target& target) {
-  if (p.form == Form::kModulatedNoAlpha)
+  if (p.form == Form::kModulatedNoAlpha && p.linearWrap2D)
+    ShadeAndMerge<true, Form::kModulatedNoAlpha, kFactors, true>(p, sb, target);
+  else if (p.form == Form::kModulatedNoAlpha)
     ShadeAndMerge<true, Form::kModulatedNoAlpha, kFactors>(p, sb, target);
   else
     ShadeAndMerge<true, Form::kAny, kFactors>(p, sb, target);
@@ -181,6 +196,8 @@ bool ShadeAndMergeTexelFast(const DrawState& st, const ShadeBuffer& sb, uint32_t
       case Factors::kSrcAlphaInvSrcAlpha: ShadeAndMergeBlended<Factors::kSrcAlphaInvSrcAlpha>(*prepared, sb, target); break;
       default: ShadeAndMergeBlended<Factors::kAnyFactors>(*prepared, sb, target); break;
     }
+  } else if (prepared->form == Form::kPackedTexel && prepared->linearWrap2D) {
+    ShadeAndMerge<false, Form::kPackedTexel, Factors::kAnyFactors, true>(*prepared, sb, target);
   } else if (prepared->form == Form::kPackedTexel) {
     ShadeAndMerge<false, Form::kPackedTexel>(*prepared, sb, target);
   } else {
