@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+
+#include "fast_paths.h"
+#include "simd.h"
 
 namespace d3d9sw {
 namespace {
@@ -460,13 +464,59 @@ UINT VerticesForPrimitives(D3DPRIMITIVETYPE type, UINT count) {
   }
 }
 
+namespace {
+
+// Viewing::Project for eight clip-space vertices at once, when no user clip plane is in force:
+// the same expressions lane by lane, so the same codes and positions.
+SIMD_KERNEL void ProjectEight(const Viewing& view, const ClipVertex* v, ProjectedVertex* out) {
+  using namespace simd;
+  constexpr int kStride = (int)(sizeof(ClipVertex) / sizeof(float));
+  static_assert(sizeof(ClipVertex) % sizeof(float) == 0 && offsetof(ClipVertex, pos) == 0);
+  const v8i at = v8i{0, 1, 2, 3, 4, 5, 6, 7} * kStride;
+  auto column = [&](int c) SIMD_TARGET {
+    return (v8f)_mm256_i32gather_ps(v[0].pos + c, (__m256i)at, 4);
+  };
+  const v8f x = column(0), y = column(1), z = column(2), w = column(3);
+  const v8f zero = Splat(0.f);
+  // x - x is 0 exactly for finite x.
+  const v8i finite = ((x - x) == zero) & ((y - y) == zero) & ((z - z) == zero) & ((w - w) == zero);
+  const Clipper& c = view.clipper;
+  const v8i one = Splat(1);
+  v8i code = (~(z >= zero) & one) | (~((w - z) >= zero) & Splat(2)) | (~((w - Splat(kMinW)) >= zero) & Splat(4)) |
+             (~((Splat(c.guardLeft) * w + x) >= zero) & Splat(8)) |
+             (~((Splat(c.guardRight) * w - x) >= zero) & Splat(16)) |
+             (~((Splat(c.guardTop) * w + y) >= zero) & Splat(32)) |
+             (~((Splat(c.guardBottom) * w - y) >= zero) & Splat(64));
+  code &= Splat((int32_t)c.planes);
+  const D3DVIEWPORT9& vp = view.params.viewport;
+  const v8f invW = Splat(1.f) / w;
+  const v8f sx = Splat((float)vp.X) + (Splat(1.f) + x * invW) * Splat(view.halfW);
+  const v8f sy = Splat((float)vp.Y) + (Splat(1.f) - y * invW) * Splat(view.halfH);
+  const v8f sz = Splat(vp.MinZ) + z * invW * Splat(vp.MaxZ - vp.MinZ);
+  const v8f limit = Splat(kScreenLimit);
+  const v8i magnitude = Splat(0x7FFFFFFF);
+  const v8i screenOk = ((sx - sx) == zero) & ((sy - sy) == zero) & ((sz - sz) == zero) & ((invW - invW) == zero) &
+                       ((v8f)((v8i)sx & magnitude) < limit) & ((v8f)((v8i)sy & magnitude) < limit);
+  constexpr int32_t kNotFinite = (int32_t)(1u << 31), kOffScreen = 1 << 30;
+  code = Select(finite, Select(code == Splat(0), Select(screenOk, code, Splat(kOffScreen)), code), Splat(kNotFinite));
+  for (int l = 0; l < kLanes; ++l) {
+    out[l].screen = {sx[l], sy[l], sz[l], invW[l]};
+    out[l].code = (uint32_t)code[l];
+  }
+}
+
+}  // namespace
+
 void ProjectVertices(const AssemblyParams& params, const DrawState* state,
                      const ClipVertex* vertices, UINT count, ProjectedVertex* out, float* keptOut) {
   const Viewing view = MakeViewing(params, state);
+  UINT first = 0;
+  if (!params.pretransformed && (view.clipper.planes >> kFixedPlanes) == 0 && FastPathsEnabled())
+    for (; first + simd::kLanes <= count; first += simd::kLanes) ProjectEight(view, vertices + first, out + first);
+  for (UINT i = first; i < count; ++i) out[i] = view.Project(vertices[i]);
   const AttributeUse& use = *params.keptAttributes;
   for (UINT i = 0; i < count; ++i) {
-    const ProjectedVertex p = view.Project(vertices[i]);
-    out[i] = p;
+    const ProjectedVertex& p = out[i];
     if (p.code != 0) continue;
     float* kept = keptOut + (size_t)i * params.packedStride;
     kept[0] = p.screen.x, kept[1] = p.screen.y, kept[2] = p.screen.z, kept[3] = p.screen.invW;
