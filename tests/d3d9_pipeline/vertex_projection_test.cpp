@@ -1,11 +1,11 @@
-// Projecting vertices eight at a time against one at a time: the same outcodes for every kind of
-// vertex (inside, beyond each plane and the guard band, on the planes, w near 0 or negative, NaN
-// and infinities in any component), the same screen positions and kept records where the code
-// is 0, for counts that leave a remainder, with clipping on and off, and with user clip planes
-// (which take the one-at-a-time path).
-#include <gtest/gtest.h>
-
+// Projecting vertices eight at a time against one at a time: the same outcodes
+// for every kind of vertex (inside, beyond each plane and the guard band, on
+// the planes, w near 0 or negative, NaN and infinities in any component), the
+// same screen positions and kept records where the code is 0 (none to a few
+// dozen attributes), for counts that leave a remainder, with clipping on and
+// off, and with user clip planes (which take the one-at-a-time path).
 #include <d3d9.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
@@ -13,9 +13,9 @@
 #include <random>
 #include <vector>
 
+#include "pipeline/attribute_use.h"
 #include "pipeline/fast_paths.h"
 #include "pipeline/primitive_assembly.h"
-#include "pipeline/renderer.h"
 #include "pipeline/vertex_processing.h"
 
 namespace d3d9sw {
@@ -33,16 +33,35 @@ std::vector<ClipVertex> Vertices(int count, uint32_t seed) {
     c.pos[2] = (unit(rng) * 1.4f - 0.2f) * w, c.pos[3] = w;
     for (int k = 0; k < kMaxAttributes; ++k) c.attr[k] = unit(rng) * 2.f - 1.f + (float)k;
     switch (i % 13) {  // every few vertices a special one
-      case 1: c.pos[i % 4] = nan; break;
-      case 2: c.pos[(i / 13) % 4] = (i & 32) ? inf : -inf; break;
-      case 3: c.pos[3] = 0.f; break;
-      case 4: c.pos[3] = -w; break;
-      case 5: c.pos[3] = 1e-7f; break;
-      case 6: c.pos[0] = 9000.f * w; break;  // beyond the guard band
-      case 7: c.pos[2] = 0.f; break;         // on the near plane
-      case 8: c.pos[2] = c.pos[3]; break;    // on the far plane
-      case 9: c.pos[1] = -4000.f * w; break;
-      default: break;
+      case 1:
+        c.pos[i % 4] = nan;
+        break;
+      case 2:
+        c.pos[(i / 13) % 4] = (i & 32) ? inf : -inf;
+        break;
+      case 3:
+        c.pos[3] = 0.f;
+        break;
+      case 4:
+        c.pos[3] = -w;
+        break;
+      case 5:
+        c.pos[3] = 1e-7f;
+        break;
+      case 6:
+        c.pos[0] = 9000.f * w;
+        break;  // beyond the guard band
+      case 7:
+        c.pos[2] = 0.f;
+        break;  // on the near plane
+      case 8:
+        c.pos[2] = c.pos[3];
+        break;  // on the far plane
+      case 9:
+        c.pos[1] = -4000.f * w;
+        break;
+      default:
+        break;
     }
   }
   return v;
@@ -53,23 +72,30 @@ struct Projection {
   std::vector<float> kept;
 };
 
+// The attributes a draw keeps: `count` of them, every third from `first` on.
+AttributeUse KeptEveryThird(int count, int first) {
+  AttributeUse use;
+  use.count = count;
+  for (int j = 0; j < count; ++j) use.index[j] = (uint8_t)((first + 3 * j) % kMaxAttributes);
+  return use;
+}
+
 Projection Project(const std::vector<ClipVertex>& v, const D3DVIEWPORT9& viewport, bool clipping, int userPlanes,
-                   bool fast) {
+                   const AttributeUse& use, bool fast) {
   EnableFastPathsForTesting(fast);
   DrawState st;
   st.attributeCount = kMaxAttributes;
   st.rs[D3DRS_CLIPPING] = clipping;
-  Renderer r(1);
-  r.Resize(64, 64, D3DFMT_A8R8G8B8, D3DFMT_D24X8);
   AssemblyParams params{};
-  params.keptAttributes = r.KeptAttributes(&st);
-  params.packedStride = 4 + params.keptAttributes->count;
+  params.keptAttributes = &use;
+  params.packedStride = 4 + use.count;
   params.viewport = viewport;
   params.userPlaneCount = userPlanes;
   for (int p = 0; p < userPlanes; ++p) params.userPlanes[p][0] = 1.f, params.userPlanes[p][3] = 0.5f;
   Projection result;
   result.out.resize(v.size());
-  result.kept.assign(v.size() * params.packedStride, -7.f);
+  result.kept.assign(v.size() * params.packedStride + 16,
+                     -7.f);  // and a margin nothing may write
   ProjectVertices(params, &st, v.data(), (UINT)v.size(), result.out.data(), result.kept.data());
   EnableFastPathsForTesting(true);
   return result;
@@ -90,21 +116,26 @@ TEST(VertexProjection, EightAtATimeAsOneAtATime) {
       {"clipping off", {0, 0, 584, 542, 0.f, 1.f}, false, 0},
       {"user clip planes", {0, 0, 584, 542, 0.f, 1.f}, true, 2},
   };
+  const AttributeUse uses[] = {KeptEveryThird(0, 0), KeptEveryThird(3, 1), KeptEveryThird(8, 0), KeptEveryThird(13, 2),
+                               KeptEveryThird(kMaxAttributes / 3, 0)};
   for (const ViewportCase& c : cases) {
     for (int count : {0, 5, 8, 13, 16, 259}) {
-      const std::vector<ClipVertex> v = Vertices(count, 40 + count);
-      const Projection fast = Project(v, c.viewport, c.clipping, c.userPlanes, true);
-      const Projection general = Project(v, c.viewport, c.clipping, c.userPlanes, false);
-      int inside = 0;
-      for (int i = 0; i < count; ++i) {
-        ASSERT_EQ(fast.out[i].code, general.out[i].code) << c.name << ", vertex " << i << " of " << count;
-        if (general.out[i].code != 0) continue;
-        ++inside;
-        EXPECT_EQ(std::memcmp(&fast.out[i].screen, &general.out[i].screen, sizeof(ScreenPosition)), 0)
-            << c.name << ", vertex " << i;
+      for (const AttributeUse& use : uses) {
+        const std::vector<ClipVertex> v = Vertices(count, 40 + count);
+        const Projection fast = Project(v, c.viewport, c.clipping, c.userPlanes, use, true);
+        const Projection general = Project(v, c.viewport, c.clipping, c.userPlanes, use, false);
+        int inside = 0;
+        for (int i = 0; i < count; ++i) {
+          ASSERT_EQ(fast.out[i].code, general.out[i].code) << c.name << ", vertex " << i << " of " << count;
+          if (general.out[i].code != 0) continue;
+          ++inside;
+          EXPECT_EQ(std::memcmp(&fast.out[i].screen, &general.out[i].screen, sizeof(ScreenPosition)), 0)
+              << c.name << ", vertex " << i;
+        }
+        EXPECT_TRUE(fast.kept == general.kept) << c.name << ", " << count << " vertices";
+        if (count > 100) EXPECT_GT(inside, count / 5) << c.name << ": many vertices should need no clipping";
+        for (size_t k = fast.kept.size() - 16; k < fast.kept.size(); ++k) ASSERT_EQ(fast.kept[k], -7.f);
       }
-      EXPECT_TRUE(fast.kept == general.kept) << c.name << ", " << count << " vertices";
-      if (count > 100) EXPECT_GT(inside, count / 5) << c.name << ": many vertices should need no clipping";
     }
   }
 }

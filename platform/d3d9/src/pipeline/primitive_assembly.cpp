@@ -505,6 +505,32 @@ SIMD_KERNEL void ProjectEight(const Viewing& view, const ClipVertex* v, Projecte
   }
 }
 
+// The kept records of the vertices whose code is 0: the screen position, then the attributes the
+// use lists, eight at a time by gathers and masked stores (a record's neighbour may be another
+// thread's).
+SIMD_KERNEL void KeepEight(const ClipVertex* vertices, const ProjectedVertex* out, UINT count, const AttributeUse& use,
+                           int stride, float* keptOut) {
+  using namespace simd;
+  constexpr int kGroups = (kMaxAttributes + kLanes - 1) / kLanes;
+  v8i from[kGroups], mask[kGroups];
+  const int groups = (use.count + kLanes - 1) / kLanes;
+  for (int g = 0; g < groups; ++g)
+    for (int l = 0; l < kLanes; ++l) {
+      const int j = g * kLanes + l;
+      from[g][l] = j < use.count ? use.index[j] : 0;
+      mask[g][l] = j < use.count ? -1 : 0;
+    }
+  for (UINT i = 0; i < count; ++i) {
+    const ProjectedVertex& p = out[i];
+    if (p.code != 0) continue;
+    float* kept = keptOut + (size_t)i * stride;
+    kept[0] = p.screen.x, kept[1] = p.screen.y, kept[2] = p.screen.z, kept[3] = p.screen.invW;
+    for (int g = 0; g < groups; ++g)
+      _mm256_maskstore_ps(kept + 4 + g * kLanes, (__m256i)mask[g],
+                          _mm256_i32gather_ps(vertices[i].attr, (__m256i)from[g], 4));
+  }
+}
+
 }  // namespace
 
 void ProjectVertices(const AssemblyParams& params, const DrawState* state,
@@ -515,6 +541,7 @@ void ProjectVertices(const AssemblyParams& params, const DrawState* state,
     for (; first + simd::kLanes <= count; first += simd::kLanes) ProjectEight(view, vertices + first, out + first);
   for (UINT i = first; i < count; ++i) out[i] = view.Project(vertices[i]);
   const AttributeUse& use = *params.keptAttributes;
+  if (FastPathsEnabled()) return KeepEight(vertices, out, count, use, params.packedStride, keptOut);
   for (UINT i = 0; i < count; ++i) {
     const ProjectedVertex& p = out[i];
     if (p.code != 0) continue;
