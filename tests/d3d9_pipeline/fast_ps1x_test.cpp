@@ -114,7 +114,15 @@ INSTANTIATE_TEST_SUITE_P(
         // registers.
         Case{"ModifiedAndSwizzledInputs",
              "ps_1_2\n tex t0\n mad r0, v0_bx2.a, t0, 1-v1\n mul r1, v1_bias, v1\n add r0.rgb, r0, -v0.b\n"
-             " +mul r0.a, r1.a, -v1_bx2.b\n"}),
+             " +mul r0.a, r1.a, -v1_bx2.b\n"},
+        // Results of bounded values (texels, constants) whose clamps some values reach, between
+        // ones no value can leave their range (left unclamped), at the range's ends among them.
+        Case{"BoundedValuesReachingTheirClamps",
+             "ps_1_1\n def c0, 1.0, -1.0, 0.5, -0.25\n tex t0\n tex t1\n mul_sat r0, t0_bx2, t1_bx2\n"
+             " mul_x4 r1, t0_bx2, -t1_bx2\n add_x4 r1, r1, t0_bx2\n mad r1, r1, r1, c0\n add r0, r0, r1\n"},
+        Case{"BoundedValuesScaledPastTheRange",
+             "ps_1_2\n tex t0\n tex t1\n dp3_x4 r1, t0_bx2, t1_bx2\n lrp_sat r0, 1-t0, r1, -t1_bias\n"
+             " cnd_x4 r1, t0.a, r1, -t1_bx2\n mad_d2 r0, r1, r0, r1\n"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // r0 and the v registers are read and written in the batch itself: the same prepared program

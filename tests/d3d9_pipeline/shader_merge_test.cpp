@@ -38,6 +38,8 @@ constexpr const char* kOutOfRange = "ps_1_1\n tex t0\n add_x4 r0, t0_bx2, v1_bx2
 // modified operand (computed by a step of its own) that leaves [0, 1] below.
 constexpr const char* kAddSaturated = "ps_1_1\n tex t0\n add_sat r0, t0, v0\n";
 constexpr const char* kMovModified = "ps_1_1\n tex t0\n mul r1, t0, v1\n mov r0, r1_bx2\n";
+// A last instruction the merge computes, whose values leave [-8, 8] both ways (up to +-72).
+constexpr const char* kLastPastTheRange = "ps_1_1\n tex t0\n add_x4 r1, t0_bx2, v1_bx2\n mad r0, r1, r1.bgra, r1\n";
 
 struct ShaderScene {
   const char* name;
@@ -174,6 +176,10 @@ INSTANTIATE_TEST_SUITE_P(
                     D3DBLEND_ONE, D3DBLEND_ZERO, kAll},
         ShaderScene{"MovModifiedOneInvSrcAlpha", kMovModified, D3DFMT_A8R8G8B8, D3DFMT_D24S8, D3DCMP_LESSEQUAL, true, true,
                     D3DBLEND_ONE, D3DBLEND_INVSRCALPHA, kAll},
+        ShaderScene{"LastPastTheRangeOpaque", kLastPastTheRange, D3DFMT_A8R8G8B8, D3DFMT_D16, D3DCMP_LESS, true, false,
+                    D3DBLEND_ONE, D3DBLEND_ZERO, kAll},
+        ShaderScene{"LastPastTheRangeBlended", kLastPastTheRange, D3DFMT_A8R8G8B8, D3DFMT_D16, D3DCMP_LESS, true, true,
+                    D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, kAll},
         // Refused: these must come out as the separate passes draw them.
         ShaderScene{"TableFogRefused", kBumpReflect, D3DFMT_X8R8G8B8, D3DFMT_D16, D3DCMP_LESSEQUAL, true, false,
                     D3DBLEND_ONE, D3DBLEND_ZERO, kAll,

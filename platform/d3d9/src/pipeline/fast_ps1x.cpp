@@ -17,6 +17,7 @@
 #include "fast_sampler.h"
 #include "fast_sampler_kernels.h"
 #include "merge_kernels.h"
+#include "ps1x_value_range.h"
 #include "simd.h"
 
 namespace d3d9sw {
@@ -146,14 +147,16 @@ SIMD_INLINE v8f ApplyModifier(v8f a) {
   }
 }
 
-// Writes the masked components of `out`, scaled and clamped as the VM's Write does.
-template <bool kScaled, bool kFullMask>
+// Writes the masked components of `out`, scaled and clamped as the VM's Write does. kClamp
+// false: no value of the program can leave [lo, hi] here (preparation found), so the clamp
+// would change nothing.
+template <bool kScaled, bool kFullMask, bool kClamp = true>
 SIMD_INLINE void WriteResult(const Step& st, v8f* file, const v8f (&out)[4]) {
   const v8f lo = Splat(st.lo), hi = Splat(st.hi);
   for (int c = 0; c < 4; ++c) {
     if (!kFullMask && !(st.mask & (1 << c))) continue;
     const v8f v = kScaled ? out[c] * Splat(st.scale) : out[c];  // x * 1 is x, NaN and -0 included
-    Put(file, st.dst[c], ClampToRange(v, lo, hi));
+    Put(file, st.dst[c], kClamp ? ClampToRange(v, lo, hi) : v);
   }
 }
 
@@ -178,15 +181,15 @@ SIMD_INLINE v8f Operate(v8f x, v8f y, v8f z) {
 
 // An arithmetic instruction (not a dot product). Every component is computed before any is
 // written, since sources may read the destination through their swizzles.
-template <unsigned kOp, bool kScaled, bool kFullMask>
+template <unsigned kOp, bool kScaled, bool kFullMask, bool kClamp>
 SIMD_INLINE void ArithmeticStep(const Step& st, v8f* file, const PixelBatch&, int) {
   v8f out[4];
   for (int c = 0; c < 4; ++c)
     out[c] = Operate<kOp>(Get(file, st.src[0][c]), Get(file, st.src[1][c]), Get(file, st.src[2][c]));
-  WriteResult<kScaled, kFullMask>(st, file, out);
+  WriteResult<kScaled, kFullMask, kClamp>(st, file, out);
 }
 
-template <bool kFour, bool kScaled, bool kFullMask>
+template <bool kFour, bool kScaled, bool kFullMask, bool kClamp>
 SIMD_INLINE void DotStep(const Step& st, v8f* file, const PixelBatch&, int) {
   const Offset* a = st.src[0];
   const Offset* b = st.src[1];
@@ -194,7 +197,7 @@ SIMD_INLINE void DotStep(const Step& st, v8f* file, const PixelBatch&, int) {
   o += Get(file, a[2]) * Get(file, b[2]);
   if (kFour) o += Get(file, a[3]) * Get(file, b[3]);
   const v8f out[4] = {o, o, o, o};
-  WriteResult<kScaled, kFullMask>(st, file, out);
+  WriteResult<kScaled, kFullMask, kClamp>(st, file, out);
 }
 
 // Component c of stage `stage`'s interpolated coordinates, for the group at `lane`.
@@ -304,30 +307,40 @@ template <class S> struct Matrix3x3TexOp { static constexpr StepFn Run = &Lookup
 template <class S> struct Matrix3x3SpecOp { static constexpr StepFn Run = &LookupOverGroups<&Matrix3x3SpecStep<S, false>>; };
 template <class S> struct Matrix3x3VspecOp { static constexpr StepFn Run = &LookupOverGroups<&Matrix3x3SpecStep<S, true>>; };
 
-template <unsigned kOp>
-StepFn ArithmeticFor(bool scaled, bool fullMask) {
-  if (scaled) return fullMask ? &OverGroups<&ArithmeticStep<kOp, true, true>> : &OverGroups<&ArithmeticStep<kOp, true, false>>;
-  return fullMask ? &OverGroups<&ArithmeticStep<kOp, false, true>> : &OverGroups<&ArithmeticStep<kOp, false, false>>;
+// The variants of a result-writing step: scaled or not, all components or some, clamped or not.
+template <template <bool, bool, bool> class Kind>
+StepFn WriteVariant(bool scaled, bool fullMask, bool clamp) {
+  static constexpr StepFn kVariants[8] = {
+      Kind<false, false, false>::Run, Kind<false, false, true>::Run, Kind<false, true, false>::Run,
+      Kind<false, true, true>::Run,   Kind<true, false, false>::Run,  Kind<true, false, true>::Run,
+      Kind<true, true, false>::Run,   Kind<true, true, true>::Run};
+  return kVariants[(scaled ? 4 : 0) | (fullMask ? 2 : 0) | (clamp ? 1 : 0)];
 }
 
-StepFn ArithmeticStepFor(unsigned op, bool scaled, bool fullMask) {
+template <unsigned kOp> struct Arithmetic {
+  template <bool kScaled, bool kFullMask, bool kClamp> struct Of {
+    static constexpr StepFn Run = &OverGroups<&ArithmeticStep<kOp, kScaled, kFullMask, kClamp>>;
+  };
+};
+
+StepFn ArithmeticStepFor(unsigned op, bool scaled, bool fullMask, bool clamp) {
   switch (op) {
-    case MOV: return ArithmeticFor<MOV>(scaled, fullMask);
-    case ADD: return ArithmeticFor<ADD>(scaled, fullMask);
-    case SUB: return ArithmeticFor<SUB>(scaled, fullMask);
-    case MUL: return ArithmeticFor<MUL>(scaled, fullMask);
-    case MAD: return ArithmeticFor<MAD>(scaled, fullMask);
-    case LRP: return ArithmeticFor<LRP>(scaled, fullMask);
-    case CND: return ArithmeticFor<CND>(scaled, fullMask);
-    default: return ArithmeticFor<CMP>(scaled, fullMask);
+    case MOV: return WriteVariant<Arithmetic<MOV>::Of>(scaled, fullMask, clamp);
+    case ADD: return WriteVariant<Arithmetic<ADD>::Of>(scaled, fullMask, clamp);
+    case SUB: return WriteVariant<Arithmetic<SUB>::Of>(scaled, fullMask, clamp);
+    case MUL: return WriteVariant<Arithmetic<MUL>::Of>(scaled, fullMask, clamp);
+    case MAD: return WriteVariant<Arithmetic<MAD>::Of>(scaled, fullMask, clamp);
+    case LRP: return WriteVariant<Arithmetic<LRP>::Of>(scaled, fullMask, clamp);
+    case CND: return WriteVariant<Arithmetic<CND>::Of>(scaled, fullMask, clamp);
+    default: return WriteVariant<Arithmetic<CMP>::Of>(scaled, fullMask, clamp);
   }
 }
 
-template <bool kFour>
-StepFn DotFor(bool scaled, bool fullMask) {
-  if (scaled) return fullMask ? &OverGroups<&DotStep<kFour, true, true>> : &OverGroups<&DotStep<kFour, true, false>>;
-  return fullMask ? &OverGroups<&DotStep<kFour, false, true>> : &OverGroups<&DotStep<kFour, false, false>>;
-}
+template <bool kFour> struct Dot {
+  template <bool kScaled, bool kFullMask, bool kClamp> struct Of {
+    static constexpr StepFn Run = &OverGroups<&DotStep<kFour, kScaled, kFullMask, kClamp>>;
+  };
+};
 
 template <unsigned kMod> struct Modifier { static constexpr StepFn Run = &OverGroups<&ModifierStep<kMod>>; };
 
@@ -381,6 +394,55 @@ Offset PlaceOf(unsigned type, int num, int c, bool* inBatch) {
   return Place(FileBase(type, num) + c);
 }
 
+// What a source modifier makes of values in `a`, with ApplyModifier's operations.
+ps1x::ValueRange ModifiedRange(ps1x::ValueRange a, unsigned mod) {
+  using namespace ps1x;
+  const ValueRange half = Exactly(0.5f), one = Exactly(1.f), two = Exactly(2.f);
+  switch (mod) {
+    case MOD_NONE: return a;
+    case MOD_NEG: return Negated(a);
+    case MOD_BIAS: return Difference(a, half);
+    case MOD_BIASNEG: return Negated(Difference(a, half));
+    case MOD_SIGN: return Difference(Product(two, a), one);
+    case MOD_SIGNNEG: return Negated(Difference(Product(two, a), one));
+    case MOD_COMP: return Difference(one, a);
+    case MOD_X2: return Product(two, a);
+    case MOD_X2NEG: return Product(Exactly(-2.f), a);
+    case MOD_ABS: return Magnitude(a);
+    case MOD_ABSNEG: return Negated(Magnitude(a));
+    case MOD_NOT: return {0.f, 1.f};
+    default: return kAnyValue;
+  }
+}
+
+// What instruction `op` computes from sources holding `s`, component by component, before its
+// result modifiers: with its steps' operations in their order.
+void ResultRanges(unsigned op, const ps1x::ValueRange (&s)[3][4], ps1x::ValueRange (&out)[4]) {
+  using namespace ps1x;
+  const ValueRange texel{0.f, 255.f * (1.f / 255.f)};  // a channel byte times 1 / 255, as sampled
+  for (int c = 0; c < 4; ++c) {
+    const ValueRange x = s[0][c], y = s[1][c], z = s[2][c];
+    switch (op) {
+      case MOV: out[c] = x; break;
+      case ADD: out[c] = Sum(x, y); break;
+      case SUB: out[c] = Difference(x, y); break;
+      case MUL: out[c] = Product(x, y); break;
+      case MAD: out[c] = Sum(Product(x, y), z); break;
+      case LRP: out[c] = Sum(Product(x, Difference(y, z)), z); break;
+      case CND: case CMP: out[c] = Union(y, z); break;
+      case DP3: case DP4: {
+        ValueRange d = Sum(Product(s[0][0], s[1][0]), Product(s[0][1], s[1][1]));
+        d = Sum(d, Product(s[0][2], s[1][2]));
+        out[c] = op == DP4 ? Sum(d, Product(s[0][3], s[1][3])) : d;
+        break;
+      }
+      case TEXCOORD: out[c] = c < 3 ? ValueRange{0.f, 1.f} : Exactly(1.f); break;
+      case TEXM3x2PAD: case TEXM3x3PAD: out[c] = kAnyValue; break;
+      default: out[c] = texel; break;  // the lookups
+    }
+  }
+}
+
 // Turns a checked program into steps. A modified source operand gets a step of its own that
 // computes it into a slot; equal ones (register, modifier, swizzle) with no write to their
 // register in between share the slot, so that an operand several instructions read (the demo's
@@ -390,10 +452,11 @@ class StepBuilder {
   explicit StepBuilder(Program* prog) : prog_(prog) {}
 
   // Where source k of `in` is read from (bit c of *inBatch: component c lies in the batch),
-  // emitting the step that computes it when modified.
-  void Source(const DecodedSrc& s, int k, Offset (&out)[4], uint16_t* inBatch) {
+  // emitting the step that computes it when modified; *ranges: what each component read holds.
+  void Source(const DecodedSrc& s, int k, Offset (&out)[4], uint16_t* inBatch, ps1x::ValueRange (&ranges)[4]) {
     const int base = FileBase(s.type, s.num);
     for (int c = 0; c < 4; ++c) NoteRead(base + s.swizzle[c]);
+    for (int c = 0; c < 4; ++c) ranges[c] = ModifiedRange(range_[base + s.swizzle[c]], s.mod);
     *inBatch = 0;
     if (s.mod == MOD_NONE) {
       for (int c = 0; c < 4; ++c) {
@@ -429,11 +492,15 @@ class StepBuilder {
 
   Step& Add() { return prog_->steps[prog_->stepCount++] = Step{}; }
 
-  // After an instruction: what it wrote is no longer what the kept operands were computed from.
-  void Written(const DecodedDst& d, uint8_t mask) {
+  // What a register component holds before the program writes it.
+  void StartsAs(int component, ps1x::ValueRange range) { range_[component] = range; }
+
+  // After an instruction: what it wrote (holding `ranges` now) is no longer what the kept
+  // operands were computed from.
+  void Written(const DecodedDst& d, uint8_t mask, const ps1x::ValueRange (&ranges)[4]) {
     const int base = FileBase(d.type, d.num);
     for (int c = 0; c < 4; ++c)
-      if (mask & (1 << c)) written_[base + c] = true;
+      if (mask & (1 << c)) written_[base + c] = true, range_[base + c] = ranges[c];
     int keep = 0;
     for (int e = 0; e < keptCount_; ++e)
       if (!(kept_[e].src->type == d.type && kept_[e].src->num == d.num)) kept_[keep++] = kept_[e];
@@ -456,7 +523,19 @@ class StepBuilder {
   Kept kept_[kModifiedSlots];
   int keptCount_ = 0, nextSlot_ = 0;
   bool written_[kFileSize] = {};
+  ps1x::ValueRange range_[kFileSize] = {};
 };
+
+// Constant c[n]'s component c as 1.x reads it: its def or the state's value, clamped to [-1, 1].
+float ConstantValue(const DrawState& state, const ShaderProgram& p, int n, int c) {
+  float v = state.psConstF[n][c];
+  for (const auto& def : p.defF)
+    if (def.num == n) {
+      v = def.v[c];
+      break;
+    }
+  return std::clamp(v, -1.0f, 1.0f);
+}
 
 // Checks the program and the samplers it reads; fills the constants, samplers and steps.
 SIMD_TARGET bool Prepare(const DrawState& state, Program* out) {
@@ -470,6 +549,12 @@ SIMD_TARGET bool Prepare(const DrawState& state, Program* out) {
   out->tempsZeroed = out->texZeroed = 0;
   out->texCoords = p.texReadBeforeWrite & 0xF;
   StepBuilder build(out);
+  for (int n = 0; n < kConsts; ++n)
+    for (int c = 0; c < 4; ++c) build.StartsAs(kConstFile + 4 * n + c, ps1x::Exactly(ConstantValue(state, p, n, c)));
+  for (int c = 0; c < 4 * kTemps; ++c) build.StartsAs(kTempFile + c, ps1x::Exactly(0.f));
+  for (int c = 0; c < 4 * kTexRegs; ++c)
+    build.StartsAs(kTexFile + c, (p.texReadBeforeWrite >> (c / 4)) & 1 ? ps1x::kAnyValue : ps1x::Exactly(0.f));
+  for (int c = kInputFile; c < kFileSize; ++c) build.StartsAs(c, ps1x::kAnyValue);
   uint8_t padRegs = 0;  // t registers written by a pad row: only their x is meaningful
   for (int i = 0; i < p.mainEnd && i < (int)p.code.size(); ++i) {
     const DecodedInstr& in = p.code[i];
@@ -501,8 +586,10 @@ SIMD_TARGET bool Prepare(const DrawState& state, Program* out) {
     // The sources (and the steps computing modified ones), then the instruction's own step.
     Offset src[3][4];
     uint16_t srcInBatch[3] = {};
+    ps1x::ValueRange srcRanges[3][4];
     for (auto& place : src) std::fill(place, place + 4, Place(kScratchFile));  // read by no operation
-    for (int k = 0; k < in.srcCount && k < 3; ++k) build.Source(in.src[k], k, src[k], &srcInBatch[k]);
+    for (auto& r : srcRanges) std::fill(r, r + 4, ps1x::Exactly(0.f));
+    for (int k = 0; k < in.srcCount && k < 3; ++k) build.Source(in.src[k], k, src[k], &srcInBatch[k], srcRanges[k]);
     const DecodedDst& d = in.dst;
     uint8_t mask = d.mask;
     if (in.op == TEXM3x2PAD || in.op == TEXM3x3PAD) mask &= 1;
@@ -527,6 +614,15 @@ SIMD_TARGET bool Prepare(const DrawState& state, Program* out) {
     st.hi = d.saturate ? 1.0f : kPixelShader1xMaxValue;
     st.sampler = &out->samplers[stage];
     const bool scaled = st.scale != 1.0f, full = mask == 0xF;
+    // The result's ranges, and whether its clamp can change any value.
+    ps1x::ValueRange result[4];
+    ResultRanges(in.op, srcRanges, result);
+    bool clamp = false;
+    for (int c = 0; c < 4; ++c) {
+      result[c] = ps1x::Scaled(result[c], st.scale);
+      if ((mask >> c) & 1) clamp |= !ps1x::Within(result[c], st.lo, st.hi);
+      result[c] = ps1x::Clamped(result[c], st.lo, st.hi);
+    }
     switch (in.op) {
       case TEX: st.run = ForSampler<TexOp>(out->samplers[stage]); break;
       case TEXCOORD: st.run = &OverGroups<&TexcoordStep>; break;
@@ -535,11 +631,11 @@ SIMD_TARGET bool Prepare(const DrawState& state, Program* out) {
       case TEXM3x3TEX: st.run = ForSampler<Matrix3x3TexOp>(out->samplers[stage]); break;
       case TEXM3x3SPEC: st.run = ForSampler<Matrix3x3SpecOp>(out->samplers[stage]); break;
       case TEXM3x3VSPEC: st.run = ForSampler<Matrix3x3VspecOp>(out->samplers[stage]); break;
-      case DP3: st.run = DotFor<false>(scaled, full); break;
-      case DP4: st.run = DotFor<true>(scaled, full); break;
-      default: st.run = ArithmeticStepFor(in.op, scaled, full); break;
+      case DP3: st.run = WriteVariant<Dot<false>::Of>(scaled, full, clamp); break;
+      case DP4: st.run = WriteVariant<Dot<true>::Of>(scaled, full, clamp); break;
+      default: st.run = ArithmeticStepFor(in.op, scaled, full, clamp); break;
     }
-    build.Written(d, mask);
+    build.Written(d, mask, result);
     const bool mergeable = in.op == MOV || in.op == ADD || in.op == MUL || in.op == MAD;
     out->lastOp = mergeable && d.type == R_TEMP && d.num == 0 && full && !scaled ? in.op : kNoLastOp;
   }
@@ -547,15 +643,8 @@ SIMD_TARGET bool Prepare(const DrawState& state, Program* out) {
   for (int c = 0; c < 4; ++c) build.NoteRead(kTempFile + c);
   out->texZeroed &= ~out->texCoords;
   for (int n = 0; n < kConsts; ++n)
-    for (int c = 0; c < 4; ++c) {
-      float v = state.psConstF[n][c];
-      for (const auto& def : p.defF)
-        if (def.num == n) {
-          v = def.v[c];
-          break;
-        }
-      for (int g = 0; g < kGroups; ++g) out->file[(kConstFile + 4 * n + c) * kGroups + g] = Splat(std::clamp(v, -1.0f, 1.0f));
-    }
+    for (int c = 0; c < 4; ++c)
+      for (int g = 0; g < kGroups; ++g) out->file[(kConstFile + 4 * n + c) * kGroups + g] = Splat(ConstantValue(state, p, n, c));
   for (int g = 0; g < kGroups; ++g) out->file[kScratchFile * kGroups + g] = Splat(0.f);
   return true;
 }
@@ -643,14 +732,14 @@ Program* PreparedProgram(const DrawState& state, Prepared& p) {
 }
 
 // The colour of the group at `file` (the file's base moved to the group) as the program's last
-// step computes it, the operation `kOp` on all of r0, unscaled: the same arithmetic and clamping
-// as the step's, kept in registers for the merge instead of stored to the batch.
+// step computes it, the operation `kOp` on all of r0, unscaled, kept in registers for the merge
+// instead of stored to the batch. The step's clamp is left out: its range ([-8, 8] or [0, 1])
+// holds [0, 1], and the merge saturates every value (NaN too) before it blends or packs, so the
+// clamp changes no byte.
 template <unsigned kOp>
 SIMD_INLINE Rgba8 LastStepColor(const Step& st, v8f* file) {
-  const v8f lo = Splat(st.lo), hi = Splat(st.hi);
   Rgba8 s;
-  for (int c = 0; c < 4; ++c)
-    s.c[c] = ClampToRange(Operate<kOp>(Get(file, st.src[0][c]), Get(file, st.src[1][c]), Get(file, st.src[2][c])), lo, hi);
+  for (int c = 0; c < 4; ++c) s.c[c] = Operate<kOp>(Get(file, st.src[0][c]), Get(file, st.src[1][c]), Get(file, st.src[2][c]));
   return s;
 }
 
