@@ -223,15 +223,18 @@ SIMD_INLINE void PadStep(const Step& st, v8f* file, const PixelBatch& batch, int
   Put(file, st.dst[0], ClampToRange(x, Splat(st.lo), Splat(st.hi)));
 }
 
-// The samplers a lookup step is specialised for.
-template <bool kLinear, bool kWrapU, bool kWrapV>
+// The samplers a lookup step is specialised for. kWhole: the lookup writes all four components
+// unscaled (most do), so that its step tests neither per group.
+template <bool kLinear, bool kWrapU, bool kWrapV, bool kWhole>
 struct Flat {
+  static constexpr bool kWholeWrite = kWhole;
   SIMD_INLINE static sampling::Channels Texels(const FastSampler& s, v8f u, v8f v, v8f) {
     return sampling::Texels2DOf<kLinear, kWrapU, kWrapV>(s, u, v);
   }
 };
-template <bool kLinear, bool kGather>
+template <bool kLinear, bool kGather, bool kWhole>
 struct Cube {
+  static constexpr bool kWholeWrite = kWhole;
   SIMD_INLINE static sampling::Channels Texels(const FastSampler& s, v8f x, v8f y, v8f z) {
     return sampling::TexelsCubeOf<kLinear, kGather>(s, x, y, z);
   }
@@ -243,6 +246,10 @@ template <class Sampler>
 SIMD_INLINE void WriteTexels(const Step& st, const FastSampler& sampler, v8f* file, v8f u, v8f v, v8f w) {
   const sampling::Channels c = Sampler::Texels(sampler, u, v, w);
   const v8f out[4] = {c.r, c.g, c.b, c.a};
+  if (Sampler::kWholeWrite) {
+    for (int k = 0; k < 4; ++k) Put(file, st.dst[k], out[k]);
+    return;
+  }
   if (st.scale != 1.0f) return WriteResult<true, false>(st, file, out);
   if (st.mask == 0xF) {
     for (int k = 0; k < 4; ++k) Put(file, st.dst[k], out[k]);
@@ -287,19 +294,24 @@ SIMD_INLINE void Matrix3x3SpecStep(const Step& st, const FastSampler& sampler, v
   WriteTexels<Sampler>(st, sampler, file, f * nx - ex, f * ny - ey, f * nz - ez);
 }
 
-// The lookup step `Instr` specialised for the sampler `s`.
-template <template <class> class Instr>
-StepFn ForSampler(const FastSampler& s) {
+// The lookup step `Instr` specialised for the sampler `s` and for writing all of its result
+// unscaled (`whole`) or not.
+template <template <class> class Instr, bool kWhole>
+StepFn ForSamplerWriting(const FastSampler& s) {
   if (s.cube) {
-    if (s.linear) return s.faceGather ? Instr<Cube<true, true>>::Run : Instr<Cube<true, false>>::Run;
-    return s.faceGather ? Instr<Cube<false, true>>::Run : Instr<Cube<false, false>>::Run;
+    if (s.linear) return s.faceGather ? Instr<Cube<true, true, kWhole>>::Run : Instr<Cube<true, false, kWhole>>::Run;
+    return s.faceGather ? Instr<Cube<false, true, kWhole>>::Run : Instr<Cube<false, false, kWhole>>::Run;
   }
   const int wrap = (s.wrapU ? 1 : 0) | (s.wrapV ? 2 : 0);
-  static constexpr StepFn kLinear[4] = {Instr<Flat<true, false, false>>::Run, Instr<Flat<true, true, false>>::Run,
-                                        Instr<Flat<true, false, true>>::Run, Instr<Flat<true, true, true>>::Run};
-  static constexpr StepFn kPoint[4] = {Instr<Flat<false, false, false>>::Run, Instr<Flat<false, true, false>>::Run,
-                                       Instr<Flat<false, false, true>>::Run, Instr<Flat<false, true, true>>::Run};
+  static constexpr StepFn kLinear[4] = {Instr<Flat<true, false, false, kWhole>>::Run, Instr<Flat<true, true, false, kWhole>>::Run,
+                                        Instr<Flat<true, false, true, kWhole>>::Run, Instr<Flat<true, true, true, kWhole>>::Run};
+  static constexpr StepFn kPoint[4] = {Instr<Flat<false, false, false, kWhole>>::Run, Instr<Flat<false, true, false, kWhole>>::Run,
+                                       Instr<Flat<false, false, true, kWhole>>::Run, Instr<Flat<false, true, true, kWhole>>::Run};
   return s.linear ? kLinear[wrap] : kPoint[wrap];
+}
+template <template <class> class Instr>
+StepFn ForSampler(const FastSampler& s, bool whole) {
+  return whole ? ForSamplerWriting<Instr, true>(s) : ForSamplerWriting<Instr, false>(s);
 }
 template <class S> struct TexOp { static constexpr StepFn Run = &LookupOverGroups<&TexStep<S>>; };
 template <class S> struct Matrix3x2TexOp { static constexpr StepFn Run = &LookupOverGroups<&Matrix3x2TexStep<S>>; };
@@ -624,13 +636,13 @@ SIMD_TARGET bool Prepare(const DrawState& state, Program* out) {
       result[c] = ps1x::Clamped(result[c], st.lo, st.hi);
     }
     switch (in.op) {
-      case TEX: st.run = ForSampler<TexOp>(out->samplers[stage]); break;
+      case TEX: st.run = ForSampler<TexOp>(out->samplers[stage], full && !scaled); break;
       case TEXCOORD: st.run = &OverGroups<&TexcoordStep>; break;
       case TEXM3x2PAD: case TEXM3x3PAD: st.run = &OverGroups<&PadStep>; break;
-      case TEXM3x2TEX: st.run = ForSampler<Matrix3x2TexOp>(out->samplers[stage]); break;
-      case TEXM3x3TEX: st.run = ForSampler<Matrix3x3TexOp>(out->samplers[stage]); break;
-      case TEXM3x3SPEC: st.run = ForSampler<Matrix3x3SpecOp>(out->samplers[stage]); break;
-      case TEXM3x3VSPEC: st.run = ForSampler<Matrix3x3VspecOp>(out->samplers[stage]); break;
+      case TEXM3x2TEX: st.run = ForSampler<Matrix3x2TexOp>(out->samplers[stage], full && !scaled); break;
+      case TEXM3x3TEX: st.run = ForSampler<Matrix3x3TexOp>(out->samplers[stage], full && !scaled); break;
+      case TEXM3x3SPEC: st.run = ForSampler<Matrix3x3SpecOp>(out->samplers[stage], full && !scaled); break;
+      case TEXM3x3VSPEC: st.run = ForSampler<Matrix3x3VspecOp>(out->samplers[stage], full && !scaled); break;
       case DP3: st.run = WriteVariant<Dot<false>::Of>(scaled, full, clamp); break;
       case DP4: st.run = WriteVariant<Dot<true>::Of>(scaled, full, clamp); break;
       default: st.run = ArithmeticStepFor(in.op, scaled, full, clamp); break;
