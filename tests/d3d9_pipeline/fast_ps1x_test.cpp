@@ -115,6 +115,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ModifiedAndSwizzledInputs",
              "ps_1_2\n tex t0\n mad r0, v0_bx2.a, t0, 1-v1\n mul r1, v1_bias, v1\n add r0.rgb, r0, -v0.b\n"
              " +mul r0.a, r1.a, -v1_bx2.b\n"},
+        // _bx2 operands of dot products: both read by the dp3 alone, one of the dp4's read again
+        // later (kept), a replicated one and -v1_bx2 (computed by steps). v0 is NaN in lane 5: no
+        // NaNs of both signs meet in an add here, as the sum's sign would follow operand order.
+        Case{"DotProductsOfSignedOperands",
+             "ps_1_2\n tex t0\n tex t1\n dp3_sat r0, t1_bx2, v0_bx2\n dp4_x2 r1, v1_bx2, t0_bx2\n"
+             " dp3 r1.a, -v1_bx2, t1_bx2.a\n mul r0.rgb, r0, t0_bx2\n add r0, r0, r1\n"},
         // Results of bounded values (texels, constants) whose clamps some values reach, between
         // ones no value can leave their range (left unclamped), at the range's ends among them.
         Case{"BoundedValuesReachingTheirClamps",

@@ -189,13 +189,22 @@ SIMD_INLINE void ArithmeticStep(const Step& st, v8f* file, const PixelBatch&, in
   WriteResult<kScaled, kFullMask, kClamp>(st, file, out);
 }
 
-template <bool kFour, bool kScaled, bool kFullMask, bool kClamp>
+// A source component, with the _bx2 modifier applied here when kSigned (an operand read by this
+// instruction alone is not worth a step and a store of its own).
+template <bool kSigned>
+SIMD_INLINE v8f GetOperand(v8f* file, Offset offset) {
+  const v8f x = Get(file, offset);
+  return kSigned ? ApplyModifier<MOD_SIGN>(x) : x;
+}
+
+template <bool kFour, bool kSignedA, bool kSignedB, bool kScaled, bool kFullMask, bool kClamp>
 SIMD_INLINE void DotStep(const Step& st, v8f* file, const PixelBatch&, int) {
   const Offset* a = st.src[0];
   const Offset* b = st.src[1];
-  v8f o = Get(file, a[0]) * Get(file, b[0]) + Get(file, a[1]) * Get(file, b[1]);
-  o += Get(file, a[2]) * Get(file, b[2]);
-  if (kFour) o += Get(file, a[3]) * Get(file, b[3]);
+  v8f o = GetOperand<kSignedA>(file, a[0]) * GetOperand<kSignedB>(file, b[0]) +
+          GetOperand<kSignedA>(file, a[1]) * GetOperand<kSignedB>(file, b[1]);
+  o += GetOperand<kSignedA>(file, a[2]) * GetOperand<kSignedB>(file, b[2]);
+  if (kFour) o += GetOperand<kSignedA>(file, a[3]) * GetOperand<kSignedB>(file, b[3]);
   const v8f out[4] = {o, o, o, o};
   WriteResult<kScaled, kFullMask, kClamp>(st, file, out);
 }
@@ -348,11 +357,35 @@ StepFn ArithmeticStepFor(unsigned op, bool scaled, bool fullMask, bool clamp) {
   }
 }
 
-template <bool kFour> struct Dot {
+template <bool kFour, bool kSignedA, bool kSignedB> struct Dot {
   template <bool kScaled, bool kFullMask, bool kClamp> struct Of {
-    static constexpr StepFn Run = &OverGroups<&DotStep<kFour, kScaled, kFullMask, kClamp>>;
+    static constexpr StepFn Run = &OverGroups<&DotStep<kFour, kSignedA, kSignedB, kScaled, kFullMask, kClamp>>;
   };
 };
+
+template <bool kFour>
+StepFn DotStepFor(bool signedA, bool signedB, bool scaled, bool fullMask, bool clamp) {
+  if (signedA) {
+    return signedB ? WriteVariant<Dot<kFour, true, true>::template Of>(scaled, fullMask, clamp)
+                   : WriteVariant<Dot<kFour, true, false>::template Of>(scaled, fullMask, clamp);
+  }
+  return signedB ? WriteVariant<Dot<kFour, false, true>::template Of>(scaled, fullMask, clamp)
+                 : WriteVariant<Dot<kFour, false, false>::template Of>(scaled, fullMask, clamp);
+}
+
+// Whether instruction i's source operand `s` is read, modified the same way, by a later
+// instruction before its register changes.
+bool ReadAgain(const ShaderProgram& p, int i, const DecodedSrc& s) {
+  for (int j = i + 1; j < p.mainEnd && j < (int)p.code.size(); ++j) {
+    const DecodedInstr& in = p.code[j];
+    for (int k = 0; k < in.srcCount && k < 3; ++k) {
+      const DecodedSrc& o = in.src[k];
+      if (o.type == s.type && o.num == s.num && o.mod == s.mod && o.swizzle == s.swizzle) return true;
+    }
+    if (in.hasDst && in.dst.type == s.type && in.dst.num == s.num) return false;
+  }
+  return false;
+}
 
 template <unsigned kMod> struct Modifier { static constexpr StepFn Run = &OverGroups<&ModifierStep<kMod>>; };
 
@@ -465,25 +498,28 @@ class StepBuilder {
 
   // Where source k of `in` is read from (bit c of *inBatch: component c lies in the batch),
   // emitting the step that computes it when modified; *ranges: what each component read holds.
-  void Source(const DecodedSrc& s, int k, Offset (&out)[4], uint16_t* inBatch, ps1x::ValueRange (&ranges)[4]) {
+  // `foldable`: the instruction can apply the modifier itself; returns true when it must (the
+  // places are then the register's own).
+  bool Source(const DecodedSrc& s, int k, Offset (&out)[4], uint16_t* inBatch, ps1x::ValueRange (&ranges)[4],
+              bool foldable = false) {
     const int base = FileBase(s.type, s.num);
     for (int c = 0; c < 4; ++c) NoteRead(base + s.swizzle[c]);
     for (int c = 0; c < 4; ++c) ranges[c] = ModifiedRange(range_[base + s.swizzle[c]], s.mod);
     *inBatch = 0;
-    if (s.mod == MOD_NONE) {
+    for (int e = 0; e < keptCount_ && s.mod != MOD_NONE; ++e) {
+      const DecodedSrc& o = *kept_[e].src;
+      if (o.type == s.type && o.num == s.num && o.mod == s.mod && o.swizzle == s.swizzle) {
+        for (int c = 0; c < 4; ++c) out[c] = Place(kSlotFile + 4 * kept_[e].slot + c);
+        return false;
+      }
+    }
+    if (s.mod == MOD_NONE || foldable) {
       for (int c = 0; c < 4; ++c) {
         bool batch;
         out[c] = PlaceOf(s.type, s.num, s.swizzle[c], &batch);
         *inBatch |= batch << c;
       }
-      return;
-    }
-    for (int e = 0; e < keptCount_; ++e) {
-      const DecodedSrc& o = *kept_[e].src;
-      if (o.type == s.type && o.num == s.num && o.mod == s.mod && o.swizzle == s.swizzle) {
-        for (int c = 0; c < 4; ++c) out[c] = Place(kSlotFile + 4 * kept_[e].slot + c);
-        return;
-      }
+      return s.mod != MOD_NONE;
     }
     int place;
     if (nextSlot_ < kModifiedSlots) {
@@ -500,6 +536,7 @@ class StepBuilder {
       st.inBatch |= batch << (4 + c);
       st.dst[c] = out[c] = Place(place + c);
     }
+    return false;
   }
 
   Step& Add() { return prog_->steps[prog_->stepCount++] = Step{}; }
@@ -601,7 +638,12 @@ SIMD_TARGET bool Prepare(const DrawState& state, Program* out) {
     ps1x::ValueRange srcRanges[3][4];
     for (auto& place : src) std::fill(place, place + 4, Place(kScratchFile));  // read by no operation
     for (auto& r : srcRanges) std::fill(r, r + 4, ps1x::Exactly(0.f));
-    for (int k = 0; k < in.srcCount && k < 3; ++k) build.Source(in.src[k], k, src[k], &srcInBatch[k], srcRanges[k]);
+    // A dot product computes the _bx2 of an operand no later instruction reads itself.
+    bool folded[3] = {};
+    for (int k = 0; k < in.srcCount && k < 3; ++k) {
+      const bool foldable = (in.op == DP3 || in.op == DP4) && k < 2 && in.src[k].mod == MOD_SIGN && !ReadAgain(p, i, in.src[k]);
+      folded[k] = build.Source(in.src[k], k, src[k], &srcInBatch[k], srcRanges[k], foldable);
+    }
     const DecodedDst& d = in.dst;
     uint8_t mask = d.mask;
     if (in.op == TEXM3x2PAD || in.op == TEXM3x3PAD) mask &= 1;
@@ -643,8 +685,8 @@ SIMD_TARGET bool Prepare(const DrawState& state, Program* out) {
       case TEXM3x3TEX: st.run = ForSampler<Matrix3x3TexOp>(out->samplers[stage], full && !scaled); break;
       case TEXM3x3SPEC: st.run = ForSampler<Matrix3x3SpecOp>(out->samplers[stage], full && !scaled); break;
       case TEXM3x3VSPEC: st.run = ForSampler<Matrix3x3VspecOp>(out->samplers[stage], full && !scaled); break;
-      case DP3: st.run = WriteVariant<Dot<false>::Of>(scaled, full, clamp); break;
-      case DP4: st.run = WriteVariant<Dot<true>::Of>(scaled, full, clamp); break;
+      case DP3: st.run = DotStepFor<false>(folded[0], folded[1], scaled, full, clamp); break;
+      case DP4: st.run = DotStepFor<true>(folded[0], folded[1], scaled, full, clamp); break;
       default: st.run = ArithmeticStepFor(in.op, scaled, full, clamp); break;
     }
     build.Written(d, mask, result);
