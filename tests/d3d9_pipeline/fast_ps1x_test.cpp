@@ -115,6 +115,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ModifiedAndSwizzledInputs",
              "ps_1_2\n tex t0\n mad r0, v0_bx2.a, t0, 1-v1\n mul r1, v1_bias, v1\n add r0.rgb, r0, -v0.b\n"
              " +mul r0.a, r1.a, -v1_bx2.b\n"},
+        // A lookup computes the _bx2 of its own result only where that operand, unswizzled, is
+        // computed right after it: not for another register's, nor for a replicated one.
+        Case{"Bx2OfAnotherLookupsResult", "ps_1_1\n tex t0\n tex t1\n mul r0, t0_bx2, t1\n"},
+        Case{"Bx2OfALookupReplicated", "ps_1_1\n tex t0\n tex t1\n mul r0, t1_bx2.a, t0_bx2\n"},
         // _bx2 operands of dot products: both read by the dp3 alone, one of the dp4's read again
         // later (kept), a replicated one and -v1_bx2 (computed by steps). v0 is NaN in lane 5: no
         // NaNs of both signs meet in an add here, as the sum's sign would follow operand order.

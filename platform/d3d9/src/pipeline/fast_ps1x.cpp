@@ -72,6 +72,7 @@ struct Step {
   uint8_t mask = 0;        // destination components written
   uint8_t op = 0;          // the modifier, for modifier steps
   int stage = 0, first = 0;  // the texture stage read; the first row of a texture matrix
+  Offset signedCopy[4] = {};  // a lookup's: where it also writes the _bx2 of its result
   float scale = 1, lo = 0, hi = 0;  // result modifiers: scale, then clamp to [lo, hi]
   const FastSampler* sampler = nullptr;
 };
@@ -232,18 +233,22 @@ SIMD_INLINE void PadStep(const Step& st, v8f* file, const PixelBatch& batch, int
   Put(file, st.dst[0], ClampToRange(x, Splat(st.lo), Splat(st.hi)));
 }
 
-// The samplers a lookup step is specialised for. kWhole: the lookup writes all four components
-// unscaled (most do), so that its step tests neither per group.
-template <bool kLinear, bool kWrapU, bool kWrapV, bool kWhole>
+// How a lookup writes its result: kWhole, all four components unscaled (most do), so that its
+// step tests neither per group; kWholeAndSigned, besides, its _bx2 into the slot a modifier step
+// right after it would compute it in (signedCopy).
+enum LookupWrite { kSomeComponents, kWhole, kWholeAndSigned };
+
+// The samplers a lookup step is specialised for, and how it writes.
+template <bool kLinear, bool kWrapU, bool kWrapV, int kWrite>
 struct Flat {
-  static constexpr bool kWholeWrite = kWhole;
+  static constexpr int kWriting = kWrite;
   SIMD_INLINE static sampling::Channels Texels(const FastSampler& s, v8f u, v8f v, v8f) {
     return sampling::Texels2DOf<kLinear, kWrapU, kWrapV>(s, u, v);
   }
 };
-template <bool kLinear, bool kGather, bool kWhole>
+template <bool kLinear, bool kGather, int kWrite>
 struct Cube {
-  static constexpr bool kWholeWrite = kWhole;
+  static constexpr int kWriting = kWrite;
   SIMD_INLINE static sampling::Channels Texels(const FastSampler& s, v8f x, v8f y, v8f z) {
     return sampling::TexelsCubeOf<kLinear, kGather>(s, x, y, z);
   }
@@ -255,8 +260,10 @@ template <class Sampler>
 SIMD_INLINE void WriteTexels(const Step& st, const FastSampler& sampler, v8f* file, v8f u, v8f v, v8f w) {
   const sampling::Channels c = Sampler::Texels(sampler, u, v, w);
   const v8f out[4] = {c.r, c.g, c.b, c.a};
-  if (Sampler::kWholeWrite) {
+  if (Sampler::kWriting != kSomeComponents) {
     for (int k = 0; k < 4; ++k) Put(file, st.dst[k], out[k]);
+    if (Sampler::kWriting == kWholeAndSigned)
+      for (int k = 0; k < 4; ++k) Put(file, st.signedCopy[k], ApplyModifier<MOD_SIGN>(out[k]));
     return;
   }
   if (st.scale != 1.0f) return WriteResult<true, false>(st, file, out);
@@ -303,9 +310,8 @@ SIMD_INLINE void Matrix3x3SpecStep(const Step& st, const FastSampler& sampler, v
   WriteTexels<Sampler>(st, sampler, file, f * nx - ex, f * ny - ey, f * nz - ez);
 }
 
-// The lookup step `Instr` specialised for the sampler `s` and for writing all of its result
-// unscaled (`whole`) or not.
-template <template <class> class Instr, bool kWhole>
+// The lookup step `Instr` specialised for the sampler `s` and how it writes.
+template <template <class> class Instr, int kWhole>
 StepFn ForSamplerWriting(const FastSampler& s) {
   if (s.cube) {
     if (s.linear) return s.faceGather ? Instr<Cube<true, true, kWhole>>::Run : Instr<Cube<true, false, kWhole>>::Run;
@@ -319,8 +325,12 @@ StepFn ForSamplerWriting(const FastSampler& s) {
   return s.linear ? kLinear[wrap] : kPoint[wrap];
 }
 template <template <class> class Instr>
-StepFn ForSampler(const FastSampler& s, bool whole) {
-  return whole ? ForSamplerWriting<Instr, true>(s) : ForSamplerWriting<Instr, false>(s);
+StepFn ForSampler(const FastSampler& s, LookupWrite write) {
+  switch (write) {
+    case kSomeComponents: return ForSamplerWriting<Instr, kSomeComponents>(s);
+    case kWhole: return ForSamplerWriting<Instr, kWhole>(s);
+    default: return ForSamplerWriting<Instr, kWholeAndSigned>(s);
+  }
 }
 template <class S> struct TexOp { static constexpr StepFn Run = &LookupOverGroups<&TexStep<S>>; };
 template <class S> struct Matrix3x2TexOp { static constexpr StepFn Run = &LookupOverGroups<&Matrix3x2TexStep<S>>; };
@@ -575,6 +585,30 @@ class StepBuilder {
   ps1x::ValueRange range_[kFileSize] = {};
 };
 
+// A whole lookup followed by the step computing the _bx2 of its result, unswizzled (the demo's
+// tex t0 and t0_bx2), becomes one step writing both: the texels are still in registers.
+// `signedRun`: each whole lookup step's variant that does so.
+void FuseSignedCopies(Program* prog, const StepFn* signedRun) {
+  int n = 0;
+  for (int s = 0; s < prog->stepCount; ++s) {
+    Step st = prog->steps[s];
+    if (signedRun[s] && s + 1 < prog->stepCount && !(st.inBatch & 0xF)) {
+      const Step& next = prog->steps[s + 1];
+      bool reads = next.run == Modifier<MOD_SIGN>::Run && !(next.inBatch >> 4);
+      for (int c = 0; c < 4; ++c) reads &= next.src[0][c] == st.dst[c];
+      if (reads) {
+        st.run = signedRun[s];
+        std::copy(next.dst, next.dst + 4, st.signedCopy);
+        prog->steps[n++] = st;
+        ++s;
+        continue;
+      }
+    }
+    prog->steps[n++] = st;
+  }
+  prog->stepCount = n;
+}
+
 // Constant c[n]'s component c as 1.x reads it: its def or the state's value, clamped to [-1, 1].
 float ConstantValue(const DrawState& state, const ShaderProgram& p, int n, int c) {
   float v = state.psConstF[n][c];
@@ -598,6 +632,7 @@ SIMD_TARGET bool Prepare(const DrawState& state, Program* out) {
   out->tempsZeroed = out->texZeroed = 0;
   out->texCoords = p.texReadBeforeWrite & 0xF;
   StepBuilder build(out);
+  StepFn signedRun[kMaxSteps] = {};
   for (int n = 0; n < kConsts; ++n)
     for (int c = 0; c < 4; ++c) build.StartsAs(kConstFile + 4 * n + c, ps1x::Exactly(ConstantValue(state, p, n, c)));
   for (int c = 0; c < 4 * kTemps; ++c) build.StartsAs(kTempFile + c, ps1x::Exactly(0.f));
@@ -668,6 +703,9 @@ SIMD_TARGET bool Prepare(const DrawState& state, Program* out) {
     st.hi = d.saturate ? 1.0f : kPixelShader1xMaxValue;
     st.sampler = &out->samplers[stage];
     const bool scaled = st.scale != 1.0f, full = mask == 0xF;
+    const LookupWrite write = full && !scaled ? kWhole : kSomeComponents;
+    const FastSampler& sampler = out->samplers[stage];
+    const int at = out->stepCount - 1;  // a whole lookup's step: its variant writing a _bx2 copy too
     // The result's ranges, and whether its clamp can change any value.
     ps1x::ValueRange result[4];
     ResultRanges(in.op, srcRanges, result);
@@ -678,21 +716,23 @@ SIMD_TARGET bool Prepare(const DrawState& state, Program* out) {
       result[c] = ps1x::Clamped(result[c], st.lo, st.hi);
     }
     switch (in.op) {
-      case TEX: st.run = ForSampler<TexOp>(out->samplers[stage], full && !scaled); break;
+      case TEX: st.run = ForSampler<TexOp>(sampler, write), signedRun[at] = ForSampler<TexOp>(sampler, kWholeAndSigned); break;
       case TEXCOORD: st.run = &OverGroups<&TexcoordStep>; break;
       case TEXM3x2PAD: case TEXM3x3PAD: st.run = &OverGroups<&PadStep>; break;
-      case TEXM3x2TEX: st.run = ForSampler<Matrix3x2TexOp>(out->samplers[stage], full && !scaled); break;
-      case TEXM3x3TEX: st.run = ForSampler<Matrix3x3TexOp>(out->samplers[stage], full && !scaled); break;
-      case TEXM3x3SPEC: st.run = ForSampler<Matrix3x3SpecOp>(out->samplers[stage], full && !scaled); break;
-      case TEXM3x3VSPEC: st.run = ForSampler<Matrix3x3VspecOp>(out->samplers[stage], full && !scaled); break;
+      case TEXM3x2TEX: st.run = ForSampler<Matrix3x2TexOp>(sampler, write), signedRun[at] = ForSampler<Matrix3x2TexOp>(sampler, kWholeAndSigned); break;
+      case TEXM3x3TEX: st.run = ForSampler<Matrix3x3TexOp>(sampler, write), signedRun[at] = ForSampler<Matrix3x3TexOp>(sampler, kWholeAndSigned); break;
+      case TEXM3x3SPEC: st.run = ForSampler<Matrix3x3SpecOp>(sampler, write), signedRun[at] = ForSampler<Matrix3x3SpecOp>(sampler, kWholeAndSigned); break;
+      case TEXM3x3VSPEC: st.run = ForSampler<Matrix3x3VspecOp>(sampler, write), signedRun[at] = ForSampler<Matrix3x3VspecOp>(sampler, kWholeAndSigned); break;
       case DP3: st.run = DotStepFor<false>(folded[0], folded[1], scaled, full, clamp); break;
       case DP4: st.run = DotStepFor<true>(folded[0], folded[1], scaled, full, clamp); break;
       default: st.run = ArithmeticStepFor(in.op, scaled, full, clamp); break;
     }
+    if (write != kWhole) signedRun[at] = nullptr;
     build.Written(d, mask, result);
     const bool mergeable = in.op == MOV || in.op == ADD || in.op == MUL || in.op == MAD;
     out->lastOp = mergeable && d.type == R_TEMP && d.num == 0 && full && !scaled ? in.op : kNoLastOp;
   }
+  FuseSignedCopies(out, signedRun);
   // r0 is the colour: what no instruction wrote of it is 0.
   for (int c = 0; c < 4; ++c) build.NoteRead(kTempFile + c);
   out->texZeroed &= ~out->texCoords;
