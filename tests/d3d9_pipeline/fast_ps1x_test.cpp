@@ -119,6 +119,13 @@ INSTANTIATE_TEST_SUITE_P(
         // computed right after it: not for another register's, nor for a replicated one.
         Case{"Bx2OfAnotherLookupsResult", "ps_1_1\n tex t0\n tex t1\n mul r0, t0_bx2, t1\n"},
         Case{"Bx2OfALookupReplicated", "ps_1_1\n tex t0\n tex t1\n mul r0, t1_bx2.a, t0_bx2\n"},
+        // A matrix lookup computes its earlier rows itself only where their pads read its source,
+        // unshifted and unsaturated.
+        Case{"Matrix3x3RowsOfAnotherSource",
+             "ps_1_1\n tex t0\n texm3x3pad t1, t0_bx2\n texm3x3pad t2, t0_bx2\n texm3x3tex t3, t0\n mov r0, t3\n"},
+        Case{"Matrix3x3RowSaturated",
+             "ps_1_1\n tex t0\n texm3x3pad_sat t1, t0_bx2\n texm3x3pad t2, t0_bx2\n texm3x3vspec t3, t0_bx2\n"
+             " mov r0, t3\n"},
         // _bx2 operands of dot products: both read by the dp3 alone, one of the dp4's read again
         // later (kept), a replicated one and -v1_bx2 (computed by steps). v0 is NaN in lane 5: no
         // NaNs of both signs meet in an add here, as the sum's sign would follow operand order.

@@ -213,10 +213,13 @@ SIMD_INLINE void DotStep(const Step& st, v8f* file, const PixelBatch&, int) {
 // Component c of stage `stage`'s interpolated coordinates, for the group at `lane`.
 SIMD_INLINE v8f Coord(const PixelBatch& batch, int lane, int stage, int c) { return Load(batch.tex[stage][c] + lane); }
 
-// x of a texture-matrix row: the row's coordinates dotted with the source.
+// x of a texture-matrix row: the coordinates of stage `stage` (the row's) dotted with the source.
+SIMD_INLINE v8f RowDotAt(const Step& st, v8f* file, const PixelBatch& batch, int lane, int stage) {
+  return Coord(batch, lane, stage, 0) * Get(file, st.src[0][0]) + Coord(batch, lane, stage, 1) * Get(file, st.src[0][1]) +
+         Coord(batch, lane, stage, 2) * Get(file, st.src[0][2]);
+}
 SIMD_INLINE v8f RowDot(const Step& st, v8f* file, const PixelBatch& batch, int lane) {
-  return Coord(batch, lane, st.stage, 0) * Get(file, st.src[0][0]) + Coord(batch, lane, st.stage, 1) * Get(file, st.src[0][1]) +
-         Coord(batch, lane, st.stage, 2) * Get(file, st.src[0][2]);
+  return RowDotAt(st, file, batch, lane, st.stage);
 }
 
 SIMD_INLINE void TexcoordStep(const Step& st, v8f* file, const PixelBatch& batch, int lane) {
@@ -281,22 +284,33 @@ SIMD_INLINE void TexStep(const Step& st, const FastSampler& sampler, v8f* file, 
                        Coord(batch, lane, st.stage, 2));
 }
 
-template <class Sampler>
-SIMD_INLINE void Matrix3x2TexStep(const Step& st, const FastSampler& sampler, v8f* file, const PixelBatch& batch, int lane) {
-  const v8f v = RowDot(st, file, batch, lane);
-  WriteTexels<Sampler>(st, sampler, file, Get(file, Place(kTexFile + 4 * st.first)), v, Splat(0.f));
+// x of the texture matrix's earlier row `row` (0 the first): what its pad step wrote, or
+// (kRowsHere) computed here as a pad step without a shift or saturation computes it (the pads'
+// steps dropped, when no later instruction reads the rows).
+template <bool kRowsHere>
+SIMD_INLINE v8f EarlierRow(const Step& st, v8f* file, const PixelBatch& batch, int lane, int row) {
+  if (!kRowsHere) return Get(file, Place(kTexFile + 4 * (st.first + row)));
+  const v8f range = Splat(kPixelShader1xMaxValue);
+  return ClampToRange(RowDotAt(st, file, batch, lane, st.first + row), -range, range);
 }
 
-template <class Sampler>
+template <class Sampler, bool kRowsHere>
+SIMD_INLINE void Matrix3x2TexStep(const Step& st, const FastSampler& sampler, v8f* file, const PixelBatch& batch, int lane) {
+  const v8f v = RowDot(st, file, batch, lane);
+  WriteTexels<Sampler>(st, sampler, file, EarlierRow<kRowsHere>(st, file, batch, lane, 0), v, Splat(0.f));
+}
+
+template <class Sampler, bool kRowsHere>
 SIMD_INLINE void Matrix3x3TexStep(const Step& st, const FastSampler& sampler, v8f* file, const PixelBatch& batch, int lane) {
   const v8f nz = RowDot(st, file, batch, lane);
-  WriteTexels<Sampler>(st, sampler, file, Get(file, Place(kTexFile + 4 * st.first)), Get(file, Place(kTexFile + 4 * (st.first + 1))), nz);
+  WriteTexels<Sampler>(st, sampler, file, EarlierRow<kRowsHere>(st, file, batch, lane, 0),
+                       EarlierRow<kRowsHere>(st, file, batch, lane, 1), nz);
 }
 
 // texm3x3spec (eye in the second source) and texm3x3vspec (eye in the rows' w).
-template <class Sampler, bool kEyeInRows>
+template <class Sampler, bool kEyeInRows, bool kRowsHere>
 SIMD_INLINE void Matrix3x3SpecStep(const Step& st, const FastSampler& sampler, v8f* file, const PixelBatch& batch, int lane) {
-  const v8f nx = Get(file, Place(kTexFile + 4 * st.first)), ny = Get(file, Place(kTexFile + 4 * (st.first + 1)));
+  const v8f nx = EarlierRow<kRowsHere>(st, file, batch, lane, 0), ny = EarlierRow<kRowsHere>(st, file, batch, lane, 1);
   const v8f nz = RowDot(st, file, batch, lane);
   v8f ex, ey, ez;
   if (kEyeInRows) {
@@ -333,10 +347,26 @@ StepFn ForSampler(const FastSampler& s, LookupWrite write) {
   }
 }
 template <class S> struct TexOp { static constexpr StepFn Run = &LookupOverGroups<&TexStep<S>>; };
-template <class S> struct Matrix3x2TexOp { static constexpr StepFn Run = &LookupOverGroups<&Matrix3x2TexStep<S>>; };
-template <class S> struct Matrix3x3TexOp { static constexpr StepFn Run = &LookupOverGroups<&Matrix3x3TexStep<S>>; };
-template <class S> struct Matrix3x3SpecOp { static constexpr StepFn Run = &LookupOverGroups<&Matrix3x3SpecStep<S, false>>; };
-template <class S> struct Matrix3x3VspecOp { static constexpr StepFn Run = &LookupOverGroups<&Matrix3x3SpecStep<S, true>>; };
+template <bool kRowsHere> struct Matrix3x2Tex {
+  template <class S> struct Op { static constexpr StepFn Run = &LookupOverGroups<&Matrix3x2TexStep<S, kRowsHere>>; };
+};
+template <bool kRowsHere> struct Matrix3x3Tex {
+  template <class S> struct Op { static constexpr StepFn Run = &LookupOverGroups<&Matrix3x3TexStep<S, kRowsHere>>; };
+};
+template <bool kEyeInRows, bool kRowsHere> struct Matrix3x3Spec {
+  template <class S> struct Op { static constexpr StepFn Run = &LookupOverGroups<&Matrix3x3SpecStep<S, kEyeInRows, kRowsHere>>; };
+};
+
+// The matrix lookup `op`'s step for sampler `s`, with the earlier rows computed in it or not.
+template <bool kRowsHere>
+StepFn MatrixLookup(unsigned op, const FastSampler& s, LookupWrite write) {
+  switch (op) {
+    case TEXM3x2TEX: return ForSampler<Matrix3x2Tex<kRowsHere>::template Op>(s, write);
+    case TEXM3x3TEX: return ForSampler<Matrix3x3Tex<kRowsHere>::template Op>(s, write);
+    case TEXM3x3SPEC: return ForSampler<Matrix3x3Spec<false, kRowsHere>::template Op>(s, write);
+    default: return ForSampler<Matrix3x3Spec<true, kRowsHere>::template Op>(s, write);  // TEXM3x3VSPEC
+  }
+}
 
 // The variants of a result-writing step: scaled or not, all components or some, clamped or not.
 template <template <bool, bool, bool> class Kind>
@@ -585,6 +615,33 @@ class StepBuilder {
   ps1x::ValueRange range_[kFileSize] = {};
 };
 
+// Whether an instruction after the i-th reads one of the `count` t registers from `first` on.
+bool ReadLater(const ShaderProgram& p, int i, int first, int count) {
+  for (int j = i + 1; j < p.mainEnd && j < (int)p.code.size(); ++j)
+    for (int k = 0; k < p.code[j].srcCount && k < 3; ++k) {
+      const DecodedSrc& s = p.code[j].src[k];
+      if (s.type == R_TEXTURE && s.num >= first && s.num < first + count) return true;
+    }
+  return false;
+}
+
+// Whether the `rows` steps before the matrix lookup at `at` are its pad rows, unshifted and
+// unsaturated, reading the same source as it does: the lookup can compute them itself.
+bool PadsRightBefore(const Program& prog, int at, int rows) {
+  if (at < rows) return false;
+  const Step& lookup = prog.steps[at];
+  for (int r = 0; r < rows; ++r) {
+    const Step& pad = prog.steps[at - rows + r];
+    if (pad.run != &OverGroups<&PadStep> || pad.stage != lookup.first + r || pad.dst[0] != Place(kTexFile + 4 * pad.stage) ||
+        pad.scale != 1.0f || pad.lo != -kPixelShader1xMaxValue || pad.hi != kPixelShader1xMaxValue ||
+        ((pad.inBatch ^ lookup.inBatch) >> 4 & 0x7) != 0)
+      return false;
+    for (int c = 0; c < 3; ++c)
+      if (pad.src[0][c] != lookup.src[0][c]) return false;
+  }
+  return true;
+}
+
 // A whole lookup followed by the step computing the _bx2 of its result, unswizzled (the demo's
 // tex t0 and t0_bx2), becomes one step writing both: the texels are still in registers.
 // `signedRun`: each whole lookup step's variant that does so.
@@ -706,6 +763,8 @@ SIMD_TARGET bool Prepare(const DrawState& state, Program* out) {
     const LookupWrite write = full && !scaled ? kWhole : kSomeComponents;
     const FastSampler& sampler = out->samplers[stage];
     const int at = out->stepCount - 1;  // a whole lookup's step: its variant writing a _bx2 copy too
+    const int earlierRows = in.op == TEXM3x2TEX ? 1 : in.op >= TEXM3x3TEX ? 2 : 0;
+    const bool rowsHere = earlierRows && PadsRightBefore(*out, at, earlierRows) && !ReadLater(p, i, in.target, earlierRows);
     // The result's ranges, and whether its clamp can change any value.
     ps1x::ValueRange result[4];
     ResultRanges(in.op, srcRanges, result);
@@ -719,15 +778,24 @@ SIMD_TARGET bool Prepare(const DrawState& state, Program* out) {
       case TEX: st.run = ForSampler<TexOp>(sampler, write), signedRun[at] = ForSampler<TexOp>(sampler, kWholeAndSigned); break;
       case TEXCOORD: st.run = &OverGroups<&TexcoordStep>; break;
       case TEXM3x2PAD: case TEXM3x3PAD: st.run = &OverGroups<&PadStep>; break;
-      case TEXM3x2TEX: st.run = ForSampler<Matrix3x2TexOp>(sampler, write), signedRun[at] = ForSampler<Matrix3x2TexOp>(sampler, kWholeAndSigned); break;
-      case TEXM3x3TEX: st.run = ForSampler<Matrix3x3TexOp>(sampler, write), signedRun[at] = ForSampler<Matrix3x3TexOp>(sampler, kWholeAndSigned); break;
-      case TEXM3x3SPEC: st.run = ForSampler<Matrix3x3SpecOp>(sampler, write), signedRun[at] = ForSampler<Matrix3x3SpecOp>(sampler, kWholeAndSigned); break;
-      case TEXM3x3VSPEC: st.run = ForSampler<Matrix3x3VspecOp>(sampler, write), signedRun[at] = ForSampler<Matrix3x3VspecOp>(sampler, kWholeAndSigned); break;
+      case TEXM3x2TEX: case TEXM3x3TEX: case TEXM3x3SPEC: case TEXM3x3VSPEC:
+        if (rowsHere) {
+          st.run = MatrixLookup<true>(in.op, sampler, write), signedRun[at] = MatrixLookup<true>(in.op, sampler, kWholeAndSigned);
+        } else {
+          st.run = MatrixLookup<false>(in.op, sampler, write), signedRun[at] = MatrixLookup<false>(in.op, sampler, kWholeAndSigned);
+        }
+        break;
       case DP3: st.run = DotStepFor<false>(folded[0], folded[1], scaled, full, clamp); break;
       case DP4: st.run = DotStepFor<true>(folded[0], folded[1], scaled, full, clamp); break;
       default: st.run = ArithmeticStepFor(in.op, scaled, full, clamp); break;
     }
     if (write != kWhole) signedRun[at] = nullptr;
+    if (rowsHere) {  // the pad steps go: the lookup takes their place
+      out->steps[at - earlierRows] = out->steps[at];
+      signedRun[at - earlierRows] = signedRun[at];
+      signedRun[at] = nullptr;
+      out->stepCount -= earlierRows;
+    }
     build.Written(d, mask, result);
     const bool mergeable = in.op == MOV || in.op == ADD || in.op == MUL || in.op == MAD;
     out->lastOp = mergeable && d.type == R_TEMP && d.num == 0 && full && !scaled ? in.op : kNoLastOp;
