@@ -38,6 +38,12 @@ constexpr const char* kOutOfRange = "ps_1_1\n tex t0\n add_x4 r0, t0_bx2, v1_bx2
 // modified operand (computed by a step of its own) that leaves [0, 1] below.
 constexpr const char* kAddSaturated = "ps_1_1\n tex t0\n add_sat r0, t0, v0\n";
 constexpr const char* kMovModified = "ps_1_1\n tex t0\n mul r1, t0, v1\n mov r0, r1_bx2\n";
+// Last two instructions the merge computes (an add whose result only the last reads, as its
+// first source), and two it must not: the result read in a second source too, or replicated.
+constexpr const char* kFeedingAdd = "ps_1_1\n def c0, 0.25, -0.5, 0.75, 0.5\n tex t0\n add r1, t0, c0\n mul r0, r1, v0\n";
+constexpr const char* kFedTwice = "ps_1_1\n def c0, 0.25, -0.5, 0.75, 0.5\n tex t0\n mul r1, t0, c0\n mad r0, r1, v0, r1\n";
+constexpr const char* kFedReplicated =
+    "ps_1_1\n def c0, 0.25, -0.5, 0.75, 0.5\n tex t0\n mul r1, t0, c0\n mad r0, r1.a, v0, t0\n";
 // A last instruction the merge computes, whose values leave [-8, 8] both ways (up to +-72).
 constexpr const char* kLastPastTheRange = "ps_1_1\n tex t0\n add_x4 r1, t0_bx2, v1_bx2\n mad r0, r1, r1.bgra, r1\n";
 
@@ -180,6 +186,14 @@ INSTANTIATE_TEST_SUITE_P(
                     D3DBLEND_ONE, D3DBLEND_ZERO, kAll},
         ShaderScene{"LastPastTheRangeBlended", kLastPastTheRange, D3DFMT_A8R8G8B8, D3DFMT_D16, D3DCMP_LESS, true, true,
                     D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, kAll},
+        ShaderScene{"FeedingAddOpaque", kFeedingAdd, D3DFMT_A8R8G8B8, D3DFMT_D16, D3DCMP_LESS, true, false,
+                    D3DBLEND_ONE, D3DBLEND_ZERO, kAll},
+        ShaderScene{"FeedingAddBlended", kFeedingAdd, D3DFMT_X8R8G8B8, D3DFMT_D16, D3DCMP_LESS, true, true,
+                    D3DBLEND_DESTCOLOR, D3DBLEND_SRCCOLOR, kAll},
+        ShaderScene{"FedTwice", kFedTwice, D3DFMT_A8R8G8B8, D3DFMT_D16, D3DCMP_LESS, true, false, D3DBLEND_ONE,
+                    D3DBLEND_ZERO, kAll},
+        ShaderScene{"FedReplicated", kFedReplicated, D3DFMT_A8R8G8B8, D3DFMT_D16, D3DCMP_LESS, true, false,
+                    D3DBLEND_ONE, D3DBLEND_ZERO, kAll},
         // Refused: these must come out as the separate passes draw them.
         ShaderScene{"TableFogRefused", kBumpReflect, D3DFMT_X8R8G8B8, D3DFMT_D16, D3DCMP_LESSEQUAL, true, false,
                     D3DBLEND_ONE, D3DBLEND_ZERO, kAll,

@@ -102,6 +102,9 @@ struct Program {
   // The last instruction's operation when it is one the merge can compute itself, group by group
   // (mov, add, mul, mad writing all of r0, unscaled); kNoLastOp otherwise.
   unsigned lastOp = 0;
+  // With a last operation, the one of the step before it when the merge computes that too
+  // (FeedingOp); kNoLastOp otherwise.
+  unsigned feedingOp = 0;
   // The register file, its constants (clamped to [-1, 1] as 1.x reads them) set once here.
   alignas(32) v8f file[kFileSize * kGroups];
 };
@@ -666,6 +669,28 @@ void FuseSignedCopies(Program* prog, const StepFn* signedRun) {
   prog->stepCount = n;
 }
 
+// The operation of the step before the last when the merge can compute it as well, in registers:
+// add, mul or mad writing all of a register outside the batch, unscaled and with no clamp to
+// apply, whose result the last instruction reads as its first source, unswizzled and unmodified,
+// and in no other source (nothing after the last instruction reads it either).
+unsigned FeedingOp(const Program& prog) {
+  if (prog.stepCount < 2) return kNoLastOp;
+  const Step& prev = prog.steps[prog.stepCount - 2];
+  const Step& last = prog.steps[prog.stepCount - 1];
+  unsigned op = kNoLastOp;
+  if (prev.run == Arithmetic<ADD>::Of<false, true, false>::Run) op = ADD;
+  if (prev.run == Arithmetic<MUL>::Of<false, true, false>::Run) op = MUL;
+  if (prev.run == Arithmetic<MAD>::Of<false, true, false>::Run) op = MAD;
+  if (op == kNoLastOp || (prev.inBatch & 0xF)) return kNoLastOp;
+  for (int c = 0; c < 4; ++c)
+    if (last.src[0][c] != prev.dst[c] || ((last.inBatch >> (4 + c)) & 1)) return kNoLastOp;
+  for (int k = 1; k < 3; ++k)
+    for (int c = 0; c < 4; ++c)
+      for (int d = 0; d < 4; ++d)
+        if (last.src[k][c] == prev.dst[d] && !((last.inBatch >> (4 + 4 * k + c)) & 1)) return kNoLastOp;
+  return op;
+}
+
 // Constant c[n]'s component c as 1.x reads it: its def or the state's value, clamped to [-1, 1].
 float ConstantValue(const DrawState& state, const ShaderProgram& p, int n, int c) {
   float v = state.psConstF[n][c];
@@ -801,6 +826,7 @@ SIMD_TARGET bool Prepare(const DrawState& state, Program* out) {
     out->lastOp = mergeable && d.type == R_TEMP && d.num == 0 && full && !scaled ? in.op : kNoLastOp;
   }
   FuseSignedCopies(out, signedRun);
+  out->feedingOp = out->lastOp == MOV || out->lastOp == kNoLastOp ? kNoLastOp : FeedingOp(*out);
   // r0 is the colour: what no instruction wrote of it is 0.
   for (int c = 0; c < 4; ++c) build.NoteRead(kTempFile + c);
   out->texZeroed &= ~out->texCoords;
@@ -898,18 +924,26 @@ Program* PreparedProgram(const DrawState& state, Prepared& p) {
 // instead of stored to the batch. The step's clamp is left out: its range ([-8, 8] or [0, 1])
 // holds [0, 1], and the merge saturates every value (NaN too) before it blends or packs, so the
 // clamp changes no byte.
-template <unsigned kOp>
-SIMD_INLINE Rgba8 LastStepColor(const Step& st, v8f* file) {
+// kFeedingOp: the step before the last (`prev`) is computed here too, its result taking the
+// place of the last step's first source.
+template <unsigned kFeedingOp, unsigned kOp>
+SIMD_INLINE Rgba8 LastStepColor(const Step& prev, const Step& st, v8f* file) {
   Rgba8 s;
-  for (int c = 0; c < 4; ++c) s.c[c] = Operate<kOp>(Get(file, st.src[0][c]), Get(file, st.src[1][c]), Get(file, st.src[2][c]));
+  for (int c = 0; c < 4; ++c) {
+    const v8f x = kFeedingOp == kNoLastOp
+                      ? Get(file, st.src[0][c])
+                      : Operate<kFeedingOp>(Get(file, prev.src[0][c]), Get(file, prev.src[1][c]), Get(file, prev.src[2][c]));
+    s.c[c] = Operate<kOp>(x, Get(file, st.src[1][c]), Get(file, st.src[2][c]));
+  }
   return s;
 }
 
 // The merged colour of a group from its shaded colour: r0 in the batch, or (kLastOp) the last
 // step's result.
-template <unsigned kLastOp, Factors kFactors>
+template <unsigned kFeedingOp, unsigned kLastOp, Factors kFactors>
 struct ShadedColor {
   const MergeParams& mp;
+  const Step& prev;
   const Step& last;
   v8f* file;
   const PixelBatch& batch;
@@ -918,7 +952,7 @@ struct ShadedColor {
     if constexpr (kLastOp == kNoLastOp) {
       return BatchColor<kFactors>{mp, batch, i}(old);
     } else {
-      Rgba8 s = LastStepColor<kLastOp>(last, file + i / kLanes);
+      Rgba8 s = LastStepColor<kFeedingOp, kLastOp>(prev, last, file + i / kLanes);
       if (mp.blend)  // as the factors read it; unblended, the packing clamps
         for (auto& c : s.c) c = Saturate(c);
       return MergedColor<kFactors>(mp, s, old);
@@ -928,17 +962,18 @@ struct ShadedColor {
 
 // Shades the buffer's pixels and merges each group of eight into the target, group by group:
 // after the steps, from the batch where r0 lies (still in the first-level cache), or with the
-// last step computed in the merge itself (kLastOp).
-template <unsigned kLastOp, bool kBlend, Factors kFactors = Factors::kAnyFactors>
+// last step (and the one before, kFeedingOp) computed in the merge itself (kLastOp).
+template <unsigned kFeedingOp, unsigned kLastOp, bool kBlend, Factors kFactors = Factors::kAnyFactors>
 SIMD_KERNEL void RunAndMerge(Program& prog, const MergeParams& params, ShadeBuffer& sb, const Target& target) {
   // Loose pixels fill the buffer from lane 0 up, all covered; quads carry their coverage. Nothing
   // is killed: the programs covered hold no texkill, and the merge's state no test.
   const bool loose = sb.perPixel;
   const int n = loose ? sb.pixels : 4 * sb.quads;
   PixelBatch& batch = sb.batch;
-  const bool fused = kLastOp != kNoLastOp;
-  RunSteps(prog, batch, (n + kLanes - 1) / kLanes, prog.stepCount - (fused ? 1 : 0));
+  const int fused = (kLastOp != kNoLastOp) + (kFeedingOp != kNoLastOp);
+  RunSteps(prog, batch, (n + kLanes - 1) / kLanes, prog.stepCount - fused);
   const Step& last = prog.steps[fused ? prog.stepCount - 1 : 0];
+  const Step& prev = prog.steps[fused == 2 ? prog.stepCount - 2 : 0];
   v8f* file = prog.file;
   MergeParams mp = params;
   mp.blend = kBlend;  // a constant the compiler sees, to drop the other case's code
@@ -946,18 +981,33 @@ SIMD_KERNEL void RunAndMerge(Program& prog, const MergeParams& params, ShadeBuff
     const int lanes = n - i < kLanes ? n - i : kLanes;
     const uint32_t live = loose ? (1u << lanes) - 1 : CoveredLanes(sb, i, lanes);
     if (!live) continue;
-    MergeGroup(mp, sb, i, lanes, live, target, ShadedColor<kLastOp, kFactors>{mp, last, file, batch, i});
+    MergeGroup(mp, sb, i, lanes, live, target, ShadedColor<kFeedingOp, kLastOp, kFactors>{mp, prev, last, file, batch, i});
+  }
+}
+
+template <unsigned kFeedingOp, unsigned kLastOp>
+void RunAndMergeBlending(Program& prog, const MergeParams& mp, ShadeBuffer& sb, const Target& target) {
+  if (!mp.blend) return RunAndMerge<kFeedingOp, kLastOp, false>(prog, mp, sb, target);
+  switch (FactorsOf(mp)) {
+    case Factors::kDestColorSrcColor:
+      return RunAndMerge<kFeedingOp, kLastOp, true, Factors::kDestColorSrcColor>(prog, mp, sb, target);
+    case Factors::kSrcAlphaInvSrcAlpha:
+      return RunAndMerge<kFeedingOp, kLastOp, true, Factors::kSrcAlphaInvSrcAlpha>(prog, mp, sb, target);
+    default: return RunAndMerge<kFeedingOp, kLastOp, true>(prog, mp, sb, target);
   }
 }
 
 template <unsigned kLastOp>
 void RunAndMergeFor(Program& prog, const MergeParams& mp, ShadeBuffer& sb, const Target& target) {
-  if (!mp.blend) return RunAndMerge<kLastOp, false>(prog, mp, sb, target);
-  switch (FactorsOf(mp)) {
-    case Factors::kDestColorSrcColor: return RunAndMerge<kLastOp, true, Factors::kDestColorSrcColor>(prog, mp, sb, target);
-    case Factors::kSrcAlphaInvSrcAlpha: return RunAndMerge<kLastOp, true, Factors::kSrcAlphaInvSrcAlpha>(prog, mp, sb, target);
-    default: return RunAndMerge<kLastOp, true>(prog, mp, sb, target);
+  if constexpr (kLastOp != kNoLastOp && kLastOp != MOV) {
+    switch (prog.feedingOp) {
+      case ADD: return RunAndMergeBlending<ADD, kLastOp>(prog, mp, sb, target);
+      case MUL: return RunAndMergeBlending<MUL, kLastOp>(prog, mp, sb, target);
+      case MAD: return RunAndMergeBlending<MAD, kLastOp>(prog, mp, sb, target);
+      default: break;
+    }
   }
+  RunAndMergeBlending<kNoLastOp, kLastOp>(prog, mp, sb, target);
 }
 
 }  // namespace
