@@ -114,10 +114,12 @@ SIMD_INLINE void CubeFaces(v8f x, v8f y, v8f z, v8i* face, v8f* s, v8f* t) {
   v8i isX = (ax >= ay) & (ax >= az);
   v8i isY = ~isX & (ay >= az);
   v8i xPos = x >= zero, yPos = y >= zero, zPos = z >= zero;
-  v8i fx = Select(xPos, Splat((int)D3DCUBEMAP_FACE_POSITIVE_X), Splat((int)D3DCUBEMAP_FACE_NEGATIVE_X));
-  v8i fy = Select(yPos, Splat((int)D3DCUBEMAP_FACE_POSITIVE_Y), Splat((int)D3DCUBEMAP_FACE_NEGATIVE_Y));
-  v8i fz = Select(zPos, Splat((int)D3DCUBEMAP_FACE_POSITIVE_Z), Splat((int)D3DCUBEMAP_FACE_NEGATIVE_Z));
-  *face = Select(isX, fx, Select(isY, fy, fz));
+  // The faces number +x, -x, +y, -y, +z, -z from 0: -z (5) less 4 for x, 2 for y, 1 (a mask's
+  // -1) where the axis taken is positive. Three constants instead of six keep registers free.
+  static_assert(D3DCUBEMAP_FACE_POSITIVE_X == 0 && D3DCUBEMAP_FACE_NEGATIVE_X == 1 && D3DCUBEMAP_FACE_POSITIVE_Y == 2 &&
+                D3DCUBEMAP_FACE_NEGATIVE_Y == 3 && D3DCUBEMAP_FACE_POSITIVE_Z == 4 && D3DCUBEMAP_FACE_NEGATIVE_Z == 5);
+  const v8i positive = Select(isX, xPos, Select(isY, yPos, zPos));
+  *face = Splat((int)D3DCUBEMAP_FACE_NEGATIVE_Z) + positive + (isX & Splat(-4)) + (isY & Splat(-2));
   v8f ma = Select(isX, ax, Select(isY, ay, az));
   v8f sc = Select(isX, Select(xPos, -z, z), Select(isY, x, Select(zPos, x, -x)));
   v8f tc = Select(isY, Select(yPos, z, -z), -y);
