@@ -133,7 +133,9 @@ TEST(VertexProjection, EightAtATimeAsOneAtATime) {
               << c.name << ", vertex " << i;
         }
         EXPECT_TRUE(fast.kept == general.kept) << c.name << ", " << count << " vertices";
-        if (count > 100) EXPECT_GT(inside, count / 5) << c.name << ": many vertices should need no clipping";
+        if (count > 100) {
+          EXPECT_GT(inside, count / 5) << c.name << ": many vertices should need no clipping";
+        }
         for (size_t k = fast.kept.size() - 16; k < fast.kept.size(); ++k) ASSERT_EQ(fast.kept[k], -7.f);
       }
     }
