@@ -1,9 +1,12 @@
-// Projecting vertices eight at a time against one at a time: the same outcodes
+// Primitive assembly's vector paths against the one-at-a-time ones. Projecting vertices eight at
+// a time against one at a time: the same outcodes
 // for every kind of vertex (inside, beyond each plane and the guard band, on
 // the planes, w near 0 or negative, NaN and infinities in any component), the
 // same screen positions and kept records where the code is 0 (none to a few
 // dozen attributes), for counts that leave a remainder, with clipping on and
-// off, and with user clip planes (which take the one-at-a-time path).
+// off, and with user clip planes (which take the one-at-a-time path). Indexed triangle lists
+// assembled eight triangles at a time draw the same frames (bad indices, triangles that need
+// clipping, each cull mode, one and several threads).
 #include <d3d9.h>
 #include <gtest/gtest.h>
 
@@ -16,6 +19,8 @@
 #include "pipeline/attribute_use.h"
 #include "pipeline/fast_paths.h"
 #include "pipeline/primitive_assembly.h"
+#include "pipeline/renderer.h"
+#include "pipeline_test_support.h"
 #include "pipeline/vertex_processing.h"
 
 namespace d3d9sw {
@@ -139,6 +144,53 @@ TEST(VertexProjection, EightAtATimeAsOneAtATime) {
         for (size_t k = fast.kept.size() - 16; k < fast.kept.size(); ++k) ASSERT_EQ(fast.kept[k], -7.f);
       }
     }
+  }
+}
+
+// A mesh drawn as an indexed triangle list: its colour and depth after Flush.
+std::vector<uint32_t> DrawIndexedList(DWORD cull, int threads, bool fast) {
+  constexpr int kWidth = 160, kHeight = 120, kVertices = 300, kTriangles = 1501;
+  EnableFastPathsForTesting(fast);
+  Renderer r(threads);
+  r.Resize(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DFMT_D24X8);
+  r.Clear({0, 0, kWidth, kHeight}, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF103050, 1.0f);
+  DrawState st = DiffuseSpecularState(D3DTOP_ADD, {0, 0, kWidth, kHeight}, kAttrTex0);
+  st.rs[D3DRS_CULLMODE] = cull;
+  st.rs[D3DRS_FILLMODE] = D3DFILL_SOLID;
+  st.rs[D3DRS_CLIPPING] = TRUE;
+  std::vector<ClipVertex> vertices = Vertices(kVertices, 77);
+  std::mt19937 rng(5);
+  std::vector<uint16_t> indices(3 * kTriangles);
+  for (uint16_t& index : indices) index = (uint16_t)(rng() % (kVertices + 6));  // some past the end
+  AssemblyParams params{};
+  params.type = D3DPT_TRIANGLELIST;
+  params.primitiveCount = kTriangles;
+  params.vertices = vertices.data();
+  std::vector<ProjectedVertex> projected(kVertices);
+  params.projected = projected.data();
+  params.keptAttributes = r.KeptAttributes(&st);
+  params.packedStride = 4 + params.keptAttributes->count;
+  params.kept = r.KeptVertexStorage((size_t)kVertices * params.packedStride, &params.keptStays);
+  params.vertexCount = kVertices;
+  params.indices = indices.data();
+  params.indexBias = 3;  // indices 0 to 2 come before the first vertex
+  params.viewport = {0, 0, kWidth, kHeight, 0.f, 1.f};
+  ProjectVertices(params, &st, vertices.data(), kVertices, projected.data(), params.kept);
+  AssemblePrimitives(params, &st, r);
+  r.Flush();
+  EnableFastPathsForTesting(true);
+  std::vector<uint32_t> out(r.Color(), r.Color() + kWidth * kHeight);
+  out.insert(out.end(), r.Depth(), r.Depth() + kWidth * kHeight);
+  return out;
+}
+
+TEST(TriangleAssembly, EightAtATimeDrawsAsOneAtATime) {
+  for (DWORD cull : {D3DCULL_NONE, D3DCULL_CW, D3DCULL_CCW}) {
+    const std::vector<uint32_t> general = DrawIndexedList(cull, 1, false);
+    int drawn = 0;
+    for (int i = 0; i < 160 * 120; ++i) drawn += general[i] != 0xFF103050u;
+    EXPECT_GT(drawn, 2000) << "cull " << cull << ": the mesh should cover much of the target";
+    for (int threads : {1, 2}) EXPECT_TRUE(DrawIndexedList(cull, threads, true) == general) << "cull " << cull;
   }
 }
 

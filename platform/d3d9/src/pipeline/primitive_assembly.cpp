@@ -353,6 +353,74 @@ struct Assembler {
   }
 };
 
+// Triangle-list triangles begin .. end - 1 whose vertices stay kept until Flush (filled, as
+// Assembler::ProjectedTriangle takes them), eight at a time: the vertices' codes and the
+// orientation (in double, with ProjectedTriangle's expressions in its order) on vectors. A
+// triangle with a bad index or a vertex that needs clipping takes `one`, in its turn. Returns
+// the first triangle not done (the last few are left to the caller).
+template <typename Slot, typename One>
+SIMD_KERNEL UINT AssembleKeptListEight(const AssemblyParams& params, Assembler& as, Slot slot, One one, UINT begin,
+                                       UINT end) {
+  using namespace simd;
+  constexpr int kFloats = (int)(sizeof(ProjectedVertex) / sizeof(float));
+  static_assert(sizeof(ProjectedVertex) % sizeof(float) == 0 && offsetof(ProjectedVertex, screen) == 0 &&
+                offsetof(ProjectedVertex, code) == 4 * sizeof(float));
+  const float* base = &params.projected[0].screen.x;
+  const int64_t vertexCount = (int64_t)params.vertexCount;
+  const uint32_t stride = (uint32_t)params.packedStride;
+  UINT p = begin;
+  for (; p + kLanes <= end; p += kLanes) {
+    alignas(32) int32_t at[3][kLanes];
+    uint32_t slow = 0;  // lanes with a bad index
+    for (int l = 0; l < kLanes; ++l)
+      for (int k = 0; k < 3; ++k) {
+        const int64_t v = slot(3 * (p + l) + k);
+        const bool bad = v < 0 || v >= vertexCount;
+        slow |= (uint32_t)bad << l;
+        at[k][l] = bad ? 0 : (int32_t)v;
+      }
+    v8i code = Splat(0);
+    v8f x[3], y[3];
+    for (int k = 0; k < 3; ++k) {
+      const v8i place = Load(at[k]) * kFloats;
+      x[k] = (v8f)_mm256_i32gather_ps(base, (__m256i)place, 4);
+      y[k] = (v8f)_mm256_i32gather_ps(base + 1, (__m256i)place, 4);
+      code |= (v8i)_mm256_i32gather_epi32(reinterpret_cast<const int*>(base + 4), (__m256i)place, 4);
+    }
+    slow |= (uint32_t)_mm256_movemask_ps((__m256)(code != Splat(0)));
+    alignas(32) double area[kLanes];
+    for (int h = 0; h < 2; ++h) {
+      __m256d xd[3], yd[3];
+      for (int k = 0; k < 3; ++k) {
+        xd[k] = _mm256_cvtps_pd(h ? _mm256_extractf128_ps((__m256)x[k], 1) : _mm256_castps256_ps128((__m256)x[k]));
+        yd[k] = _mm256_cvtps_pd(h ? _mm256_extractf128_ps((__m256)y[k], 1) : _mm256_castps256_ps128((__m256)y[k]));
+      }
+      __m256d sum = _mm256_setzero_pd();
+      for (int k = 0; k < 3; ++k) {
+        const int n = (k + 1) % 3;
+        sum = _mm256_add_pd(sum, _mm256_sub_pd(_mm256_mul_pd(xd[k], yd[n]), _mm256_mul_pd(xd[n], yd[k])));
+      }
+      _mm256_store_pd(area + 4 * h, sum);
+    }
+    for (int l = 0; l < kLanes; ++l) {
+      if ((slow >> l) & 1) {
+        one(3 * (p + l), 3 * (p + l) + 1, 3 * (p + l) + 2);
+        continue;
+      }
+      if (area[l] == 0) continue;
+      const bool clockwise = area[l] > 0;
+      if ((as.cull == D3DCULL_CCW && !clockwise) || (as.cull == D3DCULL_CW && clockwise)) continue;
+      const float face = clockwise ? 1.f : -1.f;
+      const uint32_t ka = (uint32_t)at[0][l] * stride, kb = (uint32_t)at[1][l] * stride, kc = (uint32_t)at[2][l] * stride;
+      if (as.batch)
+        as.batch->AddKept(ka, kb, kc, face, as.flat);
+      else
+        as.renderer.AddKeptTriangle(as.state, params.kept, ka, kb, kc, face, as.flat);
+    }
+  }
+  return p;
+}
+
 // Builds primitives begin .. end - 1 of a draw; `slot(i)` is the vertex slot (index - indexBias)
 // of the draw's i-th vertex use, possibly out of range.
 template <typename Slot>
@@ -370,6 +438,10 @@ void AssembleWith(const AssemblyParams& params, Assembler& as, Slot slot, UINT b
   };
   switch (params.type) {
     case D3DPT_TRIANGLELIST:
+      // (Lanes with a bad index read vertex 0 before they are set aside: there must be one.)
+      if (params.keptStays && params.vertexCount > 0 && as.fill != D3DFILL_POINT && as.fill != D3DFILL_WIREFRAME &&
+          FastPathsEnabled())
+        begin = AssembleKeptListEight(params, as, slot, triangle, begin, end);
       for (UINT p = begin; p < end; ++p) triangle(3 * p, 3 * p + 1, 3 * p + 2);
       break;
     case D3DPT_TRIANGLESTRIP:
