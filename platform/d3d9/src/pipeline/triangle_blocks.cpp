@@ -173,13 +173,19 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
   // The colour and texture rows follow one another in the batch, attribute k at row k.
   static_assert(offsetof(PixelBatch, tex) == offsetof(PixelBatch, color) + sizeof(PixelBatch::color));
   char* const rows = reinterpret_cast<char*>(&sb.batch) + offsetof(PixelBatch, color);
-  for (int j = 0; j < count; ++j) {
-    const int k = t.use->index[j];
-    dst[j] = reinterpret_cast<float*>(rows + (size_t)k * kPixelBatch * sizeof(float));
-    value[j] = Splat(planes[3 * j]);
-    ddx[j] = Splat(planes[3 * j + 1]);
-    ddy[j] = Splat(planes[3 * j + 2]);
-  }
+  auto splatPlanes = [&]() SIMD_TARGET {
+    for (int j = 0; j < count; ++j) {
+      const int k = t.use->index[j];
+      dst[j] = reinterpret_cast<float*>(rows + (size_t)k * kPixelBatch * sizeof(float));
+      value[j] = Splat(planes[3 * j]);
+      ddx[j] = Splat(planes[3 * j + 1]);
+      ddy[j] = Splat(planes[3 * j + 2]);
+    }
+  };
+  // Packed pixels need the planes only once some pass (a visit of a back face that the depth
+  // test rejects everywhere never does); quads need them at every row.
+  bool planesReady = !perPixel;
+  if (!perPixel) splatPlanes();
   if (t.flatColors)
     while (firstDivided < count && t.use->index[firstDivided] < kAttrTex0) ++firstDivided;
   // Edge values of the current block, lane by lane; stepped a block right, a row pair down.
@@ -246,6 +252,7 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
         }
         std::memset(sb.covered + base, 1, kLanes);
         if (sb.pixels > kPixelBatch - kLanes) {
+          if (!planesReady) splatPlanes(), planesReady = true;
           InterpolatePacked(sb, interpolated, planeSet);
           target.flush(target.context);
           interpolated = sb.pixels;
@@ -287,7 +294,12 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
     }
     for (int e = 0; e < 3; ++e) edge[e] += nextRow[e];
   }
-  if constexpr (perPixel) InterpolatePacked(sb, interpolated, planeSet);
+  if constexpr (perPixel) {
+    if (sb.pixels > interpolated) {
+      if (!planesReady) splatPlanes();
+      InterpolatePacked(sb, interpolated, planeSet);
+    }
+  }
 }
 
 }  // namespace
