@@ -37,15 +37,14 @@ class TileDepthBounds {
   }
 
   // Whether any pixel of the cells could pass `func` (D3DCMP_LESS, LESSEQUAL or EQUAL) with a
-  // quantised depth of at least `minDepth`. With `refresh` false, written cells are judged by
-  // their old bounds (for small triangles, which cost less to draw than a bound to compute).
-  bool MayPass(uint16_t cells, uint32_t minDepth, uint32_t func, const uint32_t* depth, bool refresh = true) {
+  // quantised depth of at least `minDepth`; written cells have their bounds found again first.
+  bool MayPass(uint16_t cells, uint32_t minDepth, uint32_t func, const uint32_t* depth) {
     // A bound lets a pixel through when it is at least `least`.
     const uint64_t least = (uint64_t)minDepth + (func == D3DCMP_LESS ? 1 : 0);
     for (uint32_t rest = cells; rest; rest &= rest - 1) {
       const int cell = __builtin_ctz(rest);
       if (bound_[cell] < least) continue;
-      if (!refresh || !((written_ >> cell) & 1) || Refresh(cell, least, depth)) return true;
+      if (!((written_ >> cell) & 1) || Refresh(cell, least, depth)) return true;
     }
     return false;
   }

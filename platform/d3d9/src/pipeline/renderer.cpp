@@ -1068,10 +1068,6 @@ bool MayShareShadingBuffer(const DrawState& st) {
          !(st.pixelShader && st.pixelShader->kills);
 }
 
-// Triangles whose box in a tile is smaller than this (in pixels) do not have written depth
-// bounds computed again: they are drawn sooner than a 16 x 16 bound is found.
-constexpr int kDepthBoundsRefreshArea = 48;
-
 // Tells the tile's depth bounds where a primitive drawn with `st` may write depth, and whether
 // it can only lower what is there (the test lets through only depths at most the stored ones).
 void NoteDepthWrites(const DrawState& st, uint16_t cells, TileDepthBounds& bounds) {
@@ -1188,8 +1184,7 @@ void Renderer::Flush() {
         }
         if (boundsTest) {
           const uint16_t cells = bounds.CellsOf(x0, y0, x1, y1);
-          if (boundsDrop && !bounds.MayPass(cells, im.zMinDepth[cmd.index], zFunc, depth,
-                                            (x1 - x0 + 1) * (y1 - y0 + 1) >= kDepthBoundsRefreshArea))
+          if (boundsDrop && !bounds.MayPass(cells, im.zMinDepth[cmd.index], zFunc, depth))
             continue;
           NoteDepthWrites(st, cells, bounds);
         }
