@@ -42,19 +42,24 @@ struct TileCase {
 
 class DepthBoundsTest : public ::testing::TestWithParam<TileCase> {};
 
+constexpr int kCell = TileDepthBounds::kCell, kCells = TileDepthBounds::kCells;
+static_assert(kCell * kCells == kTileSize, "the cells cover a tile");
+
 TEST_P(DepthBoundsTest, CellsOfMarksTheCellsARectangleTouches) {
   const TileCase& c = GetParam();
   TileDepthBounds bounds;
-  bounds.Reset(c.x0, c.y0, c.x0 + 64, c.y0 + 64, c.width);
-  const int edges[] = {0, 1, 15, 16, 17, 31, 32, 47, 48, 63};
+  bounds.Reset(c.x0, c.y0, c.x0 + kTileSize, c.y0 + kTileSize, c.width);
+  std::vector<int> edges;  // each cell's first and last pixels, and the ones next to them
+  for (int cell = 0; cell < kCells; ++cell)
+    for (int d : {0, 1, kCell - 2, kCell - 1}) edges.push_back(cell * kCell + d);
   for (int ax : edges)
     for (int bx : edges)
       for (int ay : edges)
         for (int by : edges) {
           if (bx < ax || by < ay) continue;
-          uint16_t expected = 0;
+          TileDepthBounds::Cells expected = 0;
           for (int y = ay; y <= by; ++y)
-            for (int x = ax; x <= bx; ++x) expected |= (uint16_t)(1u << ((y / 16) * 4 + x / 16));
+            for (int x = ax; x <= bx; ++x) expected |= (TileDepthBounds::Cells)1 << ((y / kCell) * kCells + x / kCell);
           ASSERT_EQ(bounds.CellsOf(c.x0 + ax, c.y0 + ay, c.x0 + bx, c.y0 + by), expected)
               << ax << "," << ay << " - " << bx << "," << by;
         }
@@ -62,35 +67,39 @@ TEST_P(DepthBoundsTest, CellsOfMarksTheCellsARectangleTouches) {
 
 TEST_P(DepthBoundsTest, FreshBoundsAnswerExactlyWhetherAnyPixelPasses) {
   const TileCase& c = GetParam();
-  const int x1 = std::min(c.x0 + 64, c.width), y1 = std::min(c.y0 + 64, c.height);
+  const int x1 = std::min(c.x0 + kTileSize, c.width), y1 = std::min(c.y0 + kTileSize, c.height);
   std::mt19937 random(c.x0 * 7 + c.y0);
   std::vector<uint32_t> depth((size_t)c.width * c.height);
   for (uint32_t& d : depth) d = 1000 + random() % 1000;
   // One deep pixel per cell, somewhere in it, so that each cell's maximum sits in a different row.
-  for (int cell = 0; cell < 16; ++cell) {
-    const int px = c.x0 + (cell % 4) * 16 + (int)(random() % 16), py = c.y0 + (cell / 4) * 16 + (int)(random() % 16);
+  for (int cell = 0; cell < kCells * kCells; ++cell) {
+    const int px = c.x0 + (cell % kCells) * kCell + (int)(random() % kCell);
+    const int py = c.y0 + (cell / kCells) * kCell + (int)(random() % kCell);
     if (px < x1 && py < y1) depth[(size_t)py * c.width + px] = 3000 + cell * 100;
   }
   for (uint32_t func : {(uint32_t)D3DCMP_LESS, (uint32_t)D3DCMP_LESSEQUAL})
-    for (uint32_t cells : {0x0001u, 0x0008u, 0x8000u, 0x1000u, 0x0660u, 0xFFFFu, 0xF000u, 0x8888u})
-      for (uint32_t minDepth : {999u, 1999u, 2000u, 3000u, 3100u, 4500u, 4600u}) {
+    for (TileDepthBounds::Cells cells : {1ull, 1ull << 7, 1ull << 63, 1ull << 56, 0x0000001818000000ull, ~0ull,
+                                         0xFF00000000000000ull, 0x8080808080808080ull, 0xFFull})
+      for (uint32_t minDepth : {999u, 1999u, 2000u, 3000u, 3100u, 4500u, 4600u, 9200u, 9300u, 9400u}) {
         bool expected = false;
         for (int y = c.y0; y < y1; ++y)
           for (int x = c.x0; x < x1; ++x) {
-            const int cell = ((y - c.y0) / 16) * 4 + (x - c.x0) / 16;
+            const int cell = ((y - c.y0) / kCell) * kCells + (x - c.x0) / kCell;
             const uint32_t stored = depth[(size_t)y * c.width + x];
             if ((cells >> cell) & 1) expected |= func == D3DCMP_LESS ? minDepth < stored : minDepth <= stored;
           }
         TileDepthBounds bounds;
         bounds.Reset(c.x0, c.y0, x1, y1, c.width);
-        EXPECT_EQ(bounds.MayPass((uint16_t)cells, minDepth, func, depth.data()), expected)
+        EXPECT_EQ(bounds.MayPass(cells, minDepth, func, depth.data()), expected)
             << "cells " << std::hex << cells << std::dec << " depth " << minDepth << " func " << func;
       }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tiles, DepthBoundsTest,
-                         ::testing::Values(TileCase{0, 0, 64, 64}, TileCase{64, 64, 200, 150},
-                                           TileCase{512, 512, 584, 542}, TileCase{0, 0, 40, 17}));
+                         ::testing::Values(TileCase{0, 0, kTileSize, kTileSize},
+                                           TileCase{kTileSize, kTileSize, 3 * kTileSize + 8, 2 * kTileSize + 22},
+                                           TileCase{4 * kTileSize, 4 * kTileSize, 4 * kTileSize + 72, 4 * kTileSize + 30},
+                                           TileCase{0, 0, 40, 17}));
 
 // Large triangles in front and behind, many tiles each, smooth and flat, with perspective and
 // a diffuse colour and texture coordinate apiece: tiles on several threads reach the same

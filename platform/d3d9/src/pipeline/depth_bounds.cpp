@@ -14,16 +14,19 @@ using namespace simd;
 
 SIMD_INLINE v8u Max(v8u a, v8u b) { return a > b ? a : b; }
 
-// The largest of `rows` rows of 16 values: two rows a step, each half of a row kept apart, so that
-// the maxima form four independent chains.
+// The largest of `rows` rows of a cell's width of values: two rows a step, each half of 16
+// columns kept apart, so that the maxima form four independent chains.
 SIMD_KERNEL uint32_t MaxOfFullRows(const uint32_t* p, int rows, int stride) {
+  static_assert(TileDepthBounds::kCell % 16 == 0, "rows are read 16 values at a time");
   v8u m0 = Splat(0u), m1 = m0, m2 = m0, m3 = m0;
   int r = 0;
-  for (; r + 2 <= rows; r += 2, p += 2 * stride) {
-    m0 = Max(m0, Load(p)), m1 = Max(m1, Load(p + 8));
-    m2 = Max(m2, Load(p + stride)), m3 = Max(m3, Load(p + stride + 8));
-  }
-  if (r < rows) m0 = Max(m0, Load(p)), m1 = Max(m1, Load(p + 8));
+  for (; r + 2 <= rows; r += 2, p += 2 * stride)
+    for (int c = 0; c < TileDepthBounds::kCell; c += 16) {
+      m0 = Max(m0, Load(p + c)), m1 = Max(m1, Load(p + c + 8));
+      m2 = Max(m2, Load(p + stride + c)), m3 = Max(m3, Load(p + stride + c + 8));
+    }
+  if (r < rows)
+    for (int c = 0; c < TileDepthBounds::kCell; c += 16) m0 = Max(m0, Load(p + c)), m1 = Max(m1, Load(p + c + 8));
   const v8u m = Max(Max(m0, m1), Max(m2, m3));
   uint32_t out = 0;
   for (int l = 0; l < kLanes; ++l) out = std::max(out, m[l]);
@@ -35,7 +38,7 @@ SIMD_KERNEL uint32_t MaxOfFullRows(const uint32_t* p, int rows, int stride) {
 void TileDepthBounds::Reset(int x0, int y0, int x1, int y1, int width) {
   x0_ = x0, y0_ = y0, x1_ = x1, y1_ = y1, width_ = width;
   std::fill(bound_, bound_ + kCells * kCells, UINT32_MAX);
-  written_ = 0xFFFF;
+  written_ = ~(Cells)0;
 }
 
 uint32_t TileDepthBounds::Compute(int cell, const uint32_t* depth) const {
@@ -52,12 +55,12 @@ uint32_t TileDepthBounds::Compute(int cell, const uint32_t* depth) const {
 
 bool TileDepthBounds::Refresh(int cell, uint64_t least, const uint32_t* depth) {
   bound_[cell] = Compute(cell, depth);
-  written_ &= (uint16_t)~(1u << cell);
+  written_ &= ~((Cells)1 << cell);
   return bound_[cell] >= least;
 }
 
-void TileDepthBounds::MarkUnknown(uint16_t cells) {
-  for (uint32_t rest = cells; rest; rest &= rest - 1) bound_[__builtin_ctz(rest)] = UINT32_MAX;
+void TileDepthBounds::MarkUnknown(Cells cells) {
+  for (Cells rest = cells; rest; rest &= rest - 1) bound_[__builtin_ctzll(rest)] = UINT32_MAX;
   written_ |= cells;
 }
 
@@ -68,7 +71,7 @@ void TileDepthBounds::Cleared(int x0, int y0, int x1, int y1, uint32_t value) {
     if (px0 >= px1 || py0 >= py1 || x0 >= px1 || x1 <= px0 || y0 >= py1 || y1 <= py0) continue;
     if (x0 <= px0 && x1 >= px1 && y0 <= py0 && y1 >= py1) {
       bound_[cell] = value;
-      written_ &= (uint16_t)~(1u << cell);
+      written_ &= ~((Cells)1 << cell);
     } else {
       bound_[cell] = std::max(bound_[cell], value);
     }

@@ -585,8 +585,8 @@ SIMD_TARGET bool Renderer::Impl::SetUpTriangleVector(const PendingTriangle& p, T
   if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(box, _mm_shuffle_epi32(box, _MM_SHUFFLE(1, 0, 3, 2))))) & 3)
     return false;
   {
-    __m128i tiles = _mm_srai_epi32(_mm_max_epi32(box, _mm_setzero_si128()), 6);
-    static_assert(kTileSize == 64, "tiles are 2^6 pixels");
+    __m128i tiles = _mm_srai_epi32(_mm_max_epi32(box, _mm_setzero_si128()), 7);
+    static_assert(kTileSize == 128, "tiles are 2^7 pixels");
     tiles = _mm_min_epi32(tiles, clip.tiles);
     _mm_storel_epi64((__m128i*)&rect, _mm_packus_epi32(tiles, tiles));
   }
@@ -1070,7 +1070,7 @@ bool MayShareShadingBuffer(const DrawState& st) {
 
 // Tells the tile's depth bounds where a primitive drawn with `st` may write depth, and whether
 // it can only lower what is there (the test lets through only depths at most the stored ones).
-void NoteDepthWrites(const DrawState& st, uint16_t cells, TileDepthBounds& bounds) {
+void NoteDepthWrites(const DrawState& st, TileDepthBounds::Cells cells, TileDepthBounds& bounds) {
   if (!st.rs[D3DRS_ZENABLE] || !st.rs[D3DRS_ZWRITEENABLE]) return;
   const DWORD func = st.rs[D3DRS_ZFUNC];
   if (!st.lateDepthStencil &&
@@ -1183,7 +1183,7 @@ void Renderer::Flush() {
                        (zFunc == D3DCMP_LESS || zFunc == D3DCMP_LESSEQUAL || zFunc == D3DCMP_EQUAL);
         }
         if (boundsTest) {
-          const uint16_t cells = bounds.CellsOf(x0, y0, x1, y1);
+          const TileDepthBounds::Cells cells = bounds.CellsOf(x0, y0, x1, y1);
           if (boundsDrop && !bounds.MayPass(cells, im.zMinDepth[cmd.index], zFunc, depth))
             continue;
           NoteDepthWrites(st, cells, bounds);

@@ -3,7 +3,7 @@
 // In: clears and screen-space primitives (vertices after the viewport mapping, with their
 // attributes), each with the DrawState it is drawn with. AddTriangle/AddLine/AddPoint set a
 // primitive up once (fixed-point edges, attribute planes) into a plain record and bin it into the
-// 64 x 64 screen tiles it touches. Out, at Flush: the worker pool rasterizes the tiles in
+// 128 x 128 screen tiles it touches. Out, at Flush: the worker pool rasterizes the tiles in
 // parallel, each tile applying its records in submission order, so the colour and depth buffers
 // come out bit-identical whatever the number of threads.
 #pragma once
@@ -41,7 +41,7 @@ struct ScreenVertexRef {
   const float* attr;  // the draw state's attributeCount values
 };
 
-constexpr int kTileSize = 64;
+constexpr int kTileSize = 128;
 
 // Triangles made ready for the renderer away from it (on any thread) and handed over in one
 // piece by Renderer::AddTriangles, which is the same as adding each with AddTriangle, in order.
