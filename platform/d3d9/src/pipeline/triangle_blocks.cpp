@@ -123,13 +123,15 @@ struct PackedPlanes {
   v8f anchorX, anchorY, w0, dwdx, dwdy;
 };
 
-// The attributes of the packed pixels of the group at `i`, from their positions. Each lane takes
-// EvaluatePlane's steps, as the block loop does. kKeep: the lanes set in `keep` hold an earlier
-// triangle's pixels and keep their values.
+// Stores a group's values; kKeep: the lanes set in `keep` keep what they hold.
 template <bool kKeep>
 SIMD_INLINE void Put(float* to, v8f v, v8i keep) {
   Store(to, kKeep ? Select(keep, Load(to), v) : v);
 }
+
+// The attributes of the packed pixels of the group at `i`, from their positions. Each lane takes
+// EvaluatePlane's steps, as the block loop does. kKeep: the lanes set in `keep` hold an earlier
+// triangle's pixels and keep their values.
 template <bool kKeep>
 SIMD_INLINE void InterpolateGroup(ShadeBuffer& sb, int i, const PackedPlanes& p, v8i keep) {
   const v8f dx = ToFloat(Load(sb.x + i)) - p.anchorX, dy = ToFloat(Load(sb.y + i)) - p.anchorY;
