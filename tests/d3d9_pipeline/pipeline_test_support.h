@@ -12,6 +12,7 @@
 #include <d3dx9shader.h>
 
 #include "pipeline/draw_state.h"
+#include "pipeline/fast_paths.h"
 #include "pipeline/renderer.h"
 
 namespace d3d9sw {
@@ -88,6 +89,16 @@ class RandomTriangles {
   std::mt19937 rng_;
   std::uniform_real_distribution<float> unit_{0.f, 1.f};
 };
+
+// Flushes a scene drawn with the fast paths on or off, turns them back on, and returns the
+// target's colour followed by its depth.
+inline std::vector<uint32_t> FlushedColorAndDepth(Renderer& r, int width, int height) {
+  r.Flush();
+  EnableFastPathsForTesting(true);
+  std::vector<uint32_t> out(r.Color(), r.Color() + (size_t)width * height);
+  out.insert(out.end(), r.Depth(), r.Depth() + (size_t)width * height);
+  return out;
+}
 
 // The frames drawn with and without the fast paths agree to the bit, colour (the first
 // differing pixel named) and depth.

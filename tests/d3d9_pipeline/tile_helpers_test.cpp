@@ -126,11 +126,7 @@ std::vector<uint32_t> DrawDeferredSetupScene(int threads, bool fast) {
     }
     r.AddTriangle(&st, v[0], v[1], v[2], i % 2 ? 1.f : -1.f, i % 3 == 0);
   }
-  r.Flush();
-  EnableFastPathsForTesting(true);
-  std::vector<uint32_t> out(r.Color(), r.Color() + kWidth * kHeight);
-  out.insert(out.end(), r.Depth(), r.Depth() + kWidth * kHeight);
-  return out;
+  return FlushedColorAndDepth(r, kWidth, kHeight);
 }
 
 TEST(DeferredSetup, SameBytesAtAnyThreadCountAndWithoutFastPaths) {
@@ -343,11 +339,7 @@ std::vector<uint32_t> DrawInterleavedStates(int threads, bool fast) {
     const DrawState* st = states[(t / 7 + t / 40) % 3];  // runs of seven, shifted now and then
     r.AddTriangle(st, v[i], v[i + 1], v[i + 2], t % 2 ? 1.f : -1.f, false);
   }
-  r.Flush();
-  EnableFastPathsForTesting(true);
-  std::vector<uint32_t> out(r.Color(), r.Color() + kWidth * kHeight);
-  out.insert(out.end(), r.Depth(), r.Depth() + kWidth * kHeight);
-  return out;
+  return FlushedColorAndDepth(r, kWidth, kHeight);
 }
 
 TEST(SharedShadingBuffer, StatesChangingWithinRunsDrawAsTheGeneralPath) {

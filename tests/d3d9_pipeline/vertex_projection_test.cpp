@@ -177,11 +177,7 @@ std::vector<uint32_t> DrawIndexedList(DWORD cull, int threads, bool fast) {
   params.viewport = {0, 0, kWidth, kHeight, 0.f, 1.f};
   ProjectVertices(params, &st, vertices.data(), kVertices, projected.data(), params.kept);
   AssemblePrimitives(params, &st, r);
-  r.Flush();
-  EnableFastPathsForTesting(true);
-  std::vector<uint32_t> out(r.Color(), r.Color() + kWidth * kHeight);
-  out.insert(out.end(), r.Depth(), r.Depth() + kWidth * kHeight);
-  return out;
+  return FlushedColorAndDepth(r, kWidth, kHeight);
 }
 
 TEST(TriangleAssembly, EightAtATimeDrawsAsOneAtATime) {
