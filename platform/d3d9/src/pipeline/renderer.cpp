@@ -1166,9 +1166,6 @@ void Renderer::Flush() {
       if (cmd.kind == Kind::Triangle) {
         const TriangleRecord& t = im.triangles[cmd.index];
         const DrawState& st = *t.state;
-        const int count = t.use->count;
-        const float* planes = im.floats.data() + t.planes;
-        const bool zTest = depth && st.rs[D3DRS_ZENABLE] && !st.lateDepthStencil;
         const DWORD zFunc = st.rs[D3DRS_ZFUNC];
         int x0 = std::max(t.minX, tx0), x1 = std::min(t.maxX, tx1 - 1);
         int y0 = std::max(t.minY, ty0), y1 = std::min(t.maxY, ty1 - 1);
@@ -1189,6 +1186,9 @@ void Renderer::Flush() {
           NoteDepthWrites(st, cells, bounds);
         }
         im.Finish(cmd.index);
+        const int count = t.use->count;
+        const float* planes = im.floats.data() + t.planes;
+        const bool zTest = depth && st.rs[D3DRS_ZENABLE] && !st.lateDepthStencil;
         sb.quadLayout = true;
         // Pixels that share the buffer have their depth written already.
         const bool shares = shareBuffer && t.use->perPixel;
