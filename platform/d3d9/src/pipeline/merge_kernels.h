@@ -192,6 +192,31 @@ struct Target {
   int width, height;
 };
 
+// Four lanes' colour (and, kDepth, depth) to their offsets, each stored as soon as its offset
+// is out of the vector: no offset waits in a register (or on the stack) for the other stores.
+template <bool kDepth>
+SIMD_INLINE void ScatterHalf(uint32_t* color, uint32_t* depth, __m128i at, __m128i c, __m128i z) {
+  const uint32_t k0 = (uint32_t)_mm_cvtsi128_si32(at), k1 = (uint32_t)_mm_extract_epi32(at, 1);
+  const uint32_t k2 = (uint32_t)_mm_extract_epi32(at, 2), k3 = (uint32_t)_mm_extract_epi32(at, 3);
+  color[k0] = (uint32_t)_mm_cvtsi128_si32(c);
+  color[k1] = (uint32_t)_mm_extract_epi32(c, 1);
+  color[k2] = (uint32_t)_mm_extract_epi32(c, 2);
+  color[k3] = (uint32_t)_mm_extract_epi32(c, 3);
+  if (kDepth) {
+    depth[k0] = (uint32_t)_mm_cvtsi128_si32(z);
+    depth[k1] = (uint32_t)_mm_extract_epi32(z, 1);
+    depth[k2] = (uint32_t)_mm_extract_epi32(z, 2);
+    depth[k3] = (uint32_t)_mm_extract_epi32(z, 3);
+  }
+}
+template <bool kDepth = true>
+SIMD_INLINE void ScatterLanes(uint32_t* color, uint32_t* depth, v8u at, v8u c, v8u z) {
+  ScatterHalf<kDepth>(color, depth, _mm256_castsi256_si128((__m256i)at), _mm256_castsi256_si128((__m256i)c),
+                      _mm256_castsi256_si128((__m256i)z));
+  ScatterHalf<kDepth>(color, depth, _mm256_extracti128_si256((__m256i)at, 1), _mm256_extracti128_si256((__m256i)c, 1),
+                      _mm256_extracti128_si256((__m256i)z, 1));
+}
+
 // Writes the eight lanes from `i` of `sb` whose bits are set in `live` (lanes past `lanes` are
 // never set): depth when the merge writes it, and the colour `shade(old)` gives for the pixels'
 // current colours `old`. `shade` is a functor, so that kernels inline it.
@@ -219,19 +244,20 @@ SIMD_INLINE void MergeGroup(const MergeParams& mp, const ShadeBuffer& sb, int i,
       return;
     }
   }
-  // Eight lanes at any positions, one pixel at a time.
-  const v8i at = Load(sb.y + i) * Splat(width) + Load(sb.x + i);
+  // Eight lanes at any positions, one pixel at a time. The offsets are unsigned (pixels lie inside
+  // the target), so that each lane's offset is an address index as it is extracted, with no sign
+  // extension; the values are stored straight from their vectors.
+  const v8u at = (v8u)(Load(sb.y + i) * Splat(width) + Load(sb.x + i));
   alignas(32) uint32_t out[kLanes];
-  alignas(32) int32_t where[kLanes];
+  alignas(32) uint32_t where[kLanes];
   Store(where, at);
   if (live == 0xFFu) {  // the common case: every lane, no loop over bits
     const v8u old = (v8u)_mm256_i32gather_epi32(reinterpret_cast<const int*>(color), (__m256i)at, 4);
-    Store(out, shade(old));
-#pragma GCC unroll 8
-    for (int l = 0; l < kLanes; ++l) color[where[l]] = out[l];
+    const v8u merged = shade(old);
     if (depth) {
-#pragma GCC unroll 8
-      for (int l = 0; l < kLanes; ++l) depth[where[l]] = sb.depth[i + l];
+      ScatterLanes(color, depth, at, merged, Load(sb.depth + i));
+    } else {
+      ScatterLanes<false>(color, nullptr, at, merged, merged);
     }
     return;
   }
