@@ -115,13 +115,19 @@ TEST(FastSamplerCube, MatchesTheGeneralPathOnEveryFaceAndEdge) {
     SamplerBinding b = Binding(RandomTexture(true, 16, 16, 1, 3), filter, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP);
     FastSampler fast;
     ASSERT_TRUE(PrepareFastSampler(b, LodMode::Derivatives, &fast));
-    // Directions along every axis, on face edges and corners (ties between axes), zero, NaN, and
-    // random ones.
+    // Directions along every axis, on face edges and corners (ties between axes), zero, NaN,
+    // infinities, and random ones. Among them, lanes whose face coordinates leave [0, 1] or are
+    // NaN, beside finite lanes in the same eight: a NaN beside a larger axis (3, NaN, 1 reads
+    // face z at s = 2), infinities, finite components whose magnitudes add up past the largest
+    // float.
     std::vector<float> x, y, z;
     const float nan = std::nanf("");
+    const float inf = std::numeric_limits<float>::infinity();
     const float special[][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1},
                                 {1, 1, 0}, {-1, 1, 1}, {1, -1, -1}, {0.5f, 0.5f, -0.5f}, {0, 0, 0},
-                                {nan, 1, 0}, {1, nan, 0}, {0, 0, nan}, {-0.f, -0.f, 1}, {1e30f, -1e30f, 1}};
+                                {nan, 1, 0}, {1, nan, 0}, {0, 0, nan}, {-0.f, -0.f, 1}, {1e30f, -1e30f, 1},
+                                {3, nan, 1}, {-1, 3, nan}, {inf, 1, 0}, {inf, -inf, 1}, {0.25f, 0, -inf},
+                                {3e38f, 3e38f, 1}, {1, 2, 3}, {-0.5f, 0.25f, 0.125f}};
     for (const auto& s : special) x.push_back(s[0]), y.push_back(s[1]), z.push_back(s[2]);
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> d(-1.f, 1.f);
