@@ -248,9 +248,6 @@ SIMD_INLINE void MergeGroup(const MergeParams& mp, const ShadeBuffer& sb, int i,
   // the target), so that each lane's offset is an address index as it is extracted, with no sign
   // extension; the values are stored straight from their vectors.
   const v8u at = (v8u)(Load(sb.y + i) * Splat(width) + Load(sb.x + i));
-  alignas(32) uint32_t out[kLanes];
-  alignas(32) uint32_t where[kLanes];
-  Store(where, at);
   if (live == 0xFFu) {  // the common case: every lane, no loop over bits
     const v8u old = (v8u)_mm256_i32gather_epi32(reinterpret_cast<const int*>(color), (__m256i)at, 4);
     const v8u merged = shade(old);
@@ -263,8 +260,23 @@ SIMD_INLINE void MergeGroup(const MergeParams& mp, const ShadeBuffer& sb, int i,
   }
   const v8u old = (v8u)_mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(color),
                                                    (__m256i)at, (__m256i)LaneMask(live), 4);
-  Store(out, shade(old));
-  for (uint32_t rest = live; rest; rest &= rest - 1) {
+  const v8u merged = shade(old);
+  uint32_t rest = live;
+  if ((live & 0x0Fu) == 0x0Fu) {  // the first four whole (a batch's last loose lanes, a lone quad)
+    const __m128i lowAt = _mm256_castsi256_si128((__m256i)at), lowColor = _mm256_castsi256_si128((__m256i)merged);
+    if (depth) {
+      ScatterHalf<true>(color, depth, lowAt, lowColor, _mm_loadu_si128(reinterpret_cast<const __m128i*>(sb.depth + i)));
+    } else {
+      ScatterHalf<false>(color, nullptr, lowAt, lowColor, lowColor);
+    }
+    rest &= 0xF0u;
+  }
+  if (!rest) return;
+  alignas(32) uint32_t out[kLanes];
+  alignas(32) uint32_t where[kLanes];
+  Store(where, at);
+  Store(out, merged);
+  for (; rest; rest &= rest - 1) {
     const int l = __builtin_ctz(rest);
     if (depth) depth[where[l]] = sb.depth[i + l];
     color[where[l]] = out[l];
