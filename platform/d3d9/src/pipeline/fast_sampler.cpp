@@ -100,6 +100,7 @@ bool PrepareFastSampler(const SamplerBinding& binding, LodMode mode, FastSampler
   s.width = level.width;
   s.height = level.height;
   if (s.width <= 0 || s.height <= 0) return false;
+  s.widthF = (float)s.width, s.heightF = (float)s.height;
   if (IsPowerOfTwo(s.width)) s.widthLog2 = __builtin_ctz((unsigned)s.width);
   if (s.cube) {
     for (int f = 0; f < 6; ++f) {

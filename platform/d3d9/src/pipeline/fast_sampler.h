@@ -23,6 +23,7 @@ struct FastSampler {
   bool wrapU = false, wrapV = false;  // power-of-two wrap (a mask); otherwise clamp
   int width = 0, height = 0;          // of the level read (every face of a cube has this size)
   int widthLog2 = -1;                 // where the width is a power of two
+  float widthF = 0, heightF = 0;      // the sizes as floats, for the coordinate arithmetic
   const uint32_t* texels[6] = {};     // the level of each face, 0xAARRGGBB, rows packed
   // A cube's faces as element offsets from face 0, for vector gathers (faceGather: they fit in
   // 32 bits); otherwise texels are read a lane at a time.

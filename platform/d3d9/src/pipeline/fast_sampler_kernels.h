@@ -150,7 +150,7 @@ struct FaceTexels {
 // split into halves, with `fetch` reading the texels at level offsets. kLinear: as s.linear says.
 template <bool kLinear, class Fetch>
 SIMD_INLINE SplitTexels FilterSplitOf(const FastSampler& s, v8f fs, v8f ft, bool wrapU, bool wrapV, Fetch fetch) {
-  const v8f w = Splat((float)s.width), h = Splat((float)s.height);
+  const v8f w = Splat(s.widthF), h = Splat(s.heightF);
   if (kLinear) {
     v8f x = PinCoord(fs * w - Splat(0.5f)), y = PinCoord(ft * h - Splat(0.5f));
     v8f floorX = FloorOf(x), floorY = FloorOf(y);
