@@ -964,7 +964,10 @@ struct ShadedColor {
 // after the steps, from the batch where r0 lies (still in the first-level cache), or with the
 // last step (and the one before, kFeedingOp) computed in the merge itself (kLastOp).
 template <unsigned kFeedingOp, unsigned kLastOp, bool kBlend, Factors kFactors = Factors::kAnyFactors>
-SIMD_KERNEL void RunAndMerge(Program& prog, const MergeParams& params, ShadeBuffer& sb, const Target& target) {
+SIMD_KERNEL void RunAndMerge(Program& prog, const MergeParams& params, ShadeBuffer& sb, const Target& targetIn) {
+  // A copy no store into the buffers can change, as far as the compiler knows: the target's
+  // pointers and sizes stay in registers instead of being read again for every group.
+  const Target target = targetIn;
   // Loose pixels fill the buffer from lane 0 up, all covered; quads carry their coverage. Nothing
   // is killed: the programs covered hold no texkill, and the merge's state no test.
   const bool loose = sb.perPixel;

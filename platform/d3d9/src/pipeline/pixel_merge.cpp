@@ -48,7 +48,10 @@ namespace {
 using namespace merging;
 
 template <bool kBlend, Factors kFactors = Factors::kAnyFactors>
-SIMD_KERNEL void Merge(const MergeParams& params, const ShadeBuffer& sb, const Target& target) {
+SIMD_KERNEL void Merge(const MergeParams& params, const ShadeBuffer& sb, const Target& targetIn) {
+  // A copy no store into the buffers can change, as far as the compiler knows: the target's
+  // pointers and sizes stay in registers instead of being read again for every group.
+  const Target target = targetIn;
   MergeParams mp = params;
   mp.blend = kBlend;  // a constant the compiler sees, to drop the other case's code
   const int n = sb.batch.count;

@@ -137,7 +137,10 @@ SIMD_INLINE v8u TexelsAt(const FastSampler& s, const float* u, const float* v, c
 }
 
 template <bool kBlend, Form kForm, Factors kFactors = Factors::kAnyFactors, bool kLinearWrap2D = false>
-SIMD_KERNEL void ShadeAndMerge(const Prepared& p, const ShadeBuffer& sb, const Target& target) {
+SIMD_KERNEL void ShadeAndMerge(const Prepared& p, const ShadeBuffer& sb, const Target& targetIn) {
+  // A copy no store into the buffers can change, as far as the compiler knows: the target's
+  // pointers and sizes stay in registers instead of being read again for every group.
+  const Target target = targetIn;
   // Copies the stores into the target cannot alias: the compiler keeps them in registers.
   const FastSampler sampler = p.sampler;
   MergeParams mp = p.mp;
