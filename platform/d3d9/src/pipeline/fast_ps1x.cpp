@@ -968,10 +968,8 @@ SIMD_KERNEL void RunAndMerge(Program& prog, const MergeParams& params, ShadeBuff
   // A copy no store into the buffers can change, as far as the compiler knows: the target's
   // pointers and sizes stay in registers instead of being read again for every group.
   const Target target = targetIn;
-  // Loose pixels fill the buffer from lane 0 up, all covered; quads carry their coverage. Nothing
-  // is killed: the programs covered hold no texkill, and the merge's state no test.
-  const bool loose = sb.perPixel;
-  const int n = loose ? sb.pixels : 4 * sb.quads;
+  // Nothing is killed: the programs covered hold no texkill, and the merge's state no test.
+  const int n = sb.perPixel ? sb.pixels : 4 * sb.quads;
   PixelBatch& batch = sb.batch;
   const int fused = (kLastOp != kNoLastOp) + (kFeedingOp != kNoLastOp);
   RunSteps(prog, batch, (n + kLanes - 1) / kLanes, prog.stepCount - fused);
@@ -980,12 +978,9 @@ SIMD_KERNEL void RunAndMerge(Program& prog, const MergeParams& params, ShadeBuff
   v8f* file = prog.file;
   MergeParams mp = params;
   mp.blend = kBlend;  // a constant the compiler sees, to drop the other case's code
-  for (int i = 0; i < n; i += kLanes) {
-    const int lanes = n - i < kLanes ? n - i : kLanes;
-    const uint32_t live = loose ? (1u << lanes) - 1 : CoveredLanes(sb, i, lanes);
-    if (!live) continue;
-    MergeGroup(mp, sb, i, lanes, live, target, ShadedColor<kFeedingOp, kLastOp, kFactors>{mp, prev, last, file, batch, i});
-  }
+  MergeCoveredGroups(mp, sb, target, [&](int i) SIMD_TARGET __attribute__((always_inline)) {
+    return ShadedColor<kFeedingOp, kLastOp, kFactors>{mp, prev, last, file, batch, i};
+  });
 }
 
 template <unsigned kFeedingOp, unsigned kLastOp>

@@ -220,13 +220,14 @@ SIMD_INLINE void ScatterLanes(uint32_t* color, uint32_t* depth, v8u at, v8u c, v
 // Writes the eight lanes from `i` of `sb` whose bits are set in `live` (lanes past `lanes` are
 // never set): depth when the merge writes it, and the colour `shade(old)` gives for the pixels'
 // current colours `old`. `shade` is a functor, so that kernels inline it.
-template <class Shade>
+// kLoose: the caller knows the buffer holds loose pixels (no quads to write as rows).
+template <bool kLoose = false, class Shade>
 SIMD_INLINE void MergeGroup(const MergeParams& mp, const ShadeBuffer& sb, int i, int lanes, uint32_t live,
                             const Target& t, const Shade& shade) {
   uint32_t* color = t.color;
   uint32_t* depth = mp.zWrite ? t.depth : nullptr;
   const int width = t.width;
-  if (sb.quadLayout && !sb.perPixel && lanes == kLanes) {
+  if (!kLoose && sb.quadLayout && !sb.perPixel && lanes == kLanes) {
     // Two whole quads inside the target at different places: read and write them as rows.
     const int x0 = sb.x[i], y0 = sb.y[i], x1 = sb.x[i + 4], y1 = sb.y[i + 4];
     if (x0 + 1 < width && y0 + 1 < t.height && x1 + 1 < width && y1 + 1 < t.height && (x0 != x1 || y0 != y1)) {
@@ -280,6 +281,26 @@ SIMD_INLINE void MergeGroup(const MergeParams& mp, const ShadeBuffer& sb, int i,
     const int l = __builtin_ctz(rest);
     if (depth) depth[where[l]] = sb.depth[i + l];
     color[where[l]] = out[l];
+  }
+}
+
+// Merges the groups of a buffer whose pixels shaded nothing kills, `shadeAt(i)` giving the functor
+// for the group at i: loose pixels fill the buffer from lane 0 up, all covered, so every group
+// but the last is whole and needs no coverage read; quads carry their coverage.
+template <class ShadeAt>
+SIMD_INLINE void MergeCoveredGroups(const MergeParams& mp, const ShadeBuffer& sb, const Target& t, const ShadeAt& shadeAt) {
+  if (sb.perPixel) {
+    const int n = sb.pixels;
+    int i = 0;
+    for (; i + kLanes <= n; i += kLanes) MergeGroup<true>(mp, sb, i, kLanes, 0xFFu, t, shadeAt(i));
+    if (i < n) MergeGroup<true>(mp, sb, i, n - i, (1u << (n - i)) - 1, t, shadeAt(i));
+    return;
+  }
+  const int n = 4 * sb.quads;
+  for (int i = 0; i < n; i += kLanes) {
+    const int lanes = n - i < kLanes ? n - i : kLanes;
+    const uint32_t live = CoveredLanes(sb, i, lanes);
+    if (live) MergeGroup(mp, sb, i, lanes, live, t, shadeAt(i));
   }
 }
 

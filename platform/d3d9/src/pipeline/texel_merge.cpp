@@ -149,19 +149,13 @@ SIMD_KERNEL void ShadeAndMerge(const Prepared& p, const ShadeBuffer& sb, const T
   const float* u = batch.tex[p.set][0];
   const float* v = batch.tex[p.set][1];
   const float* w = batch.tex[p.set][2];
-  // Loose pixels fill the buffer from lane 0 up, all covered; quads carry their coverage. Nothing
-  // is killed without a pixel shader or a test.
-  const bool loose = sb.perPixel;
-  const int n = loose ? sb.pixels : 4 * sb.quads;
-  for (int i = 0; i < n; i += kLanes) {
-    const int lanes = n - i < kLanes ? n - i : kLanes;
-    const uint32_t live = loose ? (1u << lanes) - 1 : CoveredLanes(sb, i, lanes);
-    if (!live) continue;
+  // Nothing is killed without a pixel shader or a test.
+  MergeCoveredGroups(mp, sb, target, [&](int i) SIMD_TARGET __attribute__((always_inline)) {
     // A group of fewer lanes reads the coordinates after them, within the batch's arrays: they
     // give some texel, which no lane writes.
     const v8u texel = TexelsAt<kLinearWrap2D>(sampler, u, v, w, i);
-    MergeGroup(mp, sb, i, lanes, live, target, TexelColor<kForm, kFactors>{p, mp, batch, i, texel});
-  }
+    return TexelColor<kForm, kFactors>{p, mp, batch, i, texel};
+  });
 }
 
 template <Factors kFactors>
