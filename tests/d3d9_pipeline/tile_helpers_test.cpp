@@ -143,18 +143,7 @@ std::vector<uint32_t> DrawKeptOrCopied(bool kept) {
   Renderer r(2);
   r.Resize(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DFMT_D24X8);
   r.Clear({0, 0, kWidth, kHeight}, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f);
-  DrawState st;
-  st.rs[D3DRS_ZENABLE] = TRUE;
-  st.rs[D3DRS_ZWRITEENABLE] = TRUE;
-  st.rs[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
-  st.rs[D3DRS_COLORWRITEENABLE] = 0xF;
-  st.stages[0][D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
-  st.stages[0][D3DTSS_COLORARG1] = D3DTA_DIFFUSE;
-  st.stages[0][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
-  st.stages[0][D3DTSS_ALPHAARG1] = D3DTA_DIFFUSE;
-  st.stages[1][D3DTSS_COLOROP] = D3DTOP_DISABLE;
-  st.clip = {0, 0, kWidth, kHeight};
-  st.attributeCount = kAttrTex0;
+  DrawState st = DiffuseSpecularState(D3DTOP_SELECTARG1, {0, 0, kWidth, kHeight}, kAttrTex0);  // the diffuse colour
   const AttributeUse* use = r.KeptAttributes(&st);
   const int stride = 4 + use->count;
   std::mt19937 rng(3);
