@@ -134,16 +134,40 @@ SIMD_INLINE v8i RowStart(const FastSampler& s, v8i row, bool wrapU) {
   return wrapU ? row << s.widthLog2 : row * s.width;
 }
 
-// Texel loads for Filter: from one level, or from each lane's face of a cube.
+// The texels at `index` and the ones after them in memory, for eight lanes: half as many loads as
+// two gathers of single texels (a gather costs about a cycle per element), each lane's pair read
+// as one 64-bit element. The lanes are gathered in the order 0, 1, 4, 5 and 2, 3, 6, 7, so that
+// one shuffle per result puts them back in order.
+SIMD_INLINE void GatherPairs(const uint32_t* texels, v8i index, v8u* first, v8u* second) {
+  const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+  const __m256i at = _mm256_permutevar8x32_epi32((__m256i)index, order);
+  const long long* base = reinterpret_cast<const long long*>(texels);
+  // Lanes 0, 1, 4, 5 and 2, 3, 6, 7: texel and successor in each 64-bit element.
+  const __m256 a = _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_castsi256_si128(at), 4));
+  const __m256 b = _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_extracti128_si256(at, 1), 4));
+  *first = (v8u)_mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+  *second = (v8u)_mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+// Texel loads for Filter: from one level, or from each lane's face of a cube. kPairs: pairs()
+// reads a texel and the next one in its row together.
 struct LevelTexels {
+  static constexpr bool kPairs = true;
   const uint32_t* texels;
   SIMD_INLINE v8u operator()(v8i index) const { return Gather(texels, index); }
+  SIMD_INLINE void pairs(v8i index, v8u* first, v8u* second) const { GatherPairs(texels, index, first, second); }
 };
 template <bool kFaceGather>
 struct FaceTexels {
+  static constexpr bool kPairs = kFaceGather;
   const FastSampler& s;
   v8i face;
   SIMD_INLINE v8u operator()(v8i index) const { return GatherOf<kFaceGather>(s, face, index); }
+  SIMD_INLINE void pairs(v8i index, v8u* first, v8u* second) const {
+    const v8i offsets = (v8i)_mm256_permutevar8x32_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(s.faceOffset)),
+                                                         (__m256i)face);
+    GatherPairs(s.texels[0], offsets + index, first, second);
+  }
 };
 
 // The filtered texels at face coordinates (s, t) in [0, 1] (texel centres at (i + 0.5) / size),
@@ -159,6 +183,16 @@ SIMD_INLINE SplitTexels FilterSplitOf(const FastSampler& s, v8f fs, v8f ft, bool
     v8u fy = HalvesWeight((v8u)ToInt((y - floorY) * Splat((float)kWeightOne)));
     v8i ax0 = Address(x0, s.width, wrapU), ax1 = Address(x0 + 1, s.width, wrapU);
     v8i row0 = RowStart(s, Address(y0, s.height, wrapV), wrapU), row1 = RowStart(s, Address(y0 + 1, s.height, wrapV), wrapU);
+    if constexpr (Fetch::kPairs) {
+      // Where every lane's right texel follows its left one in the row (all but the lanes that
+      // wrap or clamp at the edge), each row's two are read as one pair.
+      if (_mm256_movemask_ps((__m256)((ax1 - ax0) == Splat(1))) == 0xFF) {
+        v8u t00, t10, t01, t11;
+        fetch.pairs(row0 + ax0, &t00, &t10);
+        fetch.pairs(row1 + ax0, &t01, &t11);
+        return Lerp(Lerp(Split(t00), Split(t10), fx), Lerp(Split(t01), Split(t11), fx), fy);
+      }
+    }
     SplitTexels c00 = Split(fetch(row0 + ax0)), c10 = Split(fetch(row0 + ax1));
     SplitTexels c01 = Split(fetch(row1 + ax0)), c11 = Split(fetch(row1 + ax1));
     return Lerp(Lerp(c00, c10, fx), Lerp(c01, c11, fx), fy);
