@@ -83,14 +83,6 @@ SIMD_KERNEL void OverGroups(const Step& st, v8f* file, const PixelBatch& batch, 
   for (int g = 0; g < groups.n; ++g) kGroup(st, file + g, batch, g * kLanes);
 }
 
-// A lookup step over every group, with its sampler copied where no store of the loop can
-// change it, so that its sizes and addresses stay in registers.
-template <auto kGroup>
-SIMD_KERNEL void LookupOverGroups(const Step& st, v8f* file, const PixelBatch& batch, GroupCount groups) {
-  const FastSampler sampler = *st.sampler;
-  for (int g = 0; g < groups.n; ++g) kGroup(st, sampler, file + g, batch, g * kLanes);
-}
-
 struct Program {
   Step steps[kMaxSteps];
   int stepCount = 0;
@@ -245,26 +237,43 @@ SIMD_INLINE void PadStep(const Step& st, v8f* file, const PixelBatch& batch, int
 enum LookupWrite { kSomeComponents, kWhole, kWholeAndSigned };
 
 // The samplers a lookup step is specialised for, and how it writes.
+// kFootprints: bilinear from one block of memory, so that a step can find every group's
+// footprint first (FootprintAt) and then filter them (Filtered); Texels does both. kPrefetch:
+// the footprints' texels are asked for as soon as they are found (a cube's are scattered over
+// more memory than the caches near the core hold).
 template <bool kLinear, bool kWrapU, bool kWrapV, int kWrite>
 struct Flat {
   static constexpr int kWriting = kWrite;
+  static constexpr bool kFootprints = kLinear, kPrefetch = false;
   SIMD_INLINE static sampling::Channels Texels(const FastSampler& s, v8f u, v8f v, v8f) {
     return sampling::Texels2DOf<kLinear, kWrapU, kWrapV>(s, u, v);
+  }
+  SIMD_INLINE static sampling::Footprint FootprintAt(const FastSampler& s, v8f u, v8f v, v8f) {
+    return sampling::FootprintOf(s, u, v, kWrapU, kWrapV, Splat(0));
+  }
+  SIMD_INLINE static sampling::Channels Filtered(const FastSampler& s, const sampling::Footprint& f) {
+    return sampling::ChannelsOf(sampling::FilterFootprint(s.texels[0], f));
   }
 };
 template <bool kLinear, bool kGather, int kWrite>
 struct Cube {
   static constexpr int kWriting = kWrite;
+  static constexpr bool kFootprints = kLinear && kGather, kPrefetch = true;
   SIMD_INLINE static sampling::Channels Texels(const FastSampler& s, v8f x, v8f y, v8f z) {
     return sampling::TexelsCubeOf<kLinear, kGather>(s, x, y, z);
+  }
+  SIMD_INLINE static sampling::Footprint FootprintAt(const FastSampler& s, v8f x, v8f y, v8f z) {
+    return sampling::CubeFootprintOf(s, x, y, z);
+  }
+  SIMD_INLINE static sampling::Channels Filtered(const FastSampler& s, const sampling::Footprint& f) {
+    return sampling::ChannelsOf(sampling::FilterFootprint(s.texels[0], f));
   }
 };
 
 // A lookup's texels into the destination. Channels lie in [0, 1], inside every range a result
 // modifier can clamp to, so an unscaled result is written as it is.
 template <class Sampler>
-SIMD_INLINE void WriteTexels(const Step& st, const FastSampler& sampler, v8f* file, v8f u, v8f v, v8f w) {
-  const sampling::Channels c = Sampler::Texels(sampler, u, v, w);
+SIMD_INLINE void WriteChannels(const Step& st, v8f* file, const sampling::Channels& c) {
   const v8f out[4] = {c.r, c.g, c.b, c.a};
   if (Sampler::kWriting != kSomeComponents) {
     for (int k = 0; k < 4; ++k) Put(file, st.dst[k], out[k]);
@@ -281,10 +290,13 @@ SIMD_INLINE void WriteTexels(const Step& st, const FastSampler& sampler, v8f* fi
     if (st.mask & (1 << k)) Put(file, st.dst[k], out[k]);
 }
 
-template <class Sampler>
-SIMD_INLINE void TexStep(const Step& st, const FastSampler& sampler, v8f* file, const PixelBatch& batch, int lane) {
-  WriteTexels<Sampler>(st, sampler, file, Coord(batch, lane, st.stage, 0), Coord(batch, lane, st.stage, 1),
-                       Coord(batch, lane, st.stage, 2));
+// Where a lookup reads: a direction for cubes.
+struct Coords {
+  v8f u, v, w;
+};
+
+SIMD_INLINE Coords TexCoords(const Step& st, v8f*, const PixelBatch& batch, int lane) {
+  return {Coord(batch, lane, st.stage, 0), Coord(batch, lane, st.stage, 1), Coord(batch, lane, st.stage, 2)};
 }
 
 // x of the texture matrix's earlier row `row` (0 the first): what its pad step wrote, or
@@ -297,22 +309,21 @@ SIMD_INLINE v8f EarlierRow(const Step& st, v8f* file, const PixelBatch& batch, i
   return ClampToRange(RowDotAt(st, file, batch, lane, st.first + row), -range, range);
 }
 
-template <class Sampler, bool kRowsHere>
-SIMD_INLINE void Matrix3x2TexStep(const Step& st, const FastSampler& sampler, v8f* file, const PixelBatch& batch, int lane) {
-  const v8f v = RowDot(st, file, batch, lane);
-  WriteTexels<Sampler>(st, sampler, file, EarlierRow<kRowsHere>(st, file, batch, lane, 0), v, Splat(0.f));
+template <bool kRowsHere>
+SIMD_INLINE Coords Matrix3x2Coords(const Step& st, v8f* file, const PixelBatch& batch, int lane) {
+  return {EarlierRow<kRowsHere>(st, file, batch, lane, 0), RowDot(st, file, batch, lane), Splat(0.f)};
 }
 
-template <class Sampler, bool kRowsHere>
-SIMD_INLINE void Matrix3x3TexStep(const Step& st, const FastSampler& sampler, v8f* file, const PixelBatch& batch, int lane) {
-  const v8f nz = RowDot(st, file, batch, lane);
-  WriteTexels<Sampler>(st, sampler, file, EarlierRow<kRowsHere>(st, file, batch, lane, 0),
-                       EarlierRow<kRowsHere>(st, file, batch, lane, 1), nz);
+template <bool kRowsHere>
+SIMD_INLINE Coords Matrix3x3Coords(const Step& st, v8f* file, const PixelBatch& batch, int lane) {
+  return {EarlierRow<kRowsHere>(st, file, batch, lane, 0), EarlierRow<kRowsHere>(st, file, batch, lane, 1),
+          RowDot(st, file, batch, lane)};
 }
 
-// texm3x3spec (eye in the second source) and texm3x3vspec (eye in the rows' w).
-template <class Sampler, bool kEyeInRows, bool kRowsHere>
-SIMD_INLINE void Matrix3x3SpecStep(const Step& st, const FastSampler& sampler, v8f* file, const PixelBatch& batch, int lane) {
+// texm3x3spec (eye in the second source) and texm3x3vspec (eye in the rows' w): the normal's
+// reflection of the eye.
+template <bool kEyeInRows, bool kRowsHere>
+SIMD_INLINE Coords Matrix3x3SpecCoords(const Step& st, v8f* file, const PixelBatch& batch, int lane) {
   const v8f nx = EarlierRow<kRowsHere>(st, file, batch, lane, 0), ny = EarlierRow<kRowsHere>(st, file, batch, lane, 1);
   const v8f nz = RowDot(st, file, batch, lane);
   v8f ex, ey, ez;
@@ -324,7 +335,43 @@ SIMD_INLINE void Matrix3x3SpecStep(const Step& st, const FastSampler& sampler, v
   const v8f ne = nx * ex + ny * ey + nz * ez;
   const v8f nn = nx * nx + ny * ny + nz * nz;
   const v8f f = Select(nn == Splat(0.f), Splat(0.f), Splat(2.0f) * ne / nn);
-  WriteTexels<Sampler>(st, sampler, file, f * nx - ex, f * ny - ey, f * nz - ez);
+  return {f * nx - ex, f * ny - ey, f * nz - ez};
+}
+
+// Asks for the lines of a footprint's texels (the two rows' left ones; a right one shares the
+// line but where the pair crosses into the next).
+SIMD_INLINE void PrefetchFootprint(const uint32_t* block, const sampling::Footprint& f) {
+  // Unsigned (offsets are not negative): an offset read is an address index with no extension.
+  alignas(32) uint32_t at[2][kLanes];
+  Store(at[0], f.at00);
+  Store(at[1], f.at01);
+  for (int r = 0; r < 2; ++r)
+    for (int l = 0; l < kLanes; ++l) _mm_prefetch(reinterpret_cast<const char*>(block + at[r][l]), _MM_HINT_T0);
+}
+
+// A lookup step over every group: `kCoords` gives a group's coordinates, the sampler its
+// texels, written as the step says. The sampler is copied where no store of the loop can change
+// it, so that its sizes and addresses stay in registers. Samplers with footprints find every
+// group's first and load and filter them after: the loads of several groups are then in flight
+// together (a group's texels often come from memory, the cube's above all). Every group reads
+// all it needs before any writes, and each group reads and writes registers of its own only.
+template <class Sampler, auto kCoords>
+SIMD_KERNEL void LookupOverGroups(const Step& st, v8f* file, const PixelBatch& batch, GroupCount groups) {
+  const FastSampler sampler = *st.sampler;
+  if constexpr (Sampler::kFootprints) {
+    sampling::Footprint footprints[kGroups];
+    for (int g = 0; g < groups.n; ++g) {
+      const Coords c = kCoords(st, file + g, batch, g * kLanes);
+      footprints[g] = Sampler::FootprintAt(sampler, c.u, c.v, c.w);
+      if (Sampler::kPrefetch) PrefetchFootprint(sampler.texels[0], footprints[g]);
+    }
+    for (int g = 0; g < groups.n; ++g) WriteChannels<Sampler>(st, file + g, Sampler::Filtered(sampler, footprints[g]));
+  } else {
+    for (int g = 0; g < groups.n; ++g) {
+      const Coords c = kCoords(st, file + g, batch, g * kLanes);
+      WriteChannels<Sampler>(st, file + g, Sampler::Texels(sampler, c.u, c.v, c.w));
+    }
+  }
 }
 
 // The lookup step `Instr` specialised for the sampler `s` and how it writes.
@@ -349,15 +396,15 @@ StepFn ForSampler(const FastSampler& s, LookupWrite write) {
     default: return ForSamplerWriting<Instr, kWholeAndSigned>(s);
   }
 }
-template <class S> struct TexOp { static constexpr StepFn Run = &LookupOverGroups<&TexStep<S>>; };
+template <class S> struct TexOp { static constexpr StepFn Run = &LookupOverGroups<S, &TexCoords>; };
 template <bool kRowsHere> struct Matrix3x2Tex {
-  template <class S> struct Op { static constexpr StepFn Run = &LookupOverGroups<&Matrix3x2TexStep<S, kRowsHere>>; };
+  template <class S> struct Op { static constexpr StepFn Run = &LookupOverGroups<S, &Matrix3x2Coords<kRowsHere>>; };
 };
 template <bool kRowsHere> struct Matrix3x3Tex {
-  template <class S> struct Op { static constexpr StepFn Run = &LookupOverGroups<&Matrix3x3TexStep<S, kRowsHere>>; };
+  template <class S> struct Op { static constexpr StepFn Run = &LookupOverGroups<S, &Matrix3x3Coords<kRowsHere>>; };
 };
 template <bool kEyeInRows, bool kRowsHere> struct Matrix3x3Spec {
-  template <class S> struct Op { static constexpr StepFn Run = &LookupOverGroups<&Matrix3x3SpecStep<S, kEyeInRows, kRowsHere>>; };
+  template <class S> struct Op { static constexpr StepFn Run = &LookupOverGroups<S, &Matrix3x3SpecCoords<kEyeInRows, kRowsHere>>; };
 };
 
 // The matrix lookup `op`'s step for sampler `s`, with the earlier rows computed in it or not.

@@ -149,55 +149,80 @@ SIMD_INLINE void GatherPairs(const uint32_t* texels, v8i index, v8u* first, v8u*
   *second = (v8u)_mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
 }
 
-// Texel loads for Filter: from one level, or from each lane's face of a cube. kPairs: pairs()
-// reads a texel and the next one in its row together.
+// Texel loads for Filter: from one level, or from each lane's face of a cube. kOneBlock: every
+// texel lies in one block of memory, at offsets() plus its index in the level.
 struct LevelTexels {
-  static constexpr bool kPairs = true;
+  static constexpr bool kOneBlock = true;
   const uint32_t* texels;
   SIMD_INLINE v8u operator()(v8i index) const { return Gather(texels, index); }
-  SIMD_INLINE void pairs(v8i index, v8u* first, v8u* second) const { GatherPairs(texels, index, first, second); }
+  SIMD_INLINE const uint32_t* block() const { return texels; }
+  SIMD_INLINE v8i offsets() const { return Splat(0); }
 };
 template <bool kFaceGather>
 struct FaceTexels {
-  static constexpr bool kPairs = kFaceGather;
+  static constexpr bool kOneBlock = kFaceGather;
   const FastSampler& s;
   v8i face;
   SIMD_INLINE v8u operator()(v8i index) const { return GatherOf<kFaceGather>(s, face, index); }
-  SIMD_INLINE void pairs(v8i index, v8u* first, v8u* second) const {
-    const v8i offsets = (v8i)_mm256_permutevar8x32_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(s.faceOffset)),
-                                                         (__m256i)face);
-    GatherPairs(s.texels[0], offsets + index, first, second);
+  SIMD_INLINE const uint32_t* block() const { return s.texels[0]; }
+  SIMD_INLINE v8i offsets() const {
+    return (v8i)_mm256_permutevar8x32_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(s.faceOffset)),
+                                            (__m256i)face);
   }
 };
+
+// A bilinear footprint: its four texels' offsets in their block (top-left, top-right,
+// bottom-left, bottom-right) and its weights as LerpHalves takes them. Computed apart from the
+// loads, so that a loop can find the footprints of many groups before it waits for any texel.
+struct Footprint {
+  v8i at00, at10, at01, at11;
+  v8u fx, fy;
+};
+
+// The bilinear footprint at face coordinates (s, t) in [0, 1] (texel centres at (i + 0.5) / size),
+// its offsets from `base`.
+SIMD_INLINE Footprint FootprintOf(const FastSampler& s, v8f fs, v8f ft, bool wrapU, bool wrapV, v8i base) {
+  const v8f w = Splat(s.widthF), h = Splat(s.heightF);
+  v8f x = PinCoord(fs * w - Splat(0.5f)), y = PinCoord(ft * h - Splat(0.5f));
+  v8f floorX = FloorOf(x), floorY = FloorOf(y);
+  v8i x0 = ToInt(floorX), y0 = ToInt(floorY);
+  Footprint f;
+  f.fx = HalvesWeight((v8u)ToInt((x - floorX) * Splat((float)kWeightOne)));
+  f.fy = HalvesWeight((v8u)ToInt((y - floorY) * Splat((float)kWeightOne)));
+  v8i ax0 = Address(x0, s.width, wrapU), ax1 = Address(x0 + 1, s.width, wrapU);
+  v8i row0 = base + RowStart(s, Address(y0, s.height, wrapV), wrapU);
+  v8i row1 = base + RowStart(s, Address(y0 + 1, s.height, wrapV), wrapU);
+  f.at00 = row0 + ax0, f.at10 = row0 + ax1, f.at01 = row1 + ax0, f.at11 = row1 + ax1;
+  return f;
+}
+
+// The footprint's texels from `block`, filtered.
+SIMD_INLINE SplitTexels FilterFootprint(const uint32_t* block, const Footprint& f) {
+  // Where every lane's right texel follows its left one in the row (all but the lanes that wrap
+  // or clamp at the row's end), each row's two are read as one pair.
+  v8u t00, t10, t01, t11;
+  if (_mm256_movemask_ps((__m256)((f.at10 - f.at00) == Splat(1))) == 0xFF) {
+    GatherPairs(block, f.at00, &t00, &t10);
+    GatherPairs(block, f.at01, &t01, &t11);
+  } else {
+    t00 = Gather(block, f.at00), t10 = Gather(block, f.at10);
+    t01 = Gather(block, f.at01), t11 = Gather(block, f.at11);
+  }
+  return Lerp(Lerp(Split(t00), Split(t10), f.fx), Lerp(Split(t01), Split(t11), f.fx), f.fy);
+}
 
 // The filtered texels at face coordinates (s, t) in [0, 1] (texel centres at (i + 0.5) / size),
 // split into halves, with `fetch` reading the texels at level offsets. kLinear: as s.linear says.
 template <bool kLinear, class Fetch>
 SIMD_INLINE SplitTexels FilterSplitOf(const FastSampler& s, v8f fs, v8f ft, bool wrapU, bool wrapV, Fetch fetch) {
-  const v8f w = Splat(s.widthF), h = Splat(s.heightF);
   if (kLinear) {
-    v8f x = PinCoord(fs * w - Splat(0.5f)), y = PinCoord(ft * h - Splat(0.5f));
-    v8f floorX = FloorOf(x), floorY = FloorOf(y);
-    v8i x0 = ToInt(floorX), y0 = ToInt(floorY);
-    v8u fx = HalvesWeight((v8u)ToInt((x - floorX) * Splat((float)kWeightOne)));
-    v8u fy = HalvesWeight((v8u)ToInt((y - floorY) * Splat((float)kWeightOne)));
-    v8i ax0 = Address(x0, s.width, wrapU), ax1 = Address(x0 + 1, s.width, wrapU);
-    v8i row0 = RowStart(s, Address(y0, s.height, wrapV), wrapU), row1 = RowStart(s, Address(y0 + 1, s.height, wrapV), wrapU);
-    if constexpr (Fetch::kPairs) {
-      // Where every lane's right texel follows its left one in the row (all but the lanes that
-      // wrap or clamp at the edge), each row's two are read as one pair.
-      if (_mm256_movemask_ps((__m256)((ax1 - ax0) == Splat(1))) == 0xFF) {
-        v8u t00, t10, t01, t11;
-        fetch.pairs(row0 + ax0, &t00, &t10);
-        fetch.pairs(row1 + ax0, &t01, &t11);
-        return Lerp(Lerp(Split(t00), Split(t10), fx), Lerp(Split(t01), Split(t11), fx), fy);
-      }
-    }
-    SplitTexels c00 = Split(fetch(row0 + ax0)), c10 = Split(fetch(row0 + ax1));
-    SplitTexels c01 = Split(fetch(row1 + ax0)), c11 = Split(fetch(row1 + ax1));
-    return Lerp(Lerp(c00, c10, fx), Lerp(c01, c11, fx), fy);
+    if constexpr (Fetch::kOneBlock) return FilterFootprint(fetch.block(), FootprintOf(s, fs, ft, wrapU, wrapV, fetch.offsets()));
+    const Footprint f = FootprintOf(s, fs, ft, wrapU, wrapV, Splat(0));
+    const SplitTexels c00 = Split(fetch(f.at00)), c10 = Split(fetch(f.at10));
+    const SplitTexels c01 = Split(fetch(f.at01)), c11 = Split(fetch(f.at11));
+    return Lerp(Lerp(c00, c10, f.fx), Lerp(c01, c11, f.fx), f.fy);
   }
-  v8i x = ToInt(FloorOf(PinCoord(fs * w))), y = ToInt(FloorOf(PinCoord(ft * h)));
+  const v8i x = ToInt(FloorOf(PinCoord(fs * Splat(s.widthF)))), y = ToInt(FloorOf(PinCoord(ft * Splat(s.heightF))));
   return Split(fetch(RowStart(s, Address(y, s.height, wrapV), wrapU) + Address(x, s.width, wrapU)));
 }
 
@@ -221,6 +246,15 @@ SIMD_INLINE Channels TexelsCubeOf(const FastSampler& s, v8f x, v8f y, v8f z) {
   v8f fs, ft;
   CubeFaces(x, y, z, &face, &fs, &ft);
   return FilterOf<kLinear>(s, fs, ft, false, false, FaceTexels<kFaceGather>{s, face});
+}
+
+// The bilinear footprint of a cube in direction (x, y, z), its offsets from face 0's first texel
+// (for samplers whose faces a gather reaches).
+SIMD_INLINE Footprint CubeFootprintOf(const FastSampler& s, v8f x, v8f y, v8f z) {
+  v8i face;
+  v8f fs, ft;
+  CubeFaces(x, y, z, &face, &fs, &ft);
+  return FootprintOf(s, fs, ft, false, false, FaceTexels<true>{s, face}.offsets());
 }
 
 // Split texels packed again as 0xAARRGGBB: every half holds a channel of 0..255.
