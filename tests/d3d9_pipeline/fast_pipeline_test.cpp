@@ -101,11 +101,20 @@ std::vector<ScreenVertex> Triangles(int width, int height, uint32_t seed) {
   return t.vertices;
 }
 
-std::vector<uint32_t> Draw(const Scene& s, bool fast, std::vector<uint32_t>* depth) {
+// The colours an X8R8G8B8 target holds before XrgbTarget's draws: the unused byte 0.
+uint32_t XrgbBefore(size_t i) { return (uint32_t)(i * 2654435761u) & 0x00FFFFFFu; }
+
+// xrgb: an X8R8G8B8 target whose pixels hold XrgbBefore (as pixels written by the application
+// may), rather than one cleared.
+std::vector<uint32_t> Draw(const Scene& s, bool fast, std::vector<uint32_t>* depth, bool xrgb = false) {
   EnableFastPathsForTesting(fast);
   Renderer r(2);
-  r.Resize(s.width, s.height, D3DFMT_A8R8G8B8, s.depthFormat);
-  r.Clear({0, 0, s.width, s.height}, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x80402010, 0.7f);
+  r.Resize(s.width, s.height, xrgb ? D3DFMT_X8R8G8B8 : D3DFMT_A8R8G8B8, s.depthFormat);
+  r.Clear({0, 0, s.width, s.height}, xrgb ? D3DCLEAR_ZBUFFER : D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x80402010, 0.7f);
+  if (xrgb) {
+    r.Flush();
+    for (size_t i = 0; i < (size_t)s.width * s.height; ++i) r.Color()[i] = XrgbBefore(i);
+  }
   DrawState state = MakeState(s, s.width, s.height);
   if (s.pixelShader) {
     EXPECT_TRUE(state.pixelShader) << "the test's shader should assemble";
@@ -188,6 +197,43 @@ INSTANTIATE_TEST_SUITE_P(
               D3DTA_TEXTURE, D3DTOP_SELECTARG2, D3DTEXF_POINT, true, D3DBLEND_INVSRCCOLOR, D3DBLEND_SRCALPHA, kAll,
               false}),
     [](const ::testing::TestParamInfo<Scene>& info) { return std::string(info.param.name); });
+
+// X8R8G8B8 has no alpha: every pixel a draw writes gets 0xFF in the unused byte (as clears write
+// it), whatever the byte held, on the fast paths and the general ones alike; pixels not drawn keep
+// all they held. Scenes: the plain merge, the texel pass, the 1.x shader path, quads, blending
+// and write masks.
+TEST(FastPipelineXrgbTarget, WritesTheUnusedByteAsAClearDoes) {
+  const Scene scenes[] = {
+      {"Diffuse", 131, 77, D3DFMT_D16, D3DCMP_LESSEQUAL, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_TEXTURE,
+       D3DTOP_SELECTARG2, D3DTEXF_LINEAR, false, D3DBLEND_ONE, D3DBLEND_ZERO, kAll, false},
+      {"Texel", 150, 99, D3DFMT_D16, D3DCMP_LESSEQUAL, D3DTOP_SELECTARG2, D3DTA_CURRENT, D3DTA_TEXTURE,
+       D3DTOP_SELECTARG1, D3DTEXF_LINEAR, false, D3DBLEND_ONE, D3DBLEND_ZERO, kAll, false},
+      {"Shader", 140, 101, D3DFMT_D16, D3DCMP_LESSEQUAL, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_TEXTURE,
+       D3DTOP_SELECTARG1, D3DTEXF_LINEAR, false, D3DBLEND_ONE, D3DBLEND_ZERO, kAll, false, kBumpReflectShader},
+      {"ShaderBlendedMasked", 77, 66, D3DFMT_D24S8, D3DCMP_LESS, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_TEXTURE,
+       D3DTOP_SELECTARG1, D3DTEXF_POINT, true, D3DBLEND_DESTCOLOR, D3DBLEND_SRCCOLOR,
+       D3DCOLORWRITEENABLE_GREEN | D3DCOLORWRITEENABLE_BLUE, false, kBumpReflectShader},
+      {"QuadsMasked", 64, 130, D3DFMT_D24S8, D3DCMP_LESS, D3DTOP_SELECTARG2, D3DTA_DIFFUSE, D3DTA_TEXTURE,
+       D3DTOP_SELECTARG1, D3DTEXF_POINT, false, D3DBLEND_ONE, D3DBLEND_ZERO,
+       D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN, false, nullptr, true},
+      {"ModulateBlended", 200, 130, D3DFMT_D16, D3DCMP_LESSEQUAL, D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTA_TEXTURE,
+       D3DTOP_SELECTARG1, D3DTEXF_LINEAR, true, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, kAll, false},
+  };
+  for (const Scene& s : scenes) {
+    SCOPED_TRACE(s.name);
+    std::vector<uint32_t> fastDepth, generalDepth;
+    const std::vector<uint32_t> fast = Draw(s, true, &fastDepth, true), general = Draw(s, false, &generalDepth, true);
+    ExpectSameFrames(fast, general, fastDepth, generalDepth, s.width);
+    int drawn = 0, wrong = 0;
+    for (size_t i = 0; i < fast.size(); ++i) {
+      if (fast[i] == XrgbBefore(i)) continue;
+      ++drawn;
+      wrong += (fast[i] >> 24) != 0xFFu;
+    }
+    EXPECT_GT(drawn, s.width * s.height / 4) << "the scene should draw";
+    EXPECT_EQ(wrong, 0) << "drawn pixels whose unused byte is not 0xFF";
+  }
+}
 
 // Layers drawn front first, as a closed mesh's back faces follow its front faces: a full-target
 // layer, then triangles behind it, level with it and a little in front, under each depth test

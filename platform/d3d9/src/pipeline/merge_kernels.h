@@ -19,10 +19,15 @@ using namespace simd;
 struct MergeParams {
   DWORD srcBlend, destBlend;
   uint32_t keepMask;  // bits of the target's pixel the write mask keeps
+  uint32_t setMask;   // bits every written pixel has set: the unused byte of X8R8G8B8
   bool colorHasAlpha, zWrite, blend;
-  // The alpha byte comes from the colour (neither the write mask nor the format keeps it).
+  // The alpha byte comes from the colour (the format has one and the write mask takes it).
   bool alphaWritten;
 };
+
+// The merge reads what the target holds: to blend with it, or to keep channels the write mask
+// leaves.
+inline bool ReadsTarget(const MergeParams& mp) { return mp.blend || mp.keepMask != 0; }
 
 // Fills *out and returns true when the merge of `state` into a target of this kind is covered by
 // the vector merge (no alpha test, stencil, fog, sRGB writes; additive blending with the factors
@@ -73,10 +78,11 @@ SIMD_INLINE v8u PackBytes(v8f r, v8f g, v8f b, v8f a, bool alpha = true) {
   return (v8u)_mm256_shuffle_epi8(planar, order);
 }
 
-// Channel bytes in place, 0xAARRGGBB, laid over what the write mask keeps of `old`.
+// Channel bytes in place, 0xAARRGGBB, laid over what the write mask keeps of `old`, with the
+// format's unused bits set.
 SIMD_INLINE v8u KeepMasked(const MergeParams& mp, v8u packed, v8u old) {
   const v8u keep = Splat(mp.keepMask);
-  return (old & keep) | (packed & ~keep);
+  return (old & keep) | (packed & ~keep) | Splat(mp.setMask);
 }
 
 // Blend factor pairs the kernels are built for, so that the factors are known when they are
@@ -234,7 +240,7 @@ SIMD_INLINE void MergeGroup(const MergeParams& mp, const ShadeBuffer& sb, int i,
       const v8i liveMask = LaneMask(live);
       uint32_t* c0 = color + (size_t)y0 * width + x0;
       uint32_t* c1 = color + (size_t)y1 * width + x1;
-      const v8u old = LoadQuads(c0, c1, width);
+      const v8u old = LoadQuads(c0, c1, width);  // whole rows: lanes not live keep what they hold
       StoreQuads(c0, c1, width, (v8u)Select(liveMask, (v8i)shade(old), (v8i)old));
       if (depth) {
         uint32_t* d0 = depth + (size_t)y0 * width + x0;
@@ -249,8 +255,11 @@ SIMD_INLINE void MergeGroup(const MergeParams& mp, const ShadeBuffer& sb, int i,
   // the target), so that each lane's offset is an address index as it is extracted, with no sign
   // extension; the values are stored straight from their vectors.
   const v8u at = (v8u)(Load(sb.y + i) * Splat(width) + Load(sb.x + i));
+  // What the pixels hold, read only where the colour depends on it.
+  const bool readsTarget = ReadsTarget(mp);
   if (live == 0xFFu) {  // the common case: every lane, no loop over bits
-    const v8u old = (v8u)_mm256_i32gather_epi32(reinterpret_cast<const int*>(color), (__m256i)at, 4);
+    const v8u old = readsTarget ? (v8u)_mm256_i32gather_epi32(reinterpret_cast<const int*>(color), (__m256i)at, 4)
+                                : Splat(0u);
     const v8u merged = shade(old);
     if (depth) {
       ScatterLanes(color, depth, at, merged, Load(sb.depth + i));
@@ -259,8 +268,9 @@ SIMD_INLINE void MergeGroup(const MergeParams& mp, const ShadeBuffer& sb, int i,
     }
     return;
   }
-  const v8u old = (v8u)_mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(color),
-                                                   (__m256i)at, (__m256i)LaneMask(live), 4);
+  const v8u old = readsTarget ? (v8u)_mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(color),
+                                                                 (__m256i)at, (__m256i)LaneMask(live), 4)
+                              : Splat(0u);
   const v8u merged = shade(old);
   uint32_t rest = live;
   if ((live & 0x0Fu) == 0x0Fu) {  // the first four whole (a batch's last loose lanes, a lone quad)

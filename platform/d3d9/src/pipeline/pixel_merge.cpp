@@ -34,10 +34,12 @@ bool PrepareMerge(const DrawState& st, bool colorHasAlpha, bool hasDepth, MergeP
   if (!(writeMask & D3DCOLORWRITEENABLE_RED)) keepMask |= 0x00FF0000u;
   if (!(writeMask & D3DCOLORWRITEENABLE_GREEN)) keepMask |= 0x0000FF00u;
   if (!(writeMask & D3DCOLORWRITEENABLE_BLUE)) keepMask |= 0x000000FFu;
-  if (!(writeMask & D3DCOLORWRITEENABLE_ALPHA) || !colorHasAlpha) keepMask |= 0xFF000000u;
+  if (colorHasAlpha && !(writeMask & D3DCOLORWRITEENABLE_ALPHA)) keepMask |= 0xFF000000u;
   const bool zWrite = hasDepth && rs[D3DRS_ZENABLE] && rs[D3DRS_ZWRITEENABLE];
-  *out = MergeParams{rs[D3DRS_SRCBLEND], rs[D3DRS_DESTBLEND], keepMask, colorHasAlpha, zWrite, blend,
-                     (keepMask & 0xFF000000u) == 0};
+  // X8R8G8B8's unused byte is written as a clear writes it: 0xFF.
+  const uint32_t setMask = colorHasAlpha ? 0u : 0xFF000000u;
+  *out = MergeParams{rs[D3DRS_SRCBLEND], rs[D3DRS_DESTBLEND], keepMask, setMask, colorHasAlpha, zWrite, blend,
+                     colorHasAlpha && (keepMask & 0xFF000000u) == 0};
   return true;
 }
 

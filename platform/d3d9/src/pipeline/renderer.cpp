@@ -993,7 +993,8 @@ void ShadeAndMerge(const DrawState& st, ShadeBuffer& sb, uint32_t* color, uint32
   if (!(writeMask & D3DCOLORWRITEENABLE_RED)) keepMask |= 0x00FF0000u;
   if (!(writeMask & D3DCOLORWRITEENABLE_GREEN)) keepMask |= 0x0000FF00u;
   if (!(writeMask & D3DCOLORWRITEENABLE_BLUE)) keepMask |= 0x000000FFu;
-  if (!(writeMask & D3DCOLORWRITEENABLE_ALPHA) || !colorHasAlpha) keepMask |= 0xFF000000u;
+  // X8R8G8B8 has no alpha to keep: its unused byte is written 0xFF, as a clear writes it.
+  if (colorHasAlpha && !(writeMask & D3DCOLORWRITEENABLE_ALPHA)) keepMask |= 0xFF000000u;
   D3DCOLOR bf = rs[D3DRS_BLENDFACTOR];
   Rgba constant = Unpack(bf, true);
   if (!blend && !alphaTest) {  // the common case: write what the pixels computed
