@@ -4,8 +4,10 @@
 // their attributes interpolated afterwards, eight covered pixels at a time.
 #include "triangle_blocks.h"
 
+#include <array>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "simd.h"
 
@@ -129,13 +131,26 @@ SIMD_INLINE void Put(float* to, v8f v, v8i keep) {
   Store(to, kKeep ? Select(keep, Load(to), v) : v);
 }
 
+// kAnyCount: the number of attributes is read from the planes; otherwise it is this many, all
+// divided by w, and the loop over them is unrolled.
+constexpr int kAnyCount = -1;
+
 // The attributes of the packed pixels of the group at `i`, from their positions. Each lane takes
 // EvaluatePlane's steps, as the block loop does. kKeep: the lanes set in `keep` hold an earlier
 // triangle's pixels and keep their values.
-template <bool kKeep>
+template <bool kKeep, int kCount>
 SIMD_INLINE void InterpolateGroup(ShadeBuffer& sb, int i, const PackedPlanes& p, v8i keep) {
   const v8f dx = ToFloat(Load(sb.x + i)) - p.anchorX, dy = ToFloat(Load(sb.y + i)) - p.anchorY;
   const v8f w = Splat(1.f) / ((p.w0 + p.dwdy * dy) + p.dwdx * dx);
+  if constexpr (kCount != kAnyCount) {
+    // The plane pointers in locals: read from `p`, the compiler would read them again after each
+    // store, which could change them as far as it knows.
+    const v8f *value = p.value, *ddx = p.ddx, *ddy = p.ddy;
+    float* const* dst = p.dst;
+#pragma GCC unroll 40
+    for (int k = 0; k < kCount; ++k) Put<kKeep>(dst[k] + i, ((value[k] + ddy[k] * dy) + ddx[k] * dx) * w, keep);
+    return;
+  }
   int k = 0;
   for (; k < p.firstDivided; ++k) Put<kKeep>(p.dst[k] + i, (p.value[k] + p.ddy[k] * dy) + p.ddx[k] * dx, keep);
 #pragma GCC unroll 2
@@ -144,15 +159,27 @@ SIMD_INLINE void InterpolateGroup(ShadeBuffer& sb, int i, const PackedPlanes& p,
 
 // The attributes of the packed pixels from `from` to the buffer's end, eight at a time: whole
 // groups of covered pixels, rather than blocks with empty lanes. Groups stay inside the batch.
-SIMD_INLINE void InterpolatePacked(ShadeBuffer& sb, int from, const PackedPlanes& p) {
+template <int kCount>
+SIMD_KERNEL void InterpolatePacked(ShadeBuffer& sb, int from, const PackedPlanes& p) {
   int i = from & ~(kLanes - 1);
   if (i < from && i < sb.pixels) {  // a group begun by an earlier triangle in the buffer
     const v8i lane = {0, 1, 2, 3, 4, 5, 6, 7};
-    InterpolateGroup<true>(sb, i, p, lane < Splat(from - i));
+    InterpolateGroup<true, kCount>(sb, i, p, lane < Splat(from - i));
     i += kLanes;
   }
-  for (; i < sb.pixels; i += kLanes) InterpolateGroup<false>(sb, i, p, Splat(0));
+  for (; i < sb.pixels; i += kLanes) InterpolateGroup<false, kCount>(sb, i, p, Splat(0));
 }
+
+// InterpolatePacked for each count of divided attributes up to kUnrolledCounts - 1 (the demo's
+// draws have 5 to 17).
+using InterpolateFn = void (*)(ShadeBuffer&, int, const PackedPlanes&);
+constexpr int kUnrolledCounts = 21;
+template <int... kCounts>
+constexpr std::array<InterpolateFn, sizeof...(kCounts)> InterpolateTable(std::integer_sequence<int, kCounts...>) {
+  return {&InterpolatePacked<kCounts>...};
+}
+constexpr std::array<InterpolateFn, kUnrolledCounts> kInterpolateUnrolled =
+    InterpolateTable(std::make_integer_sequence<int, kUnrolledCounts>{});
 
 template <DWORD kFunc, bool kPerPixel>
 SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0, int y0, int x1, int y1,
@@ -212,6 +239,8 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
   const v8f w0 = Splat(t.w0), dwdx = Splat(t.dwdx), dwdy = Splat(t.dwdy);
   const bool position = t.use->position;
   const PackedPlanes planeSet{count, firstDivided, dst, value, ddx, ddy, anchorX, anchorY, w0, dwdx, dwdy};
+  const InterpolateFn interpolatePacked =
+      firstDivided == 0 && count < kUnrolledCounts ? kInterpolateUnrolled[count] : &InterpolatePacked<kAnyCount>;
   int interpolated = sb.pixels;  // packed pixels below this have their attributes
   v8f rowPart[kMaxAttributes];  // each attribute's value + d/dy * dy, for the two rows
   for (int by = y0 & ~1; by <= y1; by += 2) {
@@ -255,7 +284,7 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
         std::memset(sb.covered + base, 1, kLanes);
         if (sb.pixels > kPixelBatch - kLanes) {
           if (!planesReady) splatPlanes(), planesReady = true;
-          InterpolatePacked(sb, interpolated, planeSet);
+          interpolatePacked(sb, interpolated, planeSet);
           target.flush(target.context);
           interpolated = sb.pixels;
         }
@@ -299,7 +328,7 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
   if constexpr (perPixel) {
     if (sb.pixels > interpolated) {
       if (!planesReady) splatPlanes();
-      InterpolatePacked(sb, interpolated, planeSet);
+      interpolatePacked(sb, interpolated, planeSet);
     }
   }
 }
