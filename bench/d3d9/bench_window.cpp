@@ -35,7 +35,9 @@ bool PresentWindowFrame(HWND hWnd, const uint32_t* pixels, int, int, int, bool) 
   return hWnd == &benchwin::g_window;
 }
 
-bool PresentWindowFrameTaking(HWND hWnd, std::vector<uint32_t>& pixels, int, int, bool) {
+bool PresentWindowFrameTaking(HWND hWnd, std::vector<uint32_t>& pixels, int, int, bool, uint64_t,
+                              uint64_t* pReturnedTag) {
+  if (pReturnedTag) *pReturnedTag = 0;  // the frame stays where it is: the renderer keeps nothing
   benchmark::DoNotOptimize(pixels.data());
   return hWnd == &benchwin::g_window;
 }

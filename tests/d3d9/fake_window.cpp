@@ -48,7 +48,9 @@ bool PresentWindowFrame(HWND hWnd, const uint32_t* pixels, int width, int height
   return true;
 }
 
-bool PresentWindowFrameTaking(HWND hWnd, std::vector<uint32_t>& pixels, int width, int height, bool paced) {
+bool PresentWindowFrameTaking(HWND hWnd, std::vector<uint32_t>& pixels, int width, int height, bool paced,
+                              uint64_t, uint64_t* pReturnedTag) {
+  if (pReturnedTag) *pReturnedTag = 0;  // the frame is copied: nothing comes back
   if (pixels.size() != (size_t)width * height) return false;
   return PresentWindowFrame(hWnd, pixels.data(), width, height, width * 4, paced);
 }

@@ -15,7 +15,10 @@ bool GetWindowClientSize(HWND hWnd, int* pWidth, int* pHeight) {
 
 bool PresentWindowFrame(HWND hWnd, const uint32_t*, int, int, int, bool) { return hWnd != nullptr; }
 
-bool PresentWindowFrameTaking(HWND hWnd, std::vector<uint32_t>&, int, int, bool) { return hWnd != nullptr; }
+bool PresentWindowFrameTaking(HWND hWnd, std::vector<uint32_t>&, int, int, bool, uint64_t, uint64_t* pReturnedTag) {
+  if (pReturnedTag) *pReturnedTag = 0;
+  return hWnd != nullptr;
+}
 bool GetPresentedFrame(HWND hWnd, PresentedFrame* pFrame) {  // no frame, on no screen
   if (!hWnd) return false;
   *pFrame = PresentedFrame{};

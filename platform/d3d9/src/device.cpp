@@ -267,11 +267,16 @@ HRESULT Device::Present(const RECT* src, const RECT* dst, HWND override, const R
   // (COPY keeps the back buffer) the window takes a copy.
   const bool handOver = (present_.SwapEffect == D3DSWAPEFFECT_DISCARD || present_.SwapEffect == D3DSWAPEFFECT_FLIP) &&
                         colorTarget_ && backBuffer_->HomeColor() == colorTarget_->HomeColor();
+  // The window tells whether the storage it gives back holds exactly the frame this device
+  // handed it before: only then does the renderer know which of its tiles hold one colour.
+  auto exchange = [&](std::vector<uint32_t>& pixels, uint64_t tag, uint64_t* returned) {
+    return win32::PresentWindowFrameTaking(target, pixels, width, height, paced, tag, returned);
+  };
   if (handOver) {
-    if (!win32::PresentWindowFrameTaking(target, renderer_.ColorStorage(), width, height, paced) &&
-        !win32::PresentWindowFrame(target, ColorPixels(backBuffer_), width, height, width * 4, paced))
+    if (!renderer_.HandOverColor(exchange) &&
+        !win32::PresentWindowFrame(target, ColorPixelsToRead(backBuffer_), width, height, width * 4, paced))
       return D3DERR_INVALIDCALL;
-  } else if (!win32::PresentWindowFrame(target, ColorPixels(backBuffer_), width, height, width * 4, paced)) {
+  } else if (!win32::PresentWindowFrame(target, ColorPixelsToRead(backBuffer_), width, height, width * 4, paced)) {
     return D3DERR_INVALIDCALL;
   }
   presentedTo_ = target;

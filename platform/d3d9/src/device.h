@@ -87,8 +87,14 @@ class Device final : public IDirect3DDevice9, public LoggedObject {
   // Rasterizes what is recorded, before the application reads or changes what draws use.
   void FlushRendering() { renderer_.Flush(); }
   // The colour words of a surface wherever they are now (lent to the renderer or not), with
-  // everything recorded rasterized: width x height, rows packed.
+  // everything recorded rasterized: width x height, rows packed. For writing: the renderer stops
+  // trusting what it knew of the colour of the target's tiles.
   uint32_t* ColorPixels(Surface* surface);
+  // The same for reading only.
+  const uint32_t* ColorPixelsToRead(Surface* surface);
+  // A lock of the surface's pixels has ended: they may have been written at any time since it
+  // began, after clears the renderer knows of too.
+  void ColorUnlocked(Surface* surface);
 
   // IUnknown
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;

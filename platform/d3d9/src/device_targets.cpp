@@ -168,6 +168,16 @@ void Device::LendTargets() {
 uint32_t* Device::ColorPixels(Surface* surface) {
   renderer_.Flush();
   // Two surface objects of one texture level share its pixels: compare where they live.
+  if (surface->HomeColor() == colorTarget_->HomeColor()) return renderer_.ColorToWrite();
+  return surface->HomeColor()->data();
+}
+
+void Device::ColorUnlocked(Surface* surface) {
+  if (surface->HomeColor() == colorTarget_->HomeColor()) renderer_.ColorToWrite();
+}
+
+const uint32_t* Device::ColorPixelsToRead(Surface* surface) {
+  renderer_.Flush();
   if (surface->HomeColor() == colorTarget_->HomeColor()) return renderer_.Color();
   return surface->HomeColor()->data();
 }
@@ -325,7 +335,7 @@ HRESULT Device::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
   RECT dr = destRect ? *destRect : RECT{0, 0, (LONG)dd.Width, (LONG)dd.Height};
   if (!ValidRect(sr, sd.Width, sd.Height) || !ValidRect(dr, dd.Width, dd.Height))
     return D3DERR_INVALIDCALL;
-  const uint32_t* src = ColorPixels(from);
+  const uint32_t* src = ColorPixelsToRead(from);
   uint32_t* dst = ColorPixels(to);
   const int sw = sr.right - sr.left, sh = sr.bottom - sr.top;
   const int dw = dr.right - dr.left, dh = dr.bottom - dr.top;
@@ -361,7 +371,7 @@ HRESULT Device::UpdateSurface(IDirect3DSurface9* source, const RECT* sourceRect,
   const POINT at = destPoint ? *destPoint : POINT{0, 0};
   RECT dr = {at.x, at.y, at.x + (sr.right - sr.left), at.y + (sr.bottom - sr.top)};
   if (!ValidRect(dr, dd.Width, dd.Height)) return D3DERR_INVALIDCALL;
-  const uint32_t* src = ColorPixels(from);
+  const uint32_t* src = ColorPixelsToRead(from);
   uint32_t* dst = ColorPixels(to);
   for (LONG y = 0; y < sr.bottom - sr.top; ++y)
     std::copy_n(src + (size_t)(sr.top + y) * sd.Width + sr.left, sr.right - sr.left,
@@ -382,7 +392,7 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSu
   const D3DSURFACE_DESC& dd = to->Desc();
   if (sd.Width != dd.Width || sd.Height != dd.Height || sd.Format != dd.Format)
     return D3DERR_INVALIDCALL;
-  const uint32_t* src = ColorPixels(from);
+  const uint32_t* src = ColorPixelsToRead(from);
   std::copy_n(src, (size_t)sd.Width * sd.Height, ColorPixels(to));
   return D3D_OK;
 }

@@ -300,6 +300,7 @@ HRESULT Surface::UnlockRect() {
   if (store_) return store_->UnlockRect(face_, level_);
   if (!locked_) return D3DERR_INVALIDCALL;
   locked_ = false;
+  OwnerDevice()->ColorUnlocked(this);
   return D3D_OK;
 }
 

@@ -33,7 +33,12 @@ bool PresentWindowFrame(HWND hWnd, const uint32_t* pixels, int width, int height
 // `pixels` receives storage of the same size in exchange, whose contents are undefined (a frame
 // shown before). Returns false, changing nothing, when hWnd is not a live window or the size is
 // not width x height.
-bool PresentWindowFrameTaking(HWND hWnd, std::vector<uint32_t>& pixels, int width, int height, bool paced);
+// `tag` (nonzero, or 0 for none) names the frame handed over. *pReturnedTag, where given,
+// receives the tag the storage that comes back was handed over with when it holds exactly the
+// pixels it held then (nothing else written into the window's frame since, same size), and 0
+// otherwise: the caller may then trust what it knew of those pixels.
+bool PresentWindowFrameTaking(HWND hWnd, std::vector<uint32_t>& pixels, int width, int height, bool paced,
+                              uint64_t tag = 0, uint64_t* pReturnedTag = nullptr);
 
 // What the screen shows of a window: the frame presented into it last, drawn from the top-left
 // corner of its client area and cut off at the client area's edges.

@@ -73,6 +73,9 @@ struct Window {
   std::vector<uint32_t> frame;
   int frameWidth = 0;
   int frameHeight = 0;
+  // The tag the frame's storage was handed over with (PresentWindowFrameTaking) while it holds
+  // exactly those pixels; 0 once anything else is written into it.
+  uint64_t frameTag = 0;
 };
 
 struct State {

@@ -67,6 +67,7 @@ bool PresentWindowFrame(HWND hWnd, const uint32_t* pixels, int width, int height
   if (!w) return false;
   if (!pixels || width <= 0 || height <= 0 || pitchBytes < width * 4) return false;
   w->frame.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+  w->frameTag = 0;  // the storage holds other pixels now
   const auto* row = reinterpret_cast<const uint8_t*>(pixels);
   for (int y = 0; y < height; ++y, row += pitchBytes)
     std::memcpy(&w->frame[static_cast<size_t>(y) * width], row, static_cast<size_t>(width) * 4);
@@ -74,13 +75,18 @@ bool PresentWindowFrame(HWND hWnd, const uint32_t* pixels, int width, int height
   return true;
 }
 
-bool PresentWindowFrameTaking(HWND hWnd, std::vector<uint32_t>& pixels, int width, int height, bool paced) {
+bool PresentWindowFrameTaking(HWND hWnd, std::vector<uint32_t>& pixels, int width, int height, bool paced,
+                              uint64_t tag, uint64_t* pReturnedTag) {
+  if (pReturnedTag) *pReturnedTag = 0;
   core::Window* w = core::FindWindow(hWnd);
   if (!w) return false;
   if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
     return false;
+  // Storage of another size comes back resized: its pixels are not the ones handed over.
+  if (pReturnedTag && w->frame.size() == pixels.size()) *pReturnedTag = w->frameTag;
   w->frame.swap(pixels);
   pixels.resize(w->frame.size());
+  w->frameTag = tag;
   FrameShown(hWnd, *w, width, height, paced);
   return true;
 }

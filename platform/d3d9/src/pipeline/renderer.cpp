@@ -100,12 +100,22 @@ struct PointRecord {
 
 // A tile's depth as far as the renderer knows: every pixel holds this value, or kDepthUnknown.
 constexpr uint64_t kDepthUnknown = ~0ull;
+// The same for a tile's colour: every pixel holds this word, or kColorUnknown.
+constexpr uint64_t kColorUnknown = ~0ull;
 
 struct Renderer::Impl {
   std::vector<std::vector<Command>> bins;
   // Per tile, the value the last clear left in its whole depth where nothing has drawn since:
   // clearing it to the same value again writes nothing (tiles of background, frame after frame).
   std::vector<uint64_t> tileDepth;
+  // The same for colour, of the buffer the renderer draws into now: the background's tiles need
+  // no clearing when the buffer comes back from being shown one Present later.
+  std::vector<uint64_t> tileColor;
+  // What tileColor was for the buffer handed over last (HandOverColor) while it is away, good
+  // only for storage that comes back under handedTag to a buffer of the same size.
+  std::vector<uint64_t> handedTileColor;
+  uint64_t handedTag = 0;
+  int handedWidth = 0, handedHeight = 0;
   std::vector<ClearRecord> clears;
   std::vector<TriangleRecord> triangles;
   std::vector<LineRecord> lines;
@@ -285,6 +295,7 @@ void Renderer::Resize(int width, int height, D3DFORMAT colorFormat, D3DFORMAT de
   stencil_.assign(stencilBits ? (size_t)width_ * height_ : 0, 0);
   impl_->bins.assign((size_t)tilesX_ * tilesY_, {});
   impl_->tileDepth.assign(impl_->bins.size(), kDepthUnknown);
+  ForgetTileColors(true);
 }
 
 void Renderer::SwapColorBuffer(std::vector<uint32_t>& pixels, int width, int height,
@@ -298,6 +309,7 @@ void Renderer::SwapColorBuffer(std::vector<uint32_t>& pixels, int width, int hei
   tilesY_ = (height_ + kTileSize - 1) / kTileSize;
   impl_->bins.assign((size_t)tilesX_ * tilesY_, {});
   impl_->tileDepth.assign(impl_->bins.size(), kDepthUnknown);
+  ForgetTileColors(true);
 }
 
 void Renderer::SwapDepthBuffer(std::vector<uint32_t>& depth, std::vector<uint8_t>& stencil,
@@ -307,6 +319,42 @@ void Renderer::SwapDepthBuffer(std::vector<uint32_t>& depth, std::vector<uint8_t
   stencil_.swap(stencil);
   depthMax_ = depth_.empty() ? 0 : depthMax;
   impl_->tileDepth.assign(impl_->bins.size(), kDepthUnknown);
+}
+
+void Renderer::ForgetTileColors(bool handedOverToo) {
+  impl_->tileColor.assign(impl_->bins.size(), kColorUnknown);
+  if (!handedOverToo) return;
+  impl_->handedTileColor.clear();
+  impl_->handedTag = 0;
+}
+
+uint32_t* Renderer::ColorToWrite() {
+  Flush();
+  ForgetTileColors(false);
+  return color_.data();
+}
+
+uint64_t Renderer::NewColorTag() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
+
+void Renderer::ColorHandedOver(uint64_t tag, uint64_t returned) {
+  Impl& im = *impl_;
+  const size_t pixels = (size_t)width_ * height_;
+  const bool known = returned != 0 && returned == im.handedTag && im.handedWidth == width_ &&
+                     im.handedHeight == height_ && color_.size() == pixels;
+  im.tileColor.swap(im.handedTileColor);
+  if (!known) im.tileColor.assign(im.bins.size(), kColorUnknown);
+  if (color_.size() != pixels) color_.resize(pixels);  // storage of another size: never drawn past
+  im.handedTag = tag;
+  im.handedWidth = width_;
+  im.handedHeight = height_;
+}
+
+int Renderer::KnownColorTiles() const {
+  return (int)std::count_if(impl_->tileColor.begin(), impl_->tileColor.end(),
+                            [](uint64_t c) { return c != kColorUnknown; });
 }
 
 void Renderer::Retain(std::shared_ptr<const DrawState> state) {
@@ -1139,6 +1187,7 @@ void Renderer::Flush() {
     };
 
     uint64_t& knownDepth = im.tileDepth[tileIndex];
+    uint64_t& knownColor = im.tileColor[tileIndex];
     for (const Command& cmd : bin) {
       if (sharing && (cmd.kind != Kind::Triangle || im.triangles[cmd.index].state != sharing)) shadeShared();
       if (cmd.kind == Kind::Clear) {
@@ -1146,16 +1195,24 @@ void Renderer::Flush() {
         int x0 = std::max<int>(c.rect.left, tx0), x1 = std::min<int>(c.rect.right, tx1);
         int y0 = std::max<int>(c.rect.top, ty0), y1 = std::min<int>(c.rect.bottom, ty1);
         uint32_t fill = colorHasAlpha ? c.color : (c.color | 0xFF000000u);
+        const bool wholeTile = x0 == tx0 && y0 == ty0 && x1 == tx1 && y1 == ty1;
+        bool fillColor = (c.flags & D3DCLEAR_TARGET) && x0 < x1 && y0 < y1;
+        if (fillColor) {
+          if (knownColor == fill)
+            fillColor = false;  // the whole tile holds the colour already
+          else
+            knownColor = wholeTile ? fill : kColorUnknown;
+        }
         bool fillDepth = (c.flags & D3DCLEAR_ZBUFFER) && depth && x0 < x1 && y0 < y1;
         if (fillDepth) {
           bounds.Cleared(x0, y0, x1, y1, c.depth);
           if (knownDepth == c.depth)
             fillDepth = false;  // the whole tile holds the value already
           else
-            knownDepth = x0 == tx0 && y0 == ty0 && x1 == tx1 && y1 == ty1 ? c.depth : kDepthUnknown;
+            knownDepth = wholeTile ? c.depth : kDepthUnknown;
         }
         for (int y = y0; y < y1; ++y) {
-          if (c.flags & D3DCLEAR_TARGET) FillWords(color + (size_t)y * width_ + x0, x1 - x0, fill);
+          if (fillColor) FillWords(color + (size_t)y * width_ + x0, x1 - x0, fill);
           if (fillDepth) FillWords(depth + (size_t)y * width_ + x0, x1 - x0, c.depth);
           if (c.flags & D3DCLEAR_STENCIL)
             std::fill(stencil_.data() + (size_t)y * width_ + x0,
@@ -1163,7 +1220,8 @@ void Renderer::Flush() {
         }
         continue;
       }
-      knownDepth = kDepthUnknown;  // lines, points and triangles may write depth
+      knownDepth = kDepthUnknown;  // lines, points and triangles may write depth and colour
+      knownColor = kColorUnknown;
       if (cmd.kind == Kind::Triangle) {
         const TriangleRecord& t = im.triangles[cmd.index];
         const DrawState& st = *t.state;

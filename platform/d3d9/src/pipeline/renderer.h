@@ -176,13 +176,27 @@ class Renderer {
   int Width() const { return width_; }
   int Height() const { return height_; }
   const uint32_t* Color() const { return color_.data(); }
-  uint32_t* Color() { return color_.data(); }
-  // The target's pixels themselves, drawn up to date, for handing over whole: the storage may be
-  // exchanged for another of the same size.
-  std::vector<uint32_t>& ColorStorage() {
+  // The pixels, drawn up to date, for writing outside the renderer's clears and draws: the
+  // renderer forgets which tiles it knew to hold one colour.
+  uint32_t* ColorToWrite();
+  // Hands the colour buffer over whole, drawn up to date, and takes storage of the same size in
+  // its place. `exchange(pixels, tag, &returned)` swaps `pixels` for that storage and returns
+  // true, or changes nothing and returns false. What the renderer knows of the tiles goes with
+  // the buffer under `tag` (nonzero, never used twice); `exchange` writes into `returned` the tag
+  // the storage it gives back was handed over with where its pixels are exactly what they were
+  // then, and 0 where anything may have changed them. Returns what `exchange` returned.
+  template <class Exchange>
+  bool HandOverColor(Exchange&& exchange) {
     Flush();
-    return color_;
+    const uint64_t tag = NewColorTag();
+    uint64_t returned = 0;
+    if (!exchange(color_, tag, &returned)) return false;
+    ColorHandedOver(tag, returned);
+    return true;
   }
+  // How many tiles the renderer knows to hold one colour throughout (a clear to that colour
+  // writes nothing there): for tests.
+  int KnownColorTiles() const;
   // Quantised depths, 0 .. DepthMax().
   const uint32_t* Depth() const { return depth_.data(); }
   uint32_t DepthMax() const { return depthMax_; }
@@ -198,6 +212,11 @@ class Renderer {
 
  private:
   static ScreenVertexRef Ref(const ScreenVertex& v) { return {&v, v.attr}; }
+  static uint64_t NewColorTag();
+  // After HandOverColor's exchange: what is known of the storage that came back, given the tag it
+  // came back with, and of the buffer handed over under `tag`.
+  void ColorHandedOver(uint64_t tag, uint64_t returned);
+  void ForgetTileColors(bool handedOverToo);
 
   int width_ = 0, height_ = 0;
   int tilesX_ = 0, tilesY_ = 0;
