@@ -18,7 +18,7 @@ namespace d3d9sw {
 namespace {
 
 constexpr int kWidth = 300, kHeight = 200;  // 3 x 2 tiles, cut short at the right and bottom
-constexpr int kTiles = 6;
+constexpr int kCells = 19 * 13;              // of 16 x 16 pixels, cut short likewise
 const RECT kWhole{0, 0, kWidth, kHeight};
 constexpr uint32_t kBackground = 0xFF336699u;
 constexpr uint32_t kOther = 0xFF00FF00u;
@@ -45,10 +45,9 @@ const DrawState& TriangleState() {
   return st;
 }
 
-// A black triangle over every tile.
-void DrawTriangle(Renderer& r) {
+// A black triangle; by default over every tile.
+void DrawTriangle(Renderer& r, const float (&xy)[3][2] = {{5, 5}, {295, 30}, {100, 195}}) {
   ScreenVertex v[3] = {};
-  const float xy[3][2] = {{5, 5}, {295, 30}, {100, 195}};
   for (int i = 0; i < 3; ++i) v[i].x = xy[i][0], v[i].y = xy[i][1], v[i].z = 0.5f, v[i].invW = 1.f;
   r.AddTriangle(&TriangleState(), v[0], v[1], v[2], 1.f, false);
 }
@@ -89,6 +88,18 @@ const ColorClearCase kColorClearCases[] = {
        DrawTriangle(r);
        r.Flush();
        r.Clear({0, 0, kWidth, 2}, D3DCLEAR_TARGET, kBackground, 1.f);
+       r.Flush();
+     }},
+    {"a small triangle in one cell, and one across cells",
+     [](Renderer& r, FakeWindow&) {
+       DrawTriangle(r, {{131, 133}, {140, 134}, {135, 142}});
+       DrawTriangle(r, {{20, 150}, {60, 140}, {50, 190}});
+       r.Flush();
+     }},
+    {"triangles whose boxes end on a cell's last column and row, and on the next cell's first",
+     [](Renderer& r, FakeWindow&) {
+       DrawTriangle(r, {{96, 96}, {144, 96}, {96, 144}});   // up to 143
+       DrawTriangle(r, {{150, 20}, {160.5f, 20}, {150, 32.5f}});  // up to 160 and 32
        r.Flush();
      }},
     {"part of a tile cleared to another colour",
@@ -139,13 +150,9 @@ const ColorClearCase kColorClearCases[] = {
      [](Renderer&, FakeWindow&) {}},
 };
 
-std::vector<uint32_t> Pixels(const Renderer& r) {
-  return std::vector<uint32_t>(r.Color(), r.Color() + (size_t)r.Width() * r.Height());
-}
-
 int PixelsOtherThan(const Renderer& r, uint32_t color) {
   int other = 0;
-  for (uint32_t p : Pixels(r)) other += p != color;
+  for (int i = 0; i < r.Width() * r.Height(); ++i) other += r.Color()[i] != color;
   return other;
 }
 
@@ -180,39 +187,53 @@ TEST(TileColorClears, TheStepsLeaveOtherColours) {
   }
 }
 
-// The tiles a whole-tile clear leaves known, and what becomes of that knowledge: partial clears,
-// draws, a round trip through the window, and a window that wrote into what it gives back.
+// The cells a whole-tile clear leaves known, and what becomes of that knowledge: draws and
+// partial clears, a round trip through the window, and a window that wrote into what it gives
+// back.
 TEST(TileColorClears, WholeTileClearsAreKnownAndComeBackWithTheirBuffer) {
   Renderer r(2);
   FakeWindow window;
   r.Resize(kWidth, kHeight, D3DFMT_X8R8G8B8, D3DFMT_D24X8);
-  EXPECT_EQ(r.KnownColorTiles(), 0);
+  EXPECT_EQ(r.KnownColorCells(), 0);
   r.Clear({0, 0, 128, kHeight}, D3DCLEAR_TARGET, kBackground, 1.f);  // the left column of tiles
   r.Flush();
-  EXPECT_EQ(r.KnownColorTiles(), 2);
+  EXPECT_EQ(r.KnownColorCells(), 8 * 13);
   r.Clear(kWhole, D3DCLEAR_ZBUFFER, 0, 0.5f);  // depth only: colour stays known
   r.Flush();
-  EXPECT_EQ(r.KnownColorTiles(), 2);
+  EXPECT_EQ(r.KnownColorCells(), 8 * 13);
   r.Clear(kWhole, D3DCLEAR_TARGET, kBackground, 1.f);
   DrawLineAndPoint(r);
   r.Flush();
-  EXPECT_EQ(r.KnownColorTiles(), 0) << "the line crosses every tile";
+  EXPECT_EQ(r.KnownColorCells(), 0) << "the line crosses every tile";
   r.Clear(kWhole, D3DCLEAR_TARGET, kBackground, 1.f);
   r.Flush();
-  EXPECT_EQ(r.KnownColorTiles(), kTiles);
+  EXPECT_EQ(r.KnownColorCells(), kCells);
+  DrawTriangle(r, {{131, 133}, {140, 134}, {135, 142}});  // one cell
+  DrawTriangle(r, {{20, 150}, {60, 140}, {50, 190}});     // x 16-63, y 140-190: 3 x 4 cells
+  r.Flush();
+  EXPECT_EQ(r.KnownColorCells(), kCells - 1 - 12);
+  r.Clear({0, 0, 100, 20}, D3DCLEAR_TARGET, kOther, 1.f);  // another colour: 7 x 2 cells
+  r.Flush();
+  EXPECT_EQ(r.KnownColorCells(), kCells - 13 - 14);
+  r.Clear({0, 0, 100, 20}, D3DCLEAR_TARGET, kBackground, 1.f);  // known again only when whole
+  r.Flush();
+  EXPECT_EQ(r.KnownColorCells(), kCells - 13 - 14);
+  r.Clear(kWhole, D3DCLEAR_TARGET, kBackground, 1.f);
+  r.Flush();
+  EXPECT_EQ(r.KnownColorCells(), kCells);
 
   ASSERT_TRUE(window.Take(r));  // buffer A away; the window's scribbled storage comes back
-  EXPECT_EQ(r.KnownColorTiles(), 0);
+  EXPECT_EQ(r.KnownColorCells(), 0);
   r.Clear(kWhole, D3DCLEAR_TARGET, kOther, 1.f);
   r.Flush();
   ASSERT_TRUE(window.Take(r));  // buffer B away, A back as it was
-  EXPECT_EQ(r.KnownColorTiles(), kTiles);
+  EXPECT_EQ(r.KnownColorCells(), kCells);
   EXPECT_EQ(PixelsOtherThan(r, kBackground), 0);
   ASSERT_TRUE(window.Take(r));  // B back
-  EXPECT_EQ(r.KnownColorTiles(), kTiles);
+  EXPECT_EQ(r.KnownColorCells(), kCells);
   EXPECT_EQ(PixelsOtherThan(r, kOther), 0);
   ASSERT_TRUE(window.Take(r, false));  // A back, written into by the window
-  EXPECT_EQ(r.KnownColorTiles(), 0);
+  EXPECT_EQ(r.KnownColorCells(), 0);
 
   // An exchange that fails changes nothing.
   r.Clear(kWhole, D3DCLEAR_TARGET, kOther, 1.f);
@@ -223,32 +244,47 @@ TEST(TileColorClears, WholeTileClearsAreKnownAndComeBackWithTheirBuffer) {
     return false;
   }));
   EXPECT_EQ(r.Color(), before);
-  EXPECT_EQ(r.KnownColorTiles(), kTiles);
+  EXPECT_EQ(r.KnownColorCells(), kCells);
 }
 
-// Frames through a ring of windows' storage, as a discarding Present makes them: random whole
-// and partial clears in a few colours, draws, writes from outside and windows that scribble.
-// Every frame handed over must be what the same frame drawn with nothing known gives.
-std::vector<uint32_t> RunFrames(int threads, bool trusting, uint32_t seed, int frames) {
+// Frames through a ring of windows' storage, as a discarding Present makes them: whole and
+// partial clears in a few colours, small and large triangles, writes from outside and windows
+// that scribble, all at random. Every frame handed over must be what the same frame gives when
+// each clear clears all it covers.
+std::vector<uint32_t> RunFrames(int threads, bool knowing, uint32_t seed, int frames) {
   std::mt19937 rng(seed);
+  auto below = [&](int n) { return (int)(rng() % (uint32_t)n); };
   Renderer r(threads);
   r.Resize(kWidth, kHeight, D3DFMT_X8R8G8B8, D3DFMT_D24X8);
   FakeWindow windows[2];
   std::vector<uint32_t> shown;
   const uint32_t colors[3] = {kBackground, kOther, 0xFF000000u};
+  auto clear = [&](const RECT& rect, uint32_t color) {
+    if (!knowing) r.ColorToWrite();  // forgets what any tile holds
+    r.Clear(rect, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, color, 1.f);
+  };
   for (int f = 0; f < frames; ++f) {
-    r.Clear(kWhole, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, colors[rng() % 3], 1.f);
-    switch (rng() % 5) {
-      case 0: DrawTriangle(r); break;
-      case 1: r.Clear({(LONG)(rng() % 200), (LONG)(rng() % 100), 250, 180}, D3DCLEAR_TARGET, colors[rng() % 3], 1.f); break;
-      case 2: r.ColorToWrite()[rng() % (kWidth * kHeight)] = kScribble; break;
-      default: break;
+    clear(kWhole, colors[below(2)]);
+    for (int step = below(4); step > 0; --step) {
+      switch (below(4)) {
+        case 0: {
+          const float x = (float)below(kWidth), y = (float)below(kHeight), size = (float)(2 + below(60));
+          DrawTriangle(r, {{x, y}, {x + size, y + (float)below(9)}, {x + (float)below(9), y + size}});
+          break;
+        }
+        case 1: {
+          const LONG left = below(kWidth), top = below(kHeight);
+          clear({left, top, left + 1 + below(150), top + 1 + below(150)}, colors[below(3)]);
+          break;
+        }
+        case 2: r.ColorToWrite()[below(kWidth * kHeight)] = kScribble; break;
+        default: DrawTriangle(r); break;
+      }
     }
-    FakeWindow& window = windows[rng() % 5 == 0 ? 1 : 0];
-    const bool scribbled = rng() % 6 == 0;
-    if (scribbled) window.frame[rng() % window.frame.size()] = kScribble;
-    // A window that gives no tag back: nothing is ever known across a Present.
-    window.Take(r, trusting && !scribbled);
+    FakeWindow& window = windows[below(5) == 0 ? 1 : 0];
+    const bool scribbled = below(6) == 0;
+    if (scribbled) window.frame[below((int)window.frame.size())] = kScribble;
+    window.Take(r, !scribbled);
     shown.insert(shown.end(), window.frame.begin(), window.frame.end());
   }
   return shown;
@@ -256,8 +292,8 @@ std::vector<uint32_t> RunFrames(int threads, bool trusting, uint32_t seed, int f
 
 TEST(TileColorClears, FramesAreThoseOfClearsThatKnowNothing) {
   for (int threads : {1, 2}) {
-    const std::vector<uint32_t> reference = RunFrames(threads, false, 7, 40);
-    EXPECT_TRUE(RunFrames(threads, true, 7, 40) == reference) << threads << " thread(s)";
+    const std::vector<uint32_t> reference = RunFrames(threads, false, 7, 60);
+    EXPECT_TRUE(RunFrames(threads, true, 7, 60) == reference) << threads << " thread(s)";
   }
 }
 

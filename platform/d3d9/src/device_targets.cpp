@@ -173,7 +173,7 @@ uint32_t* Device::ColorPixels(Surface* surface) {
 }
 
 void Device::ColorUnlocked(Surface* surface) {
-  if (surface->HomeColor() == colorTarget_->HomeColor()) renderer_.ColorToWrite();
+  if (colorTarget_ && surface->HomeColor() == colorTarget_->HomeColor()) renderer_.ColorToWrite();
 }
 
 const uint32_t* Device::ColorPixelsToRead(Surface* surface) {

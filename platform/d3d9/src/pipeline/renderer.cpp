@@ -100,20 +100,45 @@ struct PointRecord {
 
 // A tile's depth as far as the renderer knows: every pixel holds this value, or kDepthUnknown.
 constexpr uint64_t kDepthUnknown = ~0ull;
-// The same for a tile's colour: every pixel holds this word, or kColorUnknown.
-constexpr uint64_t kColorUnknown = ~0ull;
+// A tile's colour as far as the renderer knows: every pixel of the cells (TileDepthBounds' cells,
+// one bit each) holds `color`. Draws take the cells their boxes touch away.
+struct KnownColor {
+  uint32_t color = 0;
+  TileDepthBounds::Cells cells = 0;
+};
+
+namespace {
+
+// Fills the pixels of [x0, x1) x [y0, y1) that lie in `cells` of the tile whose corner is at
+// (tx0, ty0), row by row, one run of neighbouring cells at a time.
+void FillCells(uint32_t* color, int width, int x0, int y0, int x1, int y1, int tx0, int ty0,
+               TileDepthBounds::Cells cells, uint32_t fill) {
+  constexpr int kCell = TileDepthBounds::kCell, kCells = TileDepthBounds::kCells;
+  for (int y = y0; y < y1; ++y) {
+    unsigned row = (unsigned)(cells >> (kCells * ((y - ty0) / kCell))) & ((1u << kCells) - 1);
+    while (row) {
+      const int first = __builtin_ctz(row);
+      const int end = first + __builtin_ctz(~(row >> first));  // past the run's last cell
+      row &= ~0u << end;
+      const int a = std::max(x0, tx0 + first * kCell), b = std::min(x1, tx0 + end * kCell);
+      if (a < b) FillWords(color + (size_t)y * width + a, (size_t)(b - a), fill);
+    }
+  }
+}
+
+}  // namespace
 
 struct Renderer::Impl {
   std::vector<std::vector<Command>> bins;
   // Per tile, the value the last clear left in its whole depth where nothing has drawn since:
   // clearing it to the same value again writes nothing (tiles of background, frame after frame).
   std::vector<uint64_t> tileDepth;
-  // The same for colour, of the buffer the renderer draws into now: the background's tiles need
-  // no clearing when the buffer comes back from being shown one Present later.
-  std::vector<uint64_t> tileColor;
+  // The same for colour, by cells, of the buffer the renderer draws into now: the background
+  // needs no clearing when the buffer comes back from being shown one Present later.
+  std::vector<KnownColor> tileColor;
   // What tileColor was for the buffer handed over last (HandOverColor) while it is away, good
   // only for storage that comes back under handedTag to a buffer of the same size.
-  std::vector<uint64_t> handedTileColor;
+  std::vector<KnownColor> handedTileColor;
   uint64_t handedTag = 0;
   int handedWidth = 0, handedHeight = 0;
   std::vector<ClearRecord> clears;
@@ -322,7 +347,7 @@ void Renderer::SwapDepthBuffer(std::vector<uint32_t>& depth, std::vector<uint8_t
 }
 
 void Renderer::ForgetTileColors(bool handedOverToo) {
-  impl_->tileColor.assign(impl_->bins.size(), kColorUnknown);
+  impl_->tileColor.assign(impl_->bins.size(), KnownColor{});
   if (!handedOverToo) return;
   impl_->handedTileColor.clear();
   impl_->handedTag = 0;
@@ -345,16 +370,17 @@ void Renderer::ColorHandedOver(uint64_t tag, uint64_t returned) {
   const bool known = returned != 0 && returned == im.handedTag && im.handedWidth == width_ &&
                      im.handedHeight == height_ && color_.size() == pixels;
   im.tileColor.swap(im.handedTileColor);
-  if (!known) im.tileColor.assign(im.bins.size(), kColorUnknown);
+  if (!known) im.tileColor.assign(im.bins.size(), KnownColor{});
   if (color_.size() != pixels) color_.resize(pixels);  // storage of another size: never drawn past
   im.handedTag = tag;
   im.handedWidth = width_;
   im.handedHeight = height_;
 }
 
-int Renderer::KnownColorTiles() const {
-  return (int)std::count_if(impl_->tileColor.begin(), impl_->tileColor.end(),
-                            [](uint64_t c) { return c != kColorUnknown; });
+int Renderer::KnownColorCells() const {
+  int cells = 0;
+  for (const KnownColor& known : impl_->tileColor) cells += __builtin_popcountll(known.cells);
+  return cells;
 }
 
 void Renderer::Retain(std::shared_ptr<const DrawState> state) {
@@ -1187,7 +1213,7 @@ void Renderer::Flush() {
     };
 
     uint64_t& knownDepth = im.tileDepth[tileIndex];
-    uint64_t& knownColor = im.tileColor[tileIndex];
+    KnownColor& knownColor = im.tileColor[tileIndex];
     for (const Command& cmd : bin) {
       if (sharing && (cmd.kind != Kind::Triangle || im.triangles[cmd.index].state != sharing)) shadeShared();
       if (cmd.kind == Kind::Clear) {
@@ -1198,10 +1224,17 @@ void Renderer::Flush() {
         const bool wholeTile = x0 == tx0 && y0 == ty0 && x1 == tx1 && y1 == ty1;
         bool fillColor = (c.flags & D3DCLEAR_TARGET) && x0 < x1 && y0 < y1;
         if (fillColor) {
-          if (knownColor == fill)
-            fillColor = false;  // the whole tile holds the colour already
-          else
-            knownColor = wholeTile ? fill : kColorUnknown;
+          const TileDepthBounds::Cells cells = bounds.CellsOf(x0, y0, x1 - 1, y1 - 1);
+          if (knownColor.color == fill && knownColor.cells) {
+            // Only the cells not known to hold the colour already.
+            FillCells(color, width_, x0, y0, x1, y1, tx0, ty0, cells & ~knownColor.cells, fill);
+            fillColor = false;
+            if (wholeTile) knownColor.cells = cells;
+          } else if (wholeTile) {
+            knownColor = {fill, cells};
+          } else {
+            knownColor.cells &= ~cells;
+          }
         }
         bool fillDepth = (c.flags & D3DCLEAR_ZBUFFER) && depth && x0 < x1 && y0 < y1;
         if (fillDepth) {
@@ -1221,7 +1254,7 @@ void Renderer::Flush() {
         continue;
       }
       knownDepth = kDepthUnknown;  // lines, points and triangles may write depth and colour
-      knownColor = kColorUnknown;
+      if (cmd.kind != Kind::Triangle) knownColor.cells = 0;
       if (cmd.kind == Kind::Triangle) {
         const TriangleRecord& t = im.triangles[cmd.index];
         const DrawState& st = *t.state;
@@ -1229,6 +1262,7 @@ void Renderer::Flush() {
         int x0 = std::max(t.minX, tx0), x1 = std::min(t.maxX, tx1 - 1);
         int y0 = std::max(t.minY, ty0), y1 = std::min(t.maxY, ty1 - 1);
         if (x0 > x1 || y0 > y1) continue;
+        knownColor.cells &= ~bounds.CellsOf(x0, y0, x1, y1);  // its pixels lie in its box
         if (&st != boundsState) {  // what the depth bounds do for this state, found once a run
           boundsState = &st;
           shareBuffer = MayShareShadingBuffer(st);

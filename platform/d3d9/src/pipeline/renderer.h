@@ -194,9 +194,9 @@ class Renderer {
     ColorHandedOver(tag, returned);
     return true;
   }
-  // How many tiles the renderer knows to hold one colour throughout (a clear to that colour
-  // writes nothing there): for tests.
-  int KnownColorTiles() const;
+  // How many cells of 16 x 16 pixels (fewer at the right and bottom edges) the renderer knows to
+  // hold their tile's known colour, which a clear to that colour leaves alone: for tests.
+  int KnownColorCells() const;
   // Quantised depths, 0 .. DepthMax().
   const uint32_t* Depth() const { return depth_.data(); }
   uint32_t DepthMax() const { return depthMax_; }
