@@ -110,18 +110,21 @@ struct KnownColor {
 namespace {
 
 // Fills the pixels of [x0, x1) x [y0, y1) that lie in `cells` of the tile whose corner is at
-// (tx0, ty0), row by row, one run of neighbouring cells at a time.
+// (tx0, ty0): a row of cells at a time, one run of neighbouring cells at a time.
 void FillCells(uint32_t* color, int width, int x0, int y0, int x1, int y1, int tx0, int ty0,
                TileDepthBounds::Cells cells, uint32_t fill) {
   constexpr int kCell = TileDepthBounds::kCell, kCells = TileDepthBounds::kCells;
-  for (int y = y0; y < y1; ++y) {
-    unsigned row = (unsigned)(cells >> (kCells * ((y - ty0) / kCell))) & ((1u << kCells) - 1);
+  for (int cy = (y0 - ty0) / kCell; cy < kCells; ++cy) {
+    const int ya = std::max(y0, ty0 + cy * kCell), yb = std::min(y1, ty0 + (cy + 1) * kCell);
+    if (ya >= yb) break;
+    unsigned row = (unsigned)(cells >> (kCells * cy)) & ((1u << kCells) - 1);
     while (row) {
       const int first = __builtin_ctz(row);
       const int end = first + __builtin_ctz(~(row >> first));  // past the run's last cell
       row &= ~0u << end;
       const int a = std::max(x0, tx0 + first * kCell), b = std::min(x1, tx0 + end * kCell);
-      if (a < b) FillWords(color + (size_t)y * width + a, (size_t)(b - a), fill);
+      if (a < b)
+        for (int y = ya; y < yb; ++y) FillWords(color + (size_t)y * width + a, (size_t)(b - a), fill);
     }
   }
 }
@@ -1262,7 +1265,8 @@ void Renderer::Flush() {
         int x0 = std::max(t.minX, tx0), x1 = std::min(t.maxX, tx1 - 1);
         int y0 = std::max(t.minY, ty0), y1 = std::min(t.maxY, ty1 - 1);
         if (x0 > x1 || y0 > y1) continue;
-        knownColor.cells &= ~bounds.CellsOf(x0, y0, x1, y1);  // its pixels lie in its box
+        const TileDepthBounds::Cells boxCells = bounds.CellsOf(x0, y0, x1, y1);
+        knownColor.cells &= ~boxCells;  // its pixels lie in its box
         if (&st != boundsState) {  // what the depth bounds do for this state, found once a run
           boundsState = &st;
           shareBuffer = MayShareShadingBuffer(st);
@@ -1273,7 +1277,7 @@ void Renderer::Flush() {
                        (zFunc == D3DCMP_LESS || zFunc == D3DCMP_LESSEQUAL || zFunc == D3DCMP_EQUAL);
         }
         if (boundsTest) {
-          const TileDepthBounds::Cells cells = bounds.CellsOf(x0, y0, x1, y1);
+          const TileDepthBounds::Cells cells = boxCells;
           if (boundsDrop && !bounds.MayPass(cells, im.zMinDepth[cmd.index], zFunc, depth))
             continue;
           NoteDepthWrites(st, cells, bounds);
