@@ -1,7 +1,9 @@
-// Colour clears of tiles the renderer knows to hold the colour already write nothing. What it
-// knows must never outlive the pixels: every step below that changes a tile's pixels, or hands
-// in pixels the renderer has not seen, makes the tile clear again. And the knowledge of a buffer
-// handed over to be shown comes back with that buffer, and with nothing else.
+// Colour clears of tiles the renderer knows to hold the colour already write nothing, and so do
+// depth clears; both by cells of 16 x 16 pixels, which draws take away where their boxes touch.
+// What the renderer knows must never outlive the pixels: every step below that changes a cell's
+// colour or depth, or hands in a buffer the renderer has not seen, makes the cell clear again.
+// And the knowledge of a buffer handed over to be shown comes back with that buffer, and with
+// nothing else.
 #include <gtest/gtest.h>
 
 #include <d3d9.h>
@@ -60,8 +62,8 @@ void DrawLineAndPoint(Renderer& r) {
   r.AddPoint(&TriangleState(), p);
 }
 
-// Each case ends in a whole-target clear to kBackground after steps that must make the tiles
-// they touch clear again; every pixel must then hold kBackground.
+// Each case ends in a whole-target clear to kBackground and depth 1 after steps that must make
+// the cells they touch clear again; every pixel must then hold kBackground and the greatest depth.
 struct ColorClearCase {
   const char* name;
   void (*steps)(Renderer& r, FakeWindow& window);
@@ -101,6 +103,22 @@ const ColorClearCase kColorClearCases[] = {
        DrawTriangle(r, {{96, 96}, {144, 96}, {96, 144}});   // up to 143
        DrawTriangle(r, {{150, 20}, {160.5f, 20}, {150, 32.5f}});  // up to 160 and 32
        r.Flush();
+     }},
+    {"part of a tile's depth cleared to another value",
+     [](Renderer& r, FakeWindow&) {
+       r.Clear({130, 10, 150, 30}, D3DCLEAR_ZBUFFER, 0, 0.25f);
+       r.Flush();
+     }},
+    {"the whole depth cleared to another value, the colour to the same",
+     [](Renderer& r, FakeWindow&) {
+       r.Clear(kWhole, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBackground, 0.5f);
+       r.Flush();
+     }},
+    {"another depth buffer handed in",
+     [](Renderer& r, FakeWindow&) {
+       std::vector<uint32_t> other(DepthBufferSize(kWidth, kHeight), 7u);
+       std::vector<uint8_t> stencil;
+       r.SwapDepthBuffer(other, stencil, 0xFFFFFF);
      }},
     {"part of a tile cleared to another colour",
      [](Renderer& r, FakeWindow&) {
@@ -156,7 +174,13 @@ int PixelsOtherThan(const Renderer& r, uint32_t color) {
   return other;
 }
 
-TEST(TileColorClears, ClearAgainWhateverChangedTheColourSince) {
+int DepthsBelowTheGreatest(const Renderer& r) {
+  int other = 0;
+  for (int i = 0; i < r.Width() * r.Height(); ++i) other += r.Depth()[i] != r.DepthMax();
+  return other;
+}
+
+TEST(TileColorClears, ClearAgainWhateverChangedTheColourOrDepthSince) {
   for (const ColorClearCase& c : kColorClearCases) {
     for (int threads : {1, 2}) {
       Renderer r(threads);
@@ -168,12 +192,13 @@ TEST(TileColorClears, ClearAgainWhateverChangedTheColourSince) {
       r.Clear(kWhole, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBackground, 1.f);
       r.Flush();
       EXPECT_EQ(PixelsOtherThan(r, kBackground), 0) << c.name << ", " << threads << " thread(s)";
+      EXPECT_EQ(DepthsBelowTheGreatest(r), 0) << c.name << ", " << threads << " thread(s)";
     }
   }
 }
 
-// The steps do change the colour: without the final clear the check above would fail.
-TEST(TileColorClears, TheStepsLeaveOtherColours) {
+// The steps do change the colour or depth: without the final clear the check above would fail.
+TEST(TileColorClears, TheStepsLeaveOtherColoursOrDepths) {
   for (const ColorClearCase& c : kColorClearCases) {
     if (std::string(c.name).rfind("nothing", 0) == 0) continue;
     Renderer r(1);
@@ -183,7 +208,7 @@ TEST(TileColorClears, TheStepsLeaveOtherColours) {
     r.Flush();
     c.steps(r, window);
     r.Flush();
-    EXPECT_GT(PixelsOtherThan(r, kBackground), 0) << c.name;
+    EXPECT_GT(PixelsOtherThan(r, kBackground) + DepthsBelowTheGreatest(r), 0) << c.name;
   }
 }
 
@@ -248,9 +273,9 @@ TEST(TileColorClears, WholeTileClearsAreKnownAndComeBackWithTheirBuffer) {
 }
 
 // Frames through a ring of windows' storage, as a discarding Present makes them: whole and
-// partial clears in a few colours, small and large triangles, writes from outside and windows
-// that scribble, all at random. Every frame handed over must be what the same frame gives when
-// each clear clears all it covers.
+// partial clears in a few colours and depths, small and large triangles, writes from outside and
+// windows that scribble, all at random. Every frame handed over, and the depth it leaves, must be
+// what the same frame gives when each clear clears all it covers.
 std::vector<uint32_t> RunFrames(int threads, bool knowing, uint32_t seed, int frames) {
   std::mt19937 rng(seed);
   auto below = [&](int n) { return (int)(rng() % (uint32_t)n); };
@@ -259,12 +284,18 @@ std::vector<uint32_t> RunFrames(int threads, bool knowing, uint32_t seed, int fr
   FakeWindow windows[2];
   std::vector<uint32_t> shown;
   const uint32_t colors[3] = {kBackground, kOther, 0xFF000000u};
-  auto clear = [&](const RECT& rect, uint32_t color) {
-    if (!knowing) r.ColorToWrite();  // forgets what any tile holds
-    r.Clear(rect, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, color, 1.f);
+  std::vector<uint32_t> depthAway;
+  std::vector<uint8_t> stencilAway;
+  auto clear = [&](const RECT& rect, uint32_t color, float z) {
+    if (!knowing) {  // forget what any tile holds
+      r.ColorToWrite();
+      r.SwapDepthBuffer(depthAway, stencilAway, 0xFFFFFF);
+      r.SwapDepthBuffer(depthAway, stencilAway, 0xFFFFFF);
+    }
+    r.Clear(rect, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, color, z);
   };
   for (int f = 0; f < frames; ++f) {
-    clear(kWhole, colors[below(2)]);
+    clear(kWhole, colors[below(2)], 1.f);
     for (int step = below(4); step > 0; --step) {
       switch (below(4)) {
         case 0: {
@@ -274,7 +305,7 @@ std::vector<uint32_t> RunFrames(int threads, bool knowing, uint32_t seed, int fr
         }
         case 1: {
           const LONG left = below(kWidth), top = below(kHeight);
-          clear({left, top, left + 1 + below(150), top + 1 + below(150)}, colors[below(3)]);
+          clear({left, top, left + 1 + below(150), top + 1 + below(150)}, colors[below(3)], below(2) ? 1.f : 0.75f);
           break;
         }
         case 2: r.ColorToWrite()[below(kWidth * kHeight)] = kScribble; break;
@@ -286,6 +317,7 @@ std::vector<uint32_t> RunFrames(int threads, bool knowing, uint32_t seed, int fr
     if (scribbled) window.frame[below((int)window.frame.size())] = kScribble;
     window.Take(r, !scribbled);
     shown.insert(shown.end(), window.frame.begin(), window.frame.end());
+    shown.insert(shown.end(), r.Depth(), r.Depth() + kWidth * kHeight);
   }
   return shown;
 }

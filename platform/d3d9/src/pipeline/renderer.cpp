@@ -98,12 +98,10 @@ struct PointRecord {
 
 }  // namespace
 
-// A tile's depth as far as the renderer knows: every pixel holds this value, or kDepthUnknown.
-constexpr uint64_t kDepthUnknown = ~0ull;
-// A tile's colour as far as the renderer knows: every pixel of the cells (TileDepthBounds' cells,
-// one bit each) holds `color`. Draws take the cells their boxes touch away.
-struct KnownColor {
-  uint32_t color = 0;
+// A tile's colour or depth as far as the renderer knows: every pixel of the cells (TileDepthBounds'
+// cells, one bit each) holds `value`. Draws take the cells their boxes touch away.
+struct KnownCells {
+  uint32_t value = 0;
   TileDepthBounds::Cells cells = 0;
 };
 
@@ -129,19 +127,37 @@ void FillCells(uint32_t* color, int width, int x0, int y0, int x1, int y1, int t
   }
 }
 
+// A clear of [x0, x1) x [y0, y1), which touches `cells`, of the tile at (tx0, ty0) to `value`:
+// where `known` holds the value already, fills only the cells not known to hold it and returns
+// false; otherwise returns true, the rectangle to be filled whole. `known` follows either way.
+bool ClearKnownCells(KnownCells& known, uint32_t value, TileDepthBounds::Cells cells, bool wholeTile,
+                     uint32_t* words, int width, int x0, int y0, int x1, int y1, int tx0, int ty0) {
+  if (known.value == value && known.cells) {
+    FillCells(words, width, x0, y0, x1, y1, tx0, ty0, cells & ~known.cells, value);
+    if (wholeTile) known.cells = cells;
+    return false;
+  }
+  if (wholeTile)
+    known = {value, cells};
+  else
+    known.cells &= ~cells;
+  return true;
+}
+
 }  // namespace
 
 struct Renderer::Impl {
   std::vector<std::vector<Command>> bins;
-  // Per tile, the value the last clear left in its whole depth where nothing has drawn since:
-  // clearing it to the same value again writes nothing (tiles of background, frame after frame).
-  std::vector<uint64_t> tileDepth;
-  // The same for colour, by cells, of the buffer the renderer draws into now: the background
-  // needs no clearing when the buffer comes back from being shown one Present later.
-  std::vector<KnownColor> tileColor;
+  // Per tile, the value the last whole-tile clear left in the depth of the cells nothing has drawn
+  // in since: clearing them to the same value again writes nothing (the background, frame after
+  // frame).
+  std::vector<KnownCells> tileDepth;
+  // The same for colour, of the buffer the renderer draws into now: the background needs no
+  // clearing when the buffer comes back from being shown one Present later.
+  std::vector<KnownCells> tileColor;
   // What tileColor was for the buffer handed over last (HandOverColor) while it is away, good
   // only for storage that comes back under handedTag to a buffer of the same size.
-  std::vector<KnownColor> handedTileColor;
+  std::vector<KnownCells> handedTileColor;
   uint64_t handedTag = 0;
   int handedWidth = 0, handedHeight = 0;
   std::vector<ClearRecord> clears;
@@ -322,7 +338,7 @@ void Renderer::Resize(int width, int height, D3DFORMAT colorFormat, D3DFORMAT de
                            depthFormat == D3DFMT_D24X4S4 || depthFormat == D3DFMT_D24FS8;
   stencil_.assign(stencilBits ? (size_t)width_ * height_ : 0, 0);
   impl_->bins.assign((size_t)tilesX_ * tilesY_, {});
-  impl_->tileDepth.assign(impl_->bins.size(), kDepthUnknown);
+  impl_->tileDepth.assign(impl_->bins.size(), KnownCells{});
   ForgetTileColors(true);
 }
 
@@ -336,7 +352,7 @@ void Renderer::SwapColorBuffer(std::vector<uint32_t>& pixels, int width, int hei
   tilesX_ = (width_ + kTileSize - 1) / kTileSize;
   tilesY_ = (height_ + kTileSize - 1) / kTileSize;
   impl_->bins.assign((size_t)tilesX_ * tilesY_, {});
-  impl_->tileDepth.assign(impl_->bins.size(), kDepthUnknown);
+  impl_->tileDepth.assign(impl_->bins.size(), KnownCells{});
   ForgetTileColors(true);
 }
 
@@ -346,11 +362,11 @@ void Renderer::SwapDepthBuffer(std::vector<uint32_t>& depth, std::vector<uint8_t
   depth_.swap(depth);
   stencil_.swap(stencil);
   depthMax_ = depth_.empty() ? 0 : depthMax;
-  impl_->tileDepth.assign(impl_->bins.size(), kDepthUnknown);
+  impl_->tileDepth.assign(impl_->bins.size(), KnownCells{});
 }
 
 void Renderer::ForgetTileColors(bool handedOverToo) {
-  impl_->tileColor.assign(impl_->bins.size(), KnownColor{});
+  impl_->tileColor.assign(impl_->bins.size(), KnownCells{});
   if (!handedOverToo) return;
   impl_->handedTileColor.clear();
   impl_->handedTag = 0;
@@ -373,7 +389,7 @@ void Renderer::ColorHandedOver(uint64_t tag, uint64_t returned) {
   const bool known = returned != 0 && returned == im.handedTag && im.handedWidth == width_ &&
                      im.handedHeight == height_ && color_.size() == pixels;
   im.tileColor.swap(im.handedTileColor);
-  if (!known) im.tileColor.assign(im.bins.size(), KnownColor{});
+  if (!known) im.tileColor.assign(im.bins.size(), KnownCells{});
   if (color_.size() != pixels) color_.resize(pixels);  // storage of another size: never drawn past
   im.handedTag = tag;
   im.handedWidth = width_;
@@ -382,7 +398,7 @@ void Renderer::ColorHandedOver(uint64_t tag, uint64_t returned) {
 
 int Renderer::KnownColorCells() const {
   int cells = 0;
-  for (const KnownColor& known : impl_->tileColor) cells += __builtin_popcountll(known.cells);
+  for (const KnownCells& known : impl_->tileColor) cells += __builtin_popcountll(known.cells);
   return cells;
 }
 
@@ -1215,8 +1231,8 @@ void Renderer::Flush() {
       sharing = nullptr;
     };
 
-    uint64_t& knownDepth = im.tileDepth[tileIndex];
-    KnownColor& knownColor = im.tileColor[tileIndex];
+    KnownCells& knownDepth = im.tileDepth[tileIndex];
+    KnownCells& knownColor = im.tileColor[tileIndex];
     for (const Command& cmd : bin) {
       if (sharing && (cmd.kind != Kind::Triangle || im.triangles[cmd.index].state != sharing)) shadeShared();
       if (cmd.kind == Kind::Clear) {
@@ -1225,27 +1241,13 @@ void Renderer::Flush() {
         int y0 = std::max<int>(c.rect.top, ty0), y1 = std::min<int>(c.rect.bottom, ty1);
         uint32_t fill = colorHasAlpha ? c.color : (c.color | 0xFF000000u);
         const bool wholeTile = x0 == tx0 && y0 == ty0 && x1 == tx1 && y1 == ty1;
-        bool fillColor = (c.flags & D3DCLEAR_TARGET) && x0 < x1 && y0 < y1;
-        if (fillColor) {
-          const TileDepthBounds::Cells cells = bounds.CellsOf(x0, y0, x1 - 1, y1 - 1);
-          if (knownColor.color == fill && knownColor.cells) {
-            // Only the cells not known to hold the colour already.
-            FillCells(color, width_, x0, y0, x1, y1, tx0, ty0, cells & ~knownColor.cells, fill);
-            fillColor = false;
-            if (wholeTile) knownColor.cells = cells;
-          } else if (wholeTile) {
-            knownColor = {fill, cells};
-          } else {
-            knownColor.cells &= ~cells;
-          }
-        }
-        bool fillDepth = (c.flags & D3DCLEAR_ZBUFFER) && depth && x0 < x1 && y0 < y1;
-        if (fillDepth) {
+        const TileDepthBounds::Cells cells = x0 < x1 && y0 < y1 ? bounds.CellsOf(x0, y0, x1 - 1, y1 - 1) : 0;
+        const bool fillColor = (c.flags & D3DCLEAR_TARGET) && cells &&
+                               ClearKnownCells(knownColor, fill, cells, wholeTile, color, width_, x0, y0, x1, y1, tx0, ty0);
+        bool fillDepth = false;
+        if ((c.flags & D3DCLEAR_ZBUFFER) && depth && cells) {
           bounds.Cleared(x0, y0, x1, y1, c.depth);
-          if (knownDepth == c.depth)
-            fillDepth = false;  // the whole tile holds the value already
-          else
-            knownDepth = wholeTile ? c.depth : kDepthUnknown;
+          fillDepth = ClearKnownCells(knownDepth, c.depth, cells, wholeTile, depth, width_, x0, y0, x1, y1, tx0, ty0);
         }
         for (int y = y0; y < y1; ++y) {
           if (fillColor) FillWords(color + (size_t)y * width_ + x0, x1 - x0, fill);
@@ -1256,8 +1258,8 @@ void Renderer::Flush() {
         }
         continue;
       }
-      knownDepth = kDepthUnknown;  // lines, points and triangles may write depth and colour
-      if (cmd.kind != Kind::Triangle) knownColor.cells = 0;
+      // Lines and points may write anywhere in the tile; triangles within their boxes.
+      if (cmd.kind != Kind::Triangle) knownColor.cells = knownDepth.cells = 0;
       if (cmd.kind == Kind::Triangle) {
         const TriangleRecord& t = im.triangles[cmd.index];
         const DrawState& st = *t.state;
@@ -1266,7 +1268,8 @@ void Renderer::Flush() {
         int y0 = std::max(t.minY, ty0), y1 = std::min(t.maxY, ty1 - 1);
         if (x0 > x1 || y0 > y1) continue;
         const TileDepthBounds::Cells boxCells = bounds.CellsOf(x0, y0, x1, y1);
-        knownColor.cells &= ~boxCells;  // its pixels lie in its box
+        knownColor.cells &= ~boxCells;
+        knownDepth.cells &= ~boxCells;
         if (&st != boundsState) {  // what the depth bounds do for this state, found once a run
           boundsState = &st;
           shareBuffer = MayShareShadingBuffer(st);
