@@ -107,9 +107,10 @@ struct KnownCells {
 
 namespace {
 
-// Fills the pixels of [x0, x1) x [y0, y1) that lie in `cells` of the tile whose corner is at
-// (tx0, ty0): a row of cells at a time, one run of neighbouring cells at a time.
-void FillCells(uint32_t* color, int width, int x0, int y0, int x1, int y1, int tx0, int ty0,
+// Fills the words (colour or depth, rows `width` apart) of [x0, x1) x [y0, y1) that lie in `cells`
+// of the tile whose corner is at (tx0, ty0): a row of cells at a time, one run of neighbouring
+// cells at a time.
+void FillCells(uint32_t* words, int width, int x0, int y0, int x1, int y1, int tx0, int ty0,
                TileDepthBounds::Cells cells, uint32_t fill) {
   constexpr int kCell = TileDepthBounds::kCell, kCells = TileDepthBounds::kCells;
   for (int cy = (y0 - ty0) / kCell; cy < kCells; ++cy) {
@@ -122,7 +123,7 @@ void FillCells(uint32_t* color, int width, int x0, int y0, int x1, int y1, int t
       row &= ~0u << end;
       const int a = std::max(x0, tx0 + first * kCell), b = std::min(x1, tx0 + end * kCell);
       if (a < b)
-        for (int y = ya; y < yb; ++y) FillWords(color + (size_t)y * width + a, (size_t)(b - a), fill);
+        for (int y = ya; y < yb; ++y) FillWords(words + (size_t)y * width + a, (size_t)(b - a), fill);
     }
   }
 }
@@ -1280,10 +1281,9 @@ void Renderer::Flush() {
                        (zFunc == D3DCMP_LESS || zFunc == D3DCMP_LESSEQUAL || zFunc == D3DCMP_EQUAL);
         }
         if (boundsTest) {
-          const TileDepthBounds::Cells cells = boxCells;
-          if (boundsDrop && !bounds.MayPass(cells, im.zMinDepth[cmd.index], zFunc, depth))
+          if (boundsDrop && !bounds.MayPass(boxCells, im.zMinDepth[cmd.index], zFunc, depth))
             continue;
-          NoteDepthWrites(st, cells, bounds);
+          NoteDepthWrites(st, boxCells, bounds);
         }
         im.Finish(cmd.index);
         const int count = t.use->count;
