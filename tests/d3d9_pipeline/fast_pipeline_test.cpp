@@ -113,7 +113,8 @@ std::vector<uint32_t> Draw(const Scene& s, bool fast, std::vector<uint32_t>* dep
   r.Clear({0, 0, s.width, s.height}, xrgb ? D3DCLEAR_ZBUFFER : D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x80402010, 0.7f);
   if (xrgb) {
     r.Flush();
-    for (size_t i = 0; i < (size_t)s.width * s.height; ++i) r.Color()[i] = XrgbBefore(i);
+    uint32_t* pixels = r.ColorToWrite();
+    for (size_t i = 0; i < (size_t)s.width * s.height; ++i) pixels[i] = XrgbBefore(i);
   }
   DrawState state = MakeState(s, s.width, s.height);
   if (s.pixelShader) {
