@@ -324,6 +324,24 @@ TEST_F(PresentClears, WritesThroughALockOfTheBoundTargetAreClearedAgain) {
   rt->Release();
 }
 
+// A discarding Present hands the frame over with a tag, so that the device may know it again when
+// the storage comes back; a copying one copies, and leaves none.
+TEST_F(PresentClears, DiscardingPresentsHandFramesOverWithATag) {
+  for (D3DSWAPEFFECT swapEffect : {D3DSWAPEFFECT_DISCARD, D3DSWAPEFFECT_COPY}) {
+    effect = swapEffect;
+    CreateDevice();
+    Frame(kColorA);
+    std::vector<uint32_t> probe((size_t)kWidth * kHeight);
+    uint64_t returned = 0;
+    ASSERT_TRUE(win32::PresentWindowFrameTaking(window, probe, kWidth, kHeight, false, 0, &returned));
+    if (swapEffect == D3DSWAPEFFECT_DISCARD)
+      EXPECT_NE(returned, 0u) << "discarding";
+    else
+      EXPECT_EQ(returned, 0u) << "copying";
+    ReleaseDevice();
+  }
+}
+
 // The window gives a frame's tag back with its storage only while nothing else was written into
 // it and the size is the same.
 TEST_F(PresentClears, TheWindowGivesATagBackOnlyWithUntouchedStorage) {
