@@ -360,7 +360,19 @@ SIMD_KERNEL void LookupOverGroups(const Step& st, v8f* file, const PixelBatch& b
   const FastSampler sampler = *st.sampler;
   if constexpr (Sampler::kFootprints) {
     sampling::Footprint footprints[kGroups];
-    for (int g = 0; g < groups.n; ++g) {
+    // Two groups at a time: each one's coordinates are a long chain of dependent steps (a
+    // cube's holds three divisions), and two chains side by side keep the processor busy.
+    int g = 0;
+    for (; g + 1 < groups.n; g += 2) {
+      const Coords c0 = kCoords(st, file + g, batch, g * kLanes), c1 = kCoords(st, file + g + 1, batch, (g + 1) * kLanes);
+      footprints[g] = Sampler::FootprintAt(sampler, c0.u, c0.v, c0.w);
+      footprints[g + 1] = Sampler::FootprintAt(sampler, c1.u, c1.v, c1.w);
+      if (Sampler::kPrefetch) {
+        PrefetchFootprint(sampler.texels[0], footprints[g]);
+        PrefetchFootprint(sampler.texels[0], footprints[g + 1]);
+      }
+    }
+    if (g < groups.n) {
       const Coords c = kCoords(st, file + g, batch, g * kLanes);
       footprints[g] = Sampler::FootprintAt(sampler, c.u, c.v, c.w);
       if (Sampler::kPrefetch) PrefetchFootprint(sampler.texels[0], footprints[g]);
