@@ -181,7 +181,9 @@ constexpr std::array<InterpolateFn, sizeof...(kCounts)> InterpolateTable(std::in
 constexpr std::array<InterpolateFn, kUnrolledCounts> kInterpolateUnrolled =
     InterpolateTable(std::make_integer_sequence<int, kUnrolledCounts>{});
 
-template <DWORD kFunc, bool kPerPixel>
+// kDepthTested: the demo's case, known when compiled: a depth buffer, the depth test on, packed
+// pixels writing their depth at once, no pixel position read by the shader.
+template <DWORD kFunc, bool kPerPixel, bool kDepthTested = false>
 SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0, int y0, int x1, int y1,
                            const BlockTarget& target) {
   const DrawState& st = *t.state;
@@ -189,8 +191,8 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
   const int count = t.use->count;
   uint32_t* depth = target.depth;
   constexpr bool perPixel = kPerPixel;  // a constant: each loop keeps only its own work
-  const bool zTest = depth && st.rs[D3DRS_ZENABLE];
-  const bool zWriteNow = zTest && perPixel && target.writeDepthNow && st.rs[D3DRS_ZWRITEENABLE];
+  const bool zTest = kDepthTested || (depth && st.rs[D3DRS_ZENABLE]);
+  const bool zWriteNow = kDepthTested || (zTest && perPixel && target.writeDepthNow && st.rs[D3DRS_ZWRITEENABLE]);
   const DWORD zFunc = st.rs[D3DRS_ZFUNC];
   const DepthScale depthScale{Splat((float)target.depthMax), Splat((int32_t)target.depthMax)};
   const int width = target.width;
@@ -237,7 +239,7 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
   const v8f anchorX = Splat(t.x0), anchorY = Splat(t.y0);
   const v8f z0 = Splat(t.z0), dzdx = Splat(t.dzdx), dzdy = Splat(t.dzdy);
   const v8f w0 = Splat(t.w0), dwdx = Splat(t.dwdx), dwdy = Splat(t.dwdy);
-  const bool position = t.use->position;
+  const bool position = !kDepthTested && t.use->position;
   const PackedPlanes planeSet{count, firstDivided, dst, value, ddx, ddy, anchorX, anchorY, w0, dwdx, dwdy};
   const InterpolateFn interpolatePacked =
       firstDivided == 0 && count < kUnrolledCounts ? kInterpolateUnrolled[count] : &InterpolatePacked<kAnyCount>;
@@ -260,7 +262,7 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
       if (!bits) continue;
       v8i px = Splat(bx) + kLaneX;
       v8u dq = Splat(0u);
-      if (depth) {
+      if (kDepthTested || depth) {
         dq = Quantize(rowZ + dzdx * (ToFloat(px) - anchorX), depthScale);
         if (zTest) {
           uint32_t* row = depth + (size_t)by * width + bx;
@@ -345,7 +347,14 @@ bool RasterizeTriangleBlocks(const TriangleRecord& t, const float* planes, int x
   target.sb->perPixel = t.use->perPixel;
   // The demo's depth functions get loops of their own, free of the per-block choice.
   const bool perPixel = t.use->perPixel;
-  switch (t.state->rs[D3DRS_ZFUNC]) {
+  const DWORD* rs = t.state->rs;
+  const bool depthTested = perPixel && target.depth && rs[D3DRS_ZENABLE] && target.writeDepthNow &&
+                           rs[D3DRS_ZWRITEENABLE] && !t.use->position;
+  if (depthTested && rs[D3DRS_ZFUNC] == D3DCMP_LESSEQUAL) {
+    Rasterize<D3DCMP_LESSEQUAL, true, true>(t, planes, x0, y0, x1, y1, target);
+    return true;
+  }
+  switch (rs[D3DRS_ZFUNC]) {
     case D3DCMP_LESS:
       (perPixel ? Rasterize<D3DCMP_LESS, true> : Rasterize<D3DCMP_LESS, false>)(t, planes, x0, y0, x1, y1, target);
       break;
