@@ -14,6 +14,8 @@
 #include <win32_system.h>
 #include <windows.h>
 
+#include "headless_windows.h"
+
 namespace {
 
 constexpr int kScreenWidth = 160;
@@ -30,17 +32,8 @@ uint32_t PatternAt(int x, int y, uint32_t frameTag) { return frameTag << 16 | (y
 class FrontBufferTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    launcher::Options options;
-    std::string error;
-    ASSERT_TRUE(launcher::ParseOptions({"--backend=headless", "--screen=160x120"}, &options, &error))
-        << error;
-    int exitCode = 0;
-    ASSERT_TRUE(win32::StartWindowSystem(options.system, &error, &exitCode)) << error;
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = kClassName;
-    ASSERT_NE(RegisterClassA(&wc), 0);
+    ASSERT_NO_FATAL_FAILURE(
+        StartHeadlessWindows(std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight), kClassName));
   }
 
   void TearDown() override {
@@ -55,14 +48,7 @@ class FrontBufferTest : public ::testing::Test {
 
   // A shown window whose client area's top-left corner is at (x, y) on the screen.
   static HWND WindowWithClientAt(int x, int y) {
-    RECT r{x, y, x + kClientWidth, y + kClientHeight};
-    EXPECT_TRUE(AdjustWindowRect(&r, kWindowStyle, FALSE));
-    HWND h = CreateWindowExA(0, kClassName, "front buffer", kWindowStyle, r.left, r.top,
-                             r.right - r.left, r.bottom - r.top, nullptr, nullptr,
-                             GetModuleHandleA(nullptr), nullptr);
-    EXPECT_NE(h, nullptr);
-    ShowWindow(h, SW_SHOWNORMAL);
-    return h;
+    return NewShownWindow(kClassName, "front buffer", kWindowStyle, RECT{x, y, x + kClientWidth, y + kClientHeight});
   }
 
   // A device whose back buffer is frameWidth x frameHeight.

@@ -16,6 +16,8 @@
 #include <window_surface.h>
 #include <windows.h>
 
+#include "headless_windows.h"
+
 namespace {
 
 constexpr int kWidth = 300, kHeight = 200;  // 3 x 2 tiles of the renderer, cut at the edges
@@ -33,18 +35,7 @@ struct TVertex {
 // Public throughout: the steps between frames below use it.
 class PresentClears : public ::testing::Test {
  public:
-  void SetUp() override {
-    launcher::Options options;
-    std::string error;
-    ASSERT_TRUE(launcher::ParseOptions({"--backend=headless", "--screen=800x600"}, &options, &error)) << error;
-    int exitCode = 0;
-    ASSERT_TRUE(win32::StartWindowSystem(options.system, &error, &exitCode)) << error;
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = kClassName;
-    ASSERT_NE(RegisterClassA(&wc), 0);
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartHeadlessWindows("800x600", kClassName)); }
 
   void TearDown() override {
     ReleaseDevice();
@@ -52,14 +43,7 @@ class PresentClears : public ::testing::Test {
   }
 
   static HWND NewWindow(int clientWidth, int clientHeight) {
-    RECT r{20, 20, 20 + clientWidth, 20 + clientHeight};
-    EXPECT_TRUE(AdjustWindowRect(&r, kWindowStyle, FALSE));
-    HWND h = CreateWindowExA(0, kClassName, "present clears", kWindowStyle, r.left, r.top,
-                             r.right - r.left, r.bottom - r.top, nullptr, nullptr,
-                             GetModuleHandleA(nullptr), nullptr);
-    EXPECT_NE(h, nullptr);
-    ShowWindow(h, SW_SHOWNORMAL);
-    return h;
+    return NewShownWindow(kClassName, "present clears", kWindowStyle, RECT{20, 20, 20 + clientWidth, 20 + clientHeight});
   }
 
   // The back buffer takes the window's client size.
