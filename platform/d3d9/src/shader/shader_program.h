@@ -60,7 +60,7 @@ struct ShaderConstants {
 // (what the device reports as PixelShader1xMaxValue); their constants read within [-1, 1].
 constexpr float kPixelShader1xMaxValue = 8.0f;
 
-constexpr int kVertexBatch = 64;
+constexpr int kVertexBatch = 128;
 constexpr int kMaxVertexInputs = 16;
 
 // Vertex batch: inputs v0..v15 and the fixed outputs, one array of kVertexBatch floats per
@@ -80,7 +80,7 @@ struct VertexBatch {
 void RunVertexShader(const ShaderProgram& program, const ShaderConstants& constants,
                      VertexBatch& batch);
 
-constexpr int kPixelBatch = 64;  // pixels: 16 quads; pixels 4k..4k+3 are one quad, in the order
+constexpr int kPixelBatch = 128;  // pixels: 32 quads; pixels 4k..4k+3 are one quad, in the order
                                  // top-left, top-right, bottom-left, bottom-right
 
 // How a texture lookup chooses its mip level.
