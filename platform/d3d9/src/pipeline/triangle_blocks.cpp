@@ -31,13 +31,24 @@ SIMD_INLINE v8u LoadDepths(const uint32_t* row0, const uint32_t* row1) {
 }
 
 // Writes the block's depths `d` (lane order) where `pass` is set, and nothing else: the lanes
-// outside may belong to another thread's tile.
+// outside may belong to another thread's tile. Masked stores are slow on some processors (dozens
+// of micro-ops on AMD's before Zen 4), so StoreDepthsWithin is used where it can be.
 SIMD_INLINE void StoreDepths(uint32_t* row0, uint32_t* row1, v8u d, v8i pass) {
   typedef int32_t v4i __attribute__((vector_size(16)));
   const v4i m0 = __builtin_shufflevector(pass, pass, 0, 1, 4, 5), m1 = __builtin_shufflevector(pass, pass, 2, 3, 6, 7);
   const v4u d0 = __builtin_shufflevector(d, d, 0, 1, 4, 5), d1 = __builtin_shufflevector(d, d, 2, 3, 6, 7);
   _mm_maskstore_epi32(reinterpret_cast<int*>(row0), (__m128i)m0, (__m128i)d0);
   _mm_maskstore_epi32(reinterpret_cast<int*>(row1), (__m128i)m1, (__m128i)d1);
+}
+
+// StoreDepths for a block whose eight pixels all lie in this thread's tile or in no tile (beyond
+// the target's right or bottom edge, not in the next row): the lanes that fail write back what
+// `stored` read there, which nobody else can have changed.
+SIMD_INLINE void StoreDepthsWithin(uint32_t* row0, uint32_t* row1, v8u d, v8u stored, v8i pass) {
+  const v8u merged = (v8u)Select(pass, (v8i)d, (v8i)stored);
+  const v4u d0 = __builtin_shufflevector(merged, merged, 0, 1, 4, 5), d1 = __builtin_shufflevector(merged, merged, 2, 3, 6, 7);
+  std::memcpy(row0, &d0, sizeof d0);
+  std::memcpy(row1, &d1, sizeof d1);
 }
 
 // QuantizeDepth for buffers of up to 24 bits: (0, 1) scaled and rounded, 0 below (and NaN), the
@@ -266,9 +277,17 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
         dq = Quantize(rowZ + dzdx * (ToFloat(px) - anchorX), depthScale);
         if (zTest) {
           uint32_t* row = depth + (size_t)by * width + bx;
-          bits &= SignBits(DepthPasses<kFunc>(zFunc, dq, LoadDepths(row, row + width)));
+          const v8u stored = LoadDepths(row, row + width);
+          bits &= SignBits(DepthPasses<kFunc>(zFunc, dq, stored));
           if (!bits) continue;
-          if (zWriteNow) StoreDepths(row, row + width, dq, LaneMask(bits));
+          if (zWriteNow) {
+            // Tiles start at multiples of four columns and two rows, so a block inside the row
+            // lies in one tile; past the row's end, its lanes would reach into the next row.
+            if (bx + 4 <= width)
+              StoreDepthsWithin(row, row + width, dq, stored, LaneMask(bits));
+            else
+              StoreDepths(row, row + width, dq, LaneMask(bits));
+          }
         }
       }
       if constexpr (perPixel) {  // only the covered pixels go into the buffer, packed; attributes later
