@@ -95,6 +95,48 @@ TEST_P(DepthBoundsTest, FreshBoundsAnswerExactlyWhetherAnyPixelPasses) {
       }
 }
 
+// Clears of whole tiles, parts of cells and rectangles reaching past the tile: the bounds never
+// reject a depth that a pixel of the cell would let through, and the cells a clear covers whole
+// answer exactly.
+TEST_P(DepthBoundsTest, ClearsKeepBoundsAboveTheCellsAndExactWhereCoveredWhole) {
+  const TileCase& c = GetParam();
+  const int x1 = std::min(c.x0 + kTileSize, c.width), y1 = std::min(c.y0 + kTileSize, c.height);
+  std::vector<uint32_t> depth((size_t)c.width * c.height, 0);
+  TileDepthBounds bounds;
+  bounds.Reset(c.x0, c.y0, x1, y1, c.width);
+  struct Clear {
+    int ax, ay, bx, by;  // from the tile's corner, end exclusive
+    uint32_t value;
+  };
+  const Clear clears[] = {{-5, -5, kTileSize + 5, kTileSize + 5, 5000},
+                          {kCell, kCell, 3 * kCell, 2 * kCell, 7000},
+                          {kCell + 3, 5, 4 * kCell - 1, 3 * kCell + 1, 3000},
+                          {-kCell, 2 * kCell, kCell, kTileSize * 2, 9000},
+                          {0, 0, kTileSize, kTileSize, 4000},
+                          {kCell / 2, kCell / 2, kCell / 2 + 1, kCell / 2 + 1, 6000}};
+  for (const Clear& k : clears) {
+    const int rx0 = std::max(c.x0 + k.ax, c.x0), ry0 = std::max(c.y0 + k.ay, c.y0);
+    const int rx1 = std::min(c.x0 + k.bx, x1), ry1 = std::min(c.y0 + k.by, y1);
+    for (int y = ry0; y < ry1; ++y)
+      for (int x = rx0; x < rx1; ++x) depth[(size_t)y * c.width + x] = k.value;
+    bounds.Cleared(c.x0 + k.ax, c.y0 + k.ay, c.x0 + k.bx, c.y0 + k.by, k.value);
+    for (int cell = 0; cell < kCells * kCells; ++cell) {
+      const int px0 = c.x0 + (cell % kCells) * kCell, py0 = c.y0 + (cell / kCells) * kCell;
+      const int px1 = std::min(px0 + kCell, x1), py1 = std::min(py0 + kCell, y1);
+      if (px0 >= px1 || py0 >= py1) continue;  // beyond the buffer
+      uint32_t most = 0;
+      for (int y = py0; y < py1; ++y)
+        for (int x = px0; x < px1; ++x) most = std::max(most, depth[(size_t)y * c.width + x]);
+      const bool whole = rx0 <= px0 && ry0 <= py0 && rx1 >= px1 && ry1 >= py1;
+      for (uint32_t minDepth : {k.value - 1, k.value, k.value + 1, most, most + 1}) {
+        const bool passes = bounds.MayPass((TileDepthBounds::Cells)1 << cell, minDepth, D3DCMP_LESSEQUAL, depth.data());
+        if (minDepth <= most) EXPECT_TRUE(passes) << "cell " << cell << " depth " << minDepth << " after " << k.value;
+        if (whole) EXPECT_EQ(passes, minDepth <= k.value) << "cell " << cell << " depth " << minDepth;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tiles, DepthBoundsTest,
                          ::testing::Values(TileCase{0, 0, kTileSize, kTileSize},
                                            TileCase{kTileSize, kTileSize, 3 * kTileSize + 8, 2 * kTileSize + 22},

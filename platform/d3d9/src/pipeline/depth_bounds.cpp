@@ -65,15 +65,24 @@ void TileDepthBounds::MarkUnknown(Cells cells) {
 }
 
 void TileDepthBounds::Cleared(int x0, int y0, int x1, int y1, uint32_t value) {
-  for (int cell = 0; cell < kCells * kCells; ++cell) {
-    const int px0 = x0_ + (cell % kCells) * kCell, py0 = y0_ + (cell / kCells) * kCell;
-    const int px1 = std::min(px0 + kCell, x1_), py1 = std::min(py0 + kCell, y1_);
-    if (px0 >= px1 || py0 >= py1 || x0 >= px1 || x1 <= px0 || y0 >= py1 || y1 <= py0) continue;
-    if (x0 <= px0 && x1 >= px1 && y0 <= py0 && y1 >= py1) {
-      bound_[cell] = value;
-      written_ &= ~((Cells)1 << cell);
-    } else {
-      bound_[cell] = std::max(bound_[cell], value);
+  // Only the cells the rectangle meets, found by their rows and columns (a clear of the whole
+  // tile, the usual one, meets them all).
+  x0 = std::max(x0, x0_), y0 = std::max(y0, y0_), x1 = std::min(x1, x1_), y1 = std::min(y1, y1_);
+  if (x0 >= x1 || y0 >= y1) return;
+  const int cx0 = (x0 - x0_) / kCell, cx1 = std::min(kCells - 1, (x1 - 1 - x0_) / kCell);
+  const int cy0 = (y0 - y0_) / kCell, cy1 = std::min(kCells - 1, (y1 - 1 - y0_) / kCell);
+  for (int cy = cy0; cy <= cy1; ++cy) {
+    const int py0 = y0_ + cy * kCell, py1 = std::min(py0 + kCell, y1_);
+    const bool rowsCovered = y0 <= py0 && y1 >= py1;
+    for (int cx = cx0; cx <= cx1; ++cx) {
+      const int cell = cy * kCells + cx;
+      const int px0 = x0_ + cx * kCell, px1 = std::min(px0 + kCell, x1_);
+      if (rowsCovered && x0 <= px0 && x1 >= px1) {
+        bound_[cell] = value;
+        written_ &= ~((Cells)1 << cell);
+      } else {
+        bound_[cell] = std::max(bound_[cell], value);
+      }
     }
   }
 }
