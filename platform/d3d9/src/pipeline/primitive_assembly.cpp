@@ -578,8 +578,10 @@ SIMD_KERNEL void ProjectEight(const Viewing& view, const ClipVertex* v, Projecte
 }
 
 // The kept records of the vertices whose code is 0: the screen position, then the attributes the
-// use lists, eight at a time by gathers and masked stores (a record's neighbour may be another
-// thread's).
+// use lists, eight at a time by gathers. A group's unused lanes spill onto the records after it,
+// which are written after it (or never read); only where the spill would leave this call's
+// records, which may be another thread's, is the store masked (masked stores are slow on some
+// processors).
 SIMD_KERNEL void KeepEight(const ClipVertex* vertices, const ProjectedVertex* out, UINT count, const AttributeUse& use,
                            int stride, float* keptOut) {
   using namespace simd;
@@ -592,14 +594,20 @@ SIMD_KERNEL void KeepEight(const ClipVertex* vertices, const ProjectedVertex* ou
       from[g][l] = j < use.count ? use.index[j] : 0;
       mask[g][l] = j < use.count ? -1 : 0;
     }
+  const float* const end = keptOut + (size_t)count * stride;
   for (UINT i = 0; i < count; ++i) {
     const ProjectedVertex& p = out[i];
     if (p.code != 0) continue;
     float* kept = keptOut + (size_t)i * stride;
     kept[0] = p.screen.x, kept[1] = p.screen.y, kept[2] = p.screen.z, kept[3] = p.screen.invW;
-    for (int g = 0; g < groups; ++g)
-      _mm256_maskstore_ps(kept + 4 + g * kLanes, (__m256i)mask[g],
-                          _mm256_i32gather_ps(vertices[i].attr, (__m256i)from[g], 4));
+    const bool spillStaysHere = kept + 4 + groups * kLanes <= end;
+    for (int g = 0; g < groups; ++g) {
+      const __m256 values = _mm256_i32gather_ps(vertices[i].attr, (__m256i)from[g], 4);
+      if (spillStaysHere)
+        _mm256_storeu_ps(kept + 4 + g * kLanes, values);
+      else
+        _mm256_maskstore_ps(kept + 4 + g * kLanes, (__m256i)mask[g], values);
+    }
   }
 }
 
