@@ -255,6 +255,9 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
   const InterpolateFn interpolatePacked =
       firstDivided == 0 && count < kUnrolledCounts ? kInterpolateUnrolled[count] : &InterpolatePacked<kAnyCount>;
   int interpolated = sb.pixels;  // packed pixels below this have their attributes
+  // sb.pixels in a register: kept in the buffer, every block's count would wait for the store of
+  // the block before (the compiler cannot tell the buffer's arrays from its count).
+  int pixels = sb.pixels;
   v8f rowPart[kMaxAttributes];  // each attribute's value + d/dy * dy, for the two rows
   for (int by = y0 & ~1; by <= y1; by += 2) {
     // Lanes of the rows inside the box (kLaneY: the top row is lanes 0, 1, 4, 5).
@@ -292,8 +295,8 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
       }
       if constexpr (perPixel) {  // only the covered pixels go into the buffer, packed; attributes later
         const v8i order = Load(kCompress.order[bits]);
-        const int base = sb.pixels;
-        sb.pixels += __builtin_popcount(bits);
+        const int base = pixels;
+        pixels += __builtin_popcount(bits);
         Store(sb.x + base, Permute(px, order));
         Store(sb.y + base, Permute(py, order));
         Store(sb.depth + base, (v8u)Permute((v8i)dq, order));
@@ -303,11 +306,12 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
           Store(sb.batch.face + base, face);
         }
         std::memset(sb.covered + base, 1, kLanes);
-        if (sb.pixels > kPixelBatch - kLanes) {
+        if (pixels > kPixelBatch - kLanes) {
+          sb.pixels = pixels;
           if (!planesReady) splatPlanes(), planesReady = true;
           interpolatePacked(sb, interpolated, planeSet);
           target.flush(target.context);
-          interpolated = sb.pixels;
+          interpolated = pixels = sb.pixels;
         }
         continue;
       }
@@ -347,6 +351,7 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
     for (int e = 0; e < 3; ++e) edge[e] += nextRow[e];
   }
   if constexpr (perPixel) {
+    sb.pixels = pixels;
     if (sb.pixels > interpolated) {
       if (!planesReady) splatPlanes();
       interpolatePacked(sb, interpolated, planeSet);
