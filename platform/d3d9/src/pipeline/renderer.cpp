@@ -1139,6 +1139,8 @@ void ShadeAndMerge(const DrawState& st, ShadeBuffer& sb, uint32_t* color, uint32
   sb.quads = 0;
 }
 
+static_assert(kTileSize % 4 == 0, "the block rasterizer's 4 x 2 blocks stay inside a tile");
+
 // What the block rasterizer needs to shade and merge a full buffer.
 struct ShadeContext {
   const DrawState* state;

@@ -29,8 +29,10 @@ struct BlockTarget {
   bool writeDepthNow = false;
 };
 
-// Covers [x0, x1] x [y0, y1] (inclusive, within one tile and the triangle's bounds). Returns
-// false, having done nothing, when the triangle needs the general loop.
+// Covers [x0, x1] x [y0, y1] (inclusive, within one tile and the triangle's bounds). Tiles must
+// start at multiples of four columns and two rows: a block inside a row then lies in one tile,
+// and its depths are written back whole. Returns false, having done nothing, when the triangle
+// needs the general loop.
 bool RasterizeTriangleBlocks(const TriangleRecord& t, const float* planes, int x0, int y0, int x1,
                              int y1, const BlockTarget& target);
 
