@@ -9,6 +9,7 @@
 #include <d3d9.h>
 
 #include "fake_window.h"
+#include "last_release.h"
 
 // A screen-space vertex with a diffuse colour (D3DFVF_XYZRHW | D3DFVF_DIFFUSE).
 struct TVertex {
@@ -58,16 +59,7 @@ class DeviceTest : public ::testing::Test {
     device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
   }
 
-  void Destroy() {
-    if (device) {
-      EXPECT_EQ(device->Release(), 0u);
-    }
-    if (d3d) {
-      EXPECT_EQ(d3d->Release(), 0u);
-    }
-    device = nullptr;
-    d3d = nullptr;
-  }
+  void Destroy() { ExpectLastReleases(device, d3d); }
 
   void Begin(D3DCOLOR clear = 0xFF000000) {
     ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, clear, 1.f, 0), D3D_OK);

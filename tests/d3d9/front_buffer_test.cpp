@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include "headless_windows.h"
+#include "last_release.h"
 
 namespace {
 
@@ -37,12 +38,7 @@ class FrontBufferTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (device) {
-      EXPECT_EQ(device->Release(), 0u);
-    }
-    if (d3d) {
-      EXPECT_EQ(d3d->Release(), 0u);
-    }
+    ExpectLastReleases(device, d3d);
     win32::StopWindowSystem();
   }
 

@@ -17,6 +17,7 @@
 #include <windows.h>
 
 #include "headless_windows.h"
+#include "last_release.h"
 
 namespace {
 
@@ -70,14 +71,7 @@ class PresentClears : public ::testing::Test {
   }
 
   void ReleaseDevice() {
-    if (device) {
-      EXPECT_EQ(device->Release(), 0u);
-    }
-    if (d3d) {
-      EXPECT_EQ(d3d->Release(), 0u);
-    }
-    device = nullptr;
-    d3d = nullptr;
+    ExpectLastReleases(device, d3d);
     if (window) DestroyWindow(window);
     window = nullptr;
   }
