@@ -197,6 +197,59 @@ TEST(FastPs1xSamplers, EveryFilterAndAddressingGivesTheVmColours) {
     }
 }
 
+// A lookup whose result only a mul reads skips the groups where the mul's other factor is 0 in
+// every lane (a gloss mask in alpha). Stage 0's alpha is 0 in its top half, and some groups of
+// eight lanes read only there, one group all but a lane; batches in turn steer other groups, so
+// that a factor read at the wrong time shows. Where something else reads the result, or the factor
+// changes after the lookup, every group must be looked up.
+TEST(FastPs1xGuardedLookups, GiveTheVmColoursWhereTheOtherFactorIsZero) {
+  const char* programs[] = {
+      // The demo's use: the reflection only where the mask in t0's alpha is set.
+      "ps_1_1\n def c0, 0.6, 0.6, 0.6, 1.0\n tex t0\n texm3x3pad t1, t0_bx2\n texm3x3pad t2, t0_bx2\n"
+      " texm3x3vspec t3, t0_bx2\n dp3_sat r0, t0_bx2, v1_bx2\n mad r0, r0, c0, v0\n mul r1, t3, t0.a\n"
+      " mul r1, r1, r0\n mad r0, r1, c2, r0\n",
+      // The factors the other way round, a 2-D lookup, the product the colour.
+      "ps_1_1\n tex t0\n tex t1\n mul r0, t0.a, t1\n",
+      // A factor that is 0 everywhere, of both signs: the product keeps the factor's sign.
+      "ps_1_1\n def c3, 0.0, -0.0, 0.0, 0.0\n tex t1\n mul r0, t1, c3\n",
+      // The result read again, by another instruction and through a modifier.
+      "ps_1_1\n tex t0\n texm3x3pad t1, t0_bx2\n texm3x3pad t2, t0_bx2\n texm3x3vspec t3, t0_bx2\n"
+      " mul r1, t3, t0.a\n add r0, r1, t3\n",
+      "ps_1_1\n tex t0\n tex t1\n mul r1, t1, t0.a\n mad r0, t1_bx2, v0, r1\n",
+      // The factor written after the lookup.
+      "ps_1_1\n tex t1\n tex t0\n mul r0, t1, t0.a\n",
+  };
+  auto mask = std::make_shared<TextureData>(*RandomTexture(false, 16, 16, 1, 40));
+  for (int i = 0; i < 16 * 8; ++i) mask->levels[0].texels[i] &= 0x00FFFFFFu;  // rows 0-7: alpha 0
+  for (const char* source : programs) {
+    auto program = AssemblePixelShader(source);
+    ASSERT_TRUE(program) << source;
+    for (DWORD filter : {D3DTEXF_LINEAR, D3DTEXF_POINT}) {
+      DrawState state = State(program, true);
+      state.samplers[0].texture = mask;
+      for (int s : {1, 3}) state.samplers[s].states[D3DSAMP_MAGFILTER] = state.samplers[s].states[D3DSAMP_MINFILTER] = filter;
+      for (int round = 0; round < 4; ++round) {
+        PixelBatch fast, vm;
+        for (PixelBatch* b : {&fast, &vm}) {
+          FillBatch(*b, 64, 30 + round);
+          // Groups round % 2, + 2, + 4 read stage 0 in rows 1-6 only (bilinear included); the
+          // next one too, but for one lane.
+          for (int g = round % 2; g < 8; g += 2)
+            for (int lane = 0; lane < 8; ++lane)
+              if (g != 6 + round % 2 || lane != 3) b->tex[0][1][8 * g + lane] = 0.1f + 0.3f * (float)lane / 8;
+        }
+        ASSERT_TRUE(RunPixelShader1xFast(state, fast)) << source;
+        ShadePixelsGeneral(state, vm);
+        for (int i = 0; i < 64; ++i)
+          for (int c = 0; c < 4; ++c)
+            ASSERT_EQ(0, std::memcmp(&fast.outColor[0][c][i], &vm.outColor[0][c][i], sizeof(float)))
+                << source << "filter " << filter << " round " << round << " lane " << i << " component " << c
+                << ": fast " << fast.outColor[0][c][i] << ", VM " << vm.outColor[0][c][i];
+      }
+    }
+  }
+}
+
 TEST(FastPs1xRefuses, ProgramsAndSamplersItDoesNotCover) {
   // texkill, texbem and 1.4 stay with the VM.
   for (const char* source : {"ps_1_1\n tex t0\n texkill t1\n mov r0, t0\n", "ps_1_1\n tex t0\n texbem t1, t0\n mov r0, t1\n",

@@ -70,9 +70,12 @@ struct Step {
   Offset src[3][4] = {};  // of each source's components, swizzled
   uint16_t inBatch = 0;   // places in the batch: bit c for dst[c], 4 + 4k + c for src[k][c]
   uint8_t mask = 0;        // destination components written
-  uint8_t op = 0;          // the modifier, for modifier steps
+  uint8_t op = NOP;        // the instruction's operation (NOP for a modifier step)
+  bool wholeLookup = false;  // a lookup writing its four components unscaled, and nothing else
+  bool guarded = false;      // a lookup skipped in groups whose guard is 0 (GuardLookups)
   int stage = 0, first = 0;  // the texture stage read; the first row of a texture matrix
   Offset signedCopy[4] = {};  // a lookup's: where it also writes the _bx2 of its result
+  Offset guard[4] = {};       // a guarded lookup's: the places of the factor its result meets
   float scale = 1, lo = 0, hi = 0;  // result modifiers: scale, then clamp to [lo, hi]
   const FastSampler* sampler = nullptr;
 };
@@ -349,37 +352,65 @@ SIMD_INLINE void PrefetchFootprint(const uint32_t* block, const sampling::Footpr
     for (int l = 0; l < kLanes; ++l) _mm_prefetch(reinterpret_cast<const char*>(block + at[r][l]), _MM_HINT_T0);
 }
 
-// A lookup step over every group: `kCoords` gives a group's coordinates, the sampler its
-// texels, written as the step says. The sampler is copied where no store of the loop can change
-// it, so that its sizes and addresses stay in registers. Samplers with footprints find every
-// group's first and load and filter them after: the loads of several groups are then in flight
-// together (a group's texels often come from memory, the cube's above all). Every group reads
-// all it needs before any writes, and each group reads and writes registers of its own only.
+// Whether the guard of a guarded lookup is 0 (either sign) in every lane of the group at `file`.
+SIMD_INLINE bool GuardIsZero(const Step& st, v8f* file) {
+  v8i any = Splat(0);
+  for (int c = 0; c < 4; ++c) any |= (v8i)Get(file, st.guard[c]);
+  any &= Splat(0x7FFFFFFF);
+  return _mm256_testz_si256((__m256i)any, (__m256i)any);
+}
+
+// The groups a lookup step reads texels for, into `todo`; returns how many. A guarded step's
+// other groups get 0 as their result, which the only instruction reading it multiplies by 0.
+SIMD_INLINE int GroupsToLookUp(const Step& st, v8f* file, GroupCount groups, int (&todo)[kGroups]) {
+  int n = 0;
+  for (int g = 0; g < groups.n; ++g) {
+    if (st.guarded && GuardIsZero(st, file + g)) {
+      for (int c = 0; c < 4; ++c) Put(file + g, st.dst[c], Splat(0.f));
+      continue;
+    }
+    todo[n++] = g;
+  }
+  return n;
+}
+
+// A lookup step over every group it reads texels for: `kCoords` gives a group's coordinates,
+// the sampler its texels, written as the step says. The sampler is copied where no store of the
+// loop can change it, so that its sizes and addresses stay in registers. Samplers with
+// footprints find every group's first and load and filter them after: the loads of several
+// groups are then in flight together (a group's texels often come from memory, the cube's above
+// all). Every group reads all it needs before any writes, and each group reads and writes
+// registers of its own only.
 template <class Sampler, auto kCoords>
 SIMD_KERNEL void LookupOverGroups(const Step& st, v8f* file, const PixelBatch& batch, GroupCount groups) {
   const FastSampler sampler = *st.sampler;
+  int todo[kGroups];
+  const int n = GroupsToLookUp(st, file, groups, todo);
   if constexpr (Sampler::kFootprints) {
     sampling::Footprint footprints[kGroups];
     // Two groups at a time: each one's coordinates are a long chain of dependent steps (a
     // cube's holds three divisions), and two chains side by side keep the processor busy.
-    int g = 0;
-    for (; g + 1 < groups.n; g += 2) {
-      const Coords c0 = kCoords(st, file + g, batch, g * kLanes), c1 = kCoords(st, file + g + 1, batch, (g + 1) * kLanes);
-      footprints[g] = Sampler::FootprintAt(sampler, c0.u, c0.v, c0.w);
-      footprints[g + 1] = Sampler::FootprintAt(sampler, c1.u, c1.v, c1.w);
+    int i = 0;
+    for (; i + 1 < n; i += 2) {
+      const int g0 = todo[i], g1 = todo[i + 1];
+      const Coords c0 = kCoords(st, file + g0, batch, g0 * kLanes), c1 = kCoords(st, file + g1, batch, g1 * kLanes);
+      footprints[i] = Sampler::FootprintAt(sampler, c0.u, c0.v, c0.w);
+      footprints[i + 1] = Sampler::FootprintAt(sampler, c1.u, c1.v, c1.w);
       if (Sampler::kPrefetch) {
-        PrefetchFootprint(sampler.texels[0], footprints[g]);
-        PrefetchFootprint(sampler.texels[0], footprints[g + 1]);
+        PrefetchFootprint(sampler.texels[0], footprints[i]);
+        PrefetchFootprint(sampler.texels[0], footprints[i + 1]);
       }
     }
-    if (g < groups.n) {
+    if (i < n) {
+      const int g = todo[i];
       const Coords c = kCoords(st, file + g, batch, g * kLanes);
-      footprints[g] = Sampler::FootprintAt(sampler, c.u, c.v, c.w);
-      if (Sampler::kPrefetch) PrefetchFootprint(sampler.texels[0], footprints[g]);
+      footprints[i] = Sampler::FootprintAt(sampler, c.u, c.v, c.w);
+      if (Sampler::kPrefetch) PrefetchFootprint(sampler.texels[0], footprints[i]);
     }
-    for (int g = 0; g < groups.n; ++g) WriteChannels<Sampler>(st, file + g, Sampler::Filtered(sampler, footprints[g]));
+    for (int i = 0; i < n; ++i) WriteChannels<Sampler>(st, file + todo[i], Sampler::Filtered(sampler, footprints[i]));
   } else {
-    for (int g = 0; g < groups.n; ++g) {
+    for (int i = 0; i < n; ++i) {
+      const int g = todo[i];
       const Coords c = kCoords(st, file + g, batch, g * kLanes);
       WriteChannels<Sampler>(st, file + g, Sampler::Texels(sampler, c.u, c.v, c.w));
     }
@@ -717,6 +748,7 @@ void FuseSignedCopies(Program* prog, const StepFn* signedRun) {
       for (int c = 0; c < 4; ++c) reads &= next.src[0][c] == st.dst[c];
       if (reads) {
         st.run = signedRun[s];
+        st.wholeLookup = false;  // it writes the copy too
         std::copy(next.dst, next.dst + 4, st.signedCopy);
         prog->steps[n++] = st;
         ++s;
@@ -726,6 +758,71 @@ void FuseSignedCopies(Program* prog, const StepFn* signedRun) {
     prog->steps[n++] = st;
   }
   prog->stepCount = n;
+}
+
+// Whether source k of a step reads the file place `place` (places in the batch are not the
+// file's).
+bool SourceReads(const Step& st, int k, Offset place) {
+  for (int c = 0; c < 4; ++c)
+    if (!((st.inBatch >> (4 + 4 * k + c)) & 1) && st.src[k][c] == place) return true;
+  return false;
+}
+
+// Whether a step reads any of the four places of `result`.
+bool ReadsAny(const Step& st, const Offset (&result)[4]) {
+  // A matrix lookup's earlier rows, which it may read from their registers.
+  const int rows = st.op == TEXM3x2TEX ? 1 : st.op == TEXM3x3TEX || st.op == TEXM3x3SPEC || st.op == TEXM3x3VSPEC ? 2 : 0;
+  for (Offset place : result) {
+    for (int k = 0; k < 3; ++k)
+      if (SourceReads(st, k, place)) return true;
+    for (int r = 0; r < rows; ++r)
+      if (Place(kTexFile + 4 * (st.first + r)) == place) return true;
+  }
+  return false;
+}
+
+// Whether a step writes the file place `place` (a lookup's _bx2 copies lie in the slots, never
+// at place 0).
+bool WritesPlace(const Step& st, Offset place) {
+  for (int c = 0; c < 4; ++c)
+    if ((!((st.inBatch >> c) & 1) && st.dst[c] == place) || (st.signedCopy[c] != 0 && st.signedCopy[c] == place))
+      return true;
+  return false;
+}
+
+// A whole lookup whose result only one later instruction reads, a mul taking it as one factor,
+// needs no texels in a group whose other factor is 0 in every lane: texels are finite and not
+// negative, so the product is then 0 (of that factor's sign) whatever they are, and 0 stands in
+// for them. The usual case is a gloss mask: a reflection multiplied by a texture's alpha, 0 on
+// matte parts. The other factor must lie in the file and hold, when the lookup runs, what the
+// mul reads.
+void GuardLookups(Program* prog) {
+  for (int l = 0; l < prog->stepCount; ++l) {
+    Step& lookup = prog->steps[l];
+    if (!lookup.wholeLookup || (lookup.inBatch & 0xF)) continue;
+    int reader = -1;
+    bool others = false;
+    for (int s = l + 1; s < prog->stepCount && !others; ++s) {
+      if (!ReadsAny(prog->steps[s], lookup.dst)) continue;
+      others = reader >= 0;
+      reader = s;
+    }
+    if (others || reader < 0 || prog->steps[reader].op != MUL) continue;
+    const Step& mul = prog->steps[reader];
+    // The other factor: the source that does not read the result.
+    bool firstReads = false;
+    for (Offset place : lookup.dst) firstReads |= SourceReads(mul, 0, place);
+    const int factor = firstReads ? 1 : 0;
+    bool guardable = !((mul.inBatch >> (4 + 4 * factor)) & 0xF);
+    for (int c = 0; c < 4 && guardable; ++c) {
+      const Offset g = mul.src[factor][c];
+      for (Offset place : lookup.dst) guardable &= g != place;
+      for (int s = l; s < reader; ++s) guardable &= !WritesPlace(prog->steps[s], g);
+    }
+    if (!guardable) continue;
+    lookup.guarded = true;
+    std::copy(mul.src[factor], mul.src[factor] + 4, lookup.guard);
+  }
 }
 
 // The operation of the step before the last when the merge can compute it as well, in registers:
@@ -837,6 +934,7 @@ SIMD_TARGET bool Prepare(const DrawState& state, Program* out) {
       st.inBatch |= batch << c;
     }
     st.mask = mask;
+    st.op = (uint8_t)in.op;
     st.stage = stage;
     st.first = in.target;
     st.scale = d.shift >= 0 ? (float)(1 << d.shift) : 1.0f / (float)(1 << -d.shift);
@@ -845,6 +943,7 @@ SIMD_TARGET bool Prepare(const DrawState& state, Program* out) {
     st.sampler = &out->samplers[stage];
     const bool scaled = st.scale != 1.0f, full = mask == 0xF;
     const LookupWrite write = full && !scaled ? kWhole : kSomeComponents;
+    st.wholeLookup = IsLookup(in.op) && write == kWhole;
     const FastSampler& sampler = out->samplers[stage];
     const int at = out->stepCount - 1;  // a whole lookup's step: its variant writing a _bx2 copy too
     const int earlierRows = in.op == TEXM3x2TEX ? 1 : in.op >= TEXM3x3TEX ? 2 : 0;
@@ -885,6 +984,7 @@ SIMD_TARGET bool Prepare(const DrawState& state, Program* out) {
     out->lastOp = mergeable && d.type == R_TEMP && d.num == 0 && full && !scaled ? in.op : kNoLastOp;
   }
   FuseSignedCopies(out, signedRun);
+  GuardLookups(out);
   out->feedingOp = out->lastOp == MOV || out->lastOp == kNoLastOp ? kNoLastOp : FeedingOp(*out);
   // r0 is the colour: what no instruction wrote of it is 0.
   for (int c = 0; c < 4; ++c) build.NoteRead(kTempFile + c);
