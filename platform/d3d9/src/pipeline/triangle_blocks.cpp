@@ -266,14 +266,8 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
     const v8f fpy = ToFloat(py), dy = fpy - anchorY;
     const v8f rowZ = z0 + dzdy * dy, rowW = w0 + dwdy * dy;
     bool rowReady = false;
-    uint32_t boxBits = rowBits & firstColumns;
-    for (int bx = bx0; bx <= x1; bx += 4) {
-      if (bx == lastBx) boxBits &= lastColumns;
-      // A lane is inside when no edge value is negative: the sign of their OR.
-      uint32_t bits = ~SignBits(edge[0] | edge[1] | edge[2]) & boxBits;
-      boxBits = rowBits;
-      for (int e = 0; e < 3; ++e) edge[e] += blockStep[e];
-      if (!bits) continue;
+    // The block at bx, whose lanes `bits` the edges and the box let in.
+    auto visit = [&](int bx, uint32_t bits) SIMD_TARGET __attribute__((always_inline)) {
       v8i px = Splat(bx) + kLaneX;
       v8u dq = Splat(0u);
       if (kDepthTested || depth) {
@@ -282,7 +276,7 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
           uint32_t* row = depth + (size_t)by * width + bx;
           const v8u stored = LoadDepths(row, row + width);
           bits &= SignBits(DepthPasses<kFunc>(zFunc, dq, stored));
-          if (!bits) continue;
+          if (!bits) return;
           if (zWriteNow) {
             // Tiles start at multiples of four columns and two rows, so a block inside the row
             // lies in one tile; past the row's end, its lanes would reach into the next row.
@@ -313,7 +307,7 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
           target.flush(target.context);
           interpolated = pixels = sb.pixels;
         }
-        continue;
+        return;
       }
       v8i inside = LaneMask(bits);
       const bool left4 = (bits & 0x0F) != 0, right4 = (bits & 0xF0) != 0;
@@ -347,7 +341,20 @@ SIMD_KERNEL void Rasterize(const TriangleRecord& t, const float* planes, int x0,
       v8c covered = __builtin_convertvector(inside & Splat(1), v8c);
       std::memcpy(sb.covered + base, &covered, sizeof covered);
       if (sb.quads > kQuadsPerBatch - 2) target.flush(target.context);
+    };
+    // The box's columns cut the first and last blocks only: the blocks before the last go
+    // through a loop of their own, which tests no column.
+    uint32_t boxBits = rowBits & firstColumns;
+    int bx = bx0;
+    for (; bx < lastBx; bx += 4, boxBits = rowBits) {
+      // A lane is inside when no edge value is negative: the sign of their OR.
+      const uint32_t bits = ~SignBits(edge[0] | edge[1] | edge[2]) & boxBits;
+      for (int e = 0; e < 3; ++e) edge[e] += blockStep[e];
+      if (bits) visit(bx, bits);
     }
+    const uint32_t bits = ~SignBits(edge[0] | edge[1] | edge[2]) & boxBits & lastColumns;
+    for (int e = 0; e < 3; ++e) edge[e] += blockStep[e];
+    if (bits) visit(bx, bits);
     for (int e = 0; e < 3; ++e) edge[e] += nextRow[e];
   }
   if constexpr (perPixel) {
