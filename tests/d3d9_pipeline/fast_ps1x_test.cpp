@@ -95,6 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
              " sub_d2 r1.rgb, r1, 1-t1\n +mov_x4 r1.a, t0.a\n lrp r0, r1, r0, c3\n dp4 r1, t0, c2\n"
              " cnd r0.rgb, r0.a, r1, t1_bias\n +add r0.a, -r1_bx2.a, c4.b\n"},
         Case{"CmpAndTexcoord", "ps_1_2\n texcoord t0\n tex t1\n cmp r0, t0_bias, t1, v0\n mul_x2_sat r0.rgb, r0, c5\n"},
+        Case{"CndAndCmpIntoTextureRegisters",
+             "ps_1_2\n tex t0\n tex t1\n mov r0.a, t0.b\n cnd t1, r0.a, t1, v0\n cmp t0, t0_bias, v1, t1\n"
+             " mul r0, t0, t1\n"},
         Case{"Matrix3x3Tex", "ps_1_1\n tex t0\n texm3x3pad t1, t0_bx2\n texm3x3pad t2, t0_bx2\n texm3x3tex t3, t0_bx2\n"
                              " mov r0, t3\n"},
         Case{"Matrix3x3SpecConstantEye",

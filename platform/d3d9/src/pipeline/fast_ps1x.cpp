@@ -553,6 +553,12 @@ bool IsLookup(unsigned op) {
   return op == TEX || op == TEXM3x2TEX || op == TEXM3x3TEX || op == TEXM3x3SPEC || op == TEXM3x3VSPEC;
 }
 
+// The pad rows a texture-matrix lookup reads before its own (0 for other operations).
+int EarlierMatrixRows(unsigned op) {
+  if (op == TEXM3x2TEX) return 1;
+  return op == TEXM3x3TEX || op == TEXM3x3SPEC || op == TEXM3x3VSPEC ? 2 : 0;
+}
+
 // First component of a register in the file.
 int FileBase(unsigned type, int num) {
   switch (type) {
@@ -771,7 +777,7 @@ bool SourceReads(const Step& st, int k, Offset place) {
 // Whether a step reads any of the four places of `result`.
 bool ReadsAny(const Step& st, const Offset (&result)[4]) {
   // A matrix lookup's earlier rows, which it may read from their registers.
-  const int rows = st.op == TEXM3x2TEX ? 1 : st.op == TEXM3x3TEX || st.op == TEXM3x3SPEC || st.op == TEXM3x3VSPEC ? 2 : 0;
+  const int rows = EarlierMatrixRows(st.op);
   for (Offset place : result) {
     for (int k = 0; k < 3; ++k)
       if (SourceReads(st, k, place)) return true;
@@ -899,7 +905,7 @@ SIMD_TARGET bool Prepare(const DrawState& state, Program* out) {
     }
     if (in.dst.type == R_TEXTURE && in.op >= TEXCOORD) {
       if (in.op == TEXM3x2PAD || in.op == TEXM3x3PAD) padRegs |= 1 << in.dst.num;
-      if ((in.op == TEXM3x2TEX || in.op >= TEXM3x3TEX) && in.target < 0) return false;
+      if (EarlierMatrixRows(in.op) && in.target < 0) return false;
     }
     const int stage = in.dst.num;
     if (IsLookup(in.op) && !PrepareFastSampler(state.samplers[stage], LodMode::Derivatives, &out->samplers[stage]))
@@ -920,10 +926,11 @@ SIMD_TARGET bool Prepare(const DrawState& state, Program* out) {
     const DecodedDst& d = in.dst;
     uint8_t mask = d.mask;
     if (in.op == TEXM3x2PAD || in.op == TEXM3x3PAD) mask &= 1;
-    if (in.op == TEXM3x2TEX || in.op >= TEXM3x3TEX) {
+    const int earlierRows = EarlierMatrixRows(in.op);
+    if (earlierRows) {
       // The earlier rows' x.
       build.NoteRead(kTexFile + 4 * in.target);
-      if (in.op != TEXM3x2TEX) build.NoteRead(kTexFile + 4 * (in.target + 1));
+      if (earlierRows == 2) build.NoteRead(kTexFile + 4 * (in.target + 1));
     }
     Step& st = build.Add();
     std::copy(&src[0][0], &src[0][0] + 12, &st.src[0][0]);
@@ -946,7 +953,6 @@ SIMD_TARGET bool Prepare(const DrawState& state, Program* out) {
     st.wholeLookup = IsLookup(in.op) && write == kWhole;
     const FastSampler& sampler = out->samplers[stage];
     const int at = out->stepCount - 1;  // a whole lookup's step: its variant writing a _bx2 copy too
-    const int earlierRows = in.op == TEXM3x2TEX ? 1 : in.op >= TEXM3x3TEX ? 2 : 0;
     const bool rowsHere = earlierRows && PadsRightBefore(*out, at, earlierRows) && !ReadLater(p, i, in.target, earlierRows);
     // The result's ranges, and whether its clamp can change any value.
     ps1x::ValueRange result[4];
