@@ -20,6 +20,8 @@ step() {
 step "sanitizer build" env BUILD_DIR=build-asan ./scripts/build.sh -DTESSALOON_SANITIZE=ON \
   -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=TRUE
 # Any sanitizer report (a memory fault, a leak, undefined behaviour) fails the test that caused it.
-step "sanitizer tests" env UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+# No quarantine: freed memory is handed out again at once, as without the sanitizer, so that a
+# read of stale heap values (which a fresh allocation would hide behind ASan's own fill) shows.
+step "sanitizer tests" env UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ASAN_OPTIONS=quarantine_size_mb=0 \
   ctest --test-dir build-asan --output-on-failure -j "$(nproc)" -E '^e2e\.'
 step "fuzzing" env BUILD_DIR=build-fuzz ./scripts/fuzz.sh

@@ -76,12 +76,15 @@ TEST_P(AttributeUseTest, WhatIsLeftOffCannotChangeAColour) {
       for (int i = 0; i < kCount; ++i)
         Attribute(spoiled, k, i) = i % 2 ? std::numeric_limits<float>::quiet_NaN() : 1e6f;
   clean.count = spoiled.count = kCount;
+  for (int i = 0; i < kCount; ++i) clean.killed[i] = spoiled.killed[i] = false;
   ShadePixelsGeneral(state, clean);
   ShadePixelsGeneral(state, spoiled);
-  for (int i = 0; i < kCount; ++i)
+  for (int i = 0; i < kCount; ++i) {
+    EXPECT_EQ(clean.killed[i], spoiled.killed[i]) << "lane " << i << " discarded differently";
     for (int ch = 0; ch < 4; ++ch)
       ASSERT_EQ(0, std::memcmp(&clean.outColor[0][ch][i], &spoiled.outColor[0][ch][i], sizeof(float)))
           << "lane " << i << " component " << ch;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -98,6 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
              {kV0 + 3, T(0, 2), T(0, 3)}},
         Case{"ReplicatedAlpha", "ps_1_1\n tex t0\n mul r0, t0, v0.a\n", {kV0, kV0 + 1, kV0 + 2, kV1}},
         Case{"UnwrittenTextureRegisterReadsItsCoordinates", "ps_1_1\n tex t0\n mul r0, t0, t1\n", {kV0, kV1}},
+        // texkill names the register it tests where other instructions name their destination.
+        Case{"TexkillTestsTextureCoordinates", "ps_2_0\n def c0, 1, 0, 0, 1\n dcl t0\n texkill t0\n mov oC0, c0\n",
+             {kV0, kV1}},
+        Case{"TexkillTestsTextureCoordinates14", "ps_1_4\n def c0, 1, 0, 0, 1\n texkill t1\n mov r0, c0\n",
+             {kV0, kV1, T(0, 0)}},
         Case{"TexcoordReadsItsCoordinates", "ps_1_1\n texcoord t1\n tex t0\n cnd r0, t1.a, t0, v0\n", {kV1}},
         // Stages: the diffuse texture modulated by the vertex colour, alpha from the texture.
         Case{"StagesModulateColourOnly", nullptr, {kV0 + 3, kV1, kV1 + 1, kV1 + 2, kV1 + 3},

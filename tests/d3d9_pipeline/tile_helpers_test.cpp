@@ -381,3 +381,43 @@ TEST(SharedShadingBuffer, StatesChangingWithinRunsDrawAsTheGeneralPath) {
 
 }  // namespace
 }  // namespace d3d9sw
+
+namespace d3d9sw {
+namespace {
+
+// A line or point that raises the stored depth (ZFUNC ALWAYS here) anywhere in a tile, then a
+// LESSEQUAL triangle behind what the clear left but in front of the line: the triangle must reach
+// the line's pixels in every cell row of the tile, as it does without the depth bounds.
+TEST(DepthBoundsAfterLinesAndPoints, RaisedDepthKeepsLaterTrianglesDrawn) {
+  constexpr int kSize = 128;
+  for (int row : {5, 40, 70, 120}) {
+    for (bool point : {false, true}) {
+      Renderer r(1);
+      r.Resize(kSize, kSize, D3DFMT_A8R8G8B8, D3DFMT_D16);
+      r.Clear({0, 0, kSize, kSize}, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 0.5f);
+      DrawState far = DiffuseSpecularState(D3DTOP_SELECTARG1, {0, 0, kSize, kSize}, kAttrTex0);
+      far.rs[D3DRS_ZFUNC] = D3DCMP_ALWAYS;
+      DrawState near = DiffuseSpecularState(D3DTOP_SELECTARG1, {0, 0, kSize, kSize}, kAttrTex0);
+      ScreenVertex a = {}, b = {}, v[3] = {};
+      a.x = 10, b.x = 100, a.y = b.y = (float)row;
+      a.z = b.z = 0.9f, a.invW = b.invW = 1.f;
+      if (point)
+        r.AddPoint(&far, a);
+      else
+        r.AddLine(&far, a, b, false);
+      const float corners[3][2] = {{0, 0}, {2 * kSize, 0}, {0, 2 * kSize}};
+      for (int i = 0; i < 3; ++i) {
+        v[i].x = corners[i][0], v[i].y = corners[i][1], v[i].z = 0.7f, v[i].invW = 1.f;
+        for (int c = 0; c < 4; ++c) v[i].attr[kAttrColor0 + c] = 1.f;  // white
+      }
+      r.AddTriangle(&near, v[0], v[1], v[2], 1.f, false);
+      r.Flush();
+      EXPECT_EQ(r.Color()[(size_t)row * kSize + 10], 0xFFFFFFFFu)
+          << (point ? "point" : "line") << " in row " << row << ": the triangle should be drawn over it";
+      EXPECT_EQ(r.Color()[(size_t)row * kSize + 110], 0xFF000000u) << "beside it the clear's depth holds";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace d3d9sw

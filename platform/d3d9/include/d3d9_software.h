@@ -1,12 +1,35 @@
 // d3d9_software.h - switches of the software Direct3D 9 device that have no Direct3D name.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 namespace d3d9sw {
 
 // Number of worker threads that rasterize screen tiles, for devices created from now on.
 // 0 (the default) means one per processor core; TESSALOON_RASTER_THREADS overrides the default.
 // Every thread count produces bit-identical frames.
 void SetRasterThreadCount(int count);
+
+// Which of the device's fast paths draws recorded from now on may take. Every fast path gives the
+// bytes its general path gives; turning them off is for comparing the two and for finding which
+// one is at fault. `spec` is a comma-separated list applied left to right from every fast path
+// on: "1" (or nothing) turns every stage on, "0" every stage off, "+stage" and "-stage" one stage,
+// the stages being vertex, setup, raster, bounds, shade, sampler, merge and shademerge (so
+// "-raster,-merge", or "0,+sampler"). The environment variable TESSALOON_FAST_PATHS sets the
+// starting value the same way. Returns false, changing nothing, for a list it does not understand.
+bool SetFastPaths(const char* spec);
+
+// How many draws chose each path of the pipeline, and how many pixels (vertices for the vertex
+// paths) went through it, since the start or the last ResetPathCounts; process-wide. Names are
+// "stage.path", such as "raster.blocks" or "shade.vm".
+struct PathCount {
+  const char* name;
+  uint64_t draws;
+  uint64_t pixels;
+};
+std::vector<PathCount> PathCounts();
+void ResetPathCounts();
 
 // Test switch, for tests of callers' error paths; never armed by the device itself. Makes one
 // call of `method` fail after `skip` calls of it have gone through normally. Methods that honour

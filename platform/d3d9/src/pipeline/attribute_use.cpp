@@ -59,6 +59,12 @@ void PixelShaderNeeds(const DrawState& state, Needs& needs) {
         if (!textureResults || ((p.texReadBeforeWrite >> s.num) & 1)) needs.tex[s.num] |= components;
       }
     }
+    // texkill names the register it tests as its destination: in 1.4 and later an input read
+    // like any source (1.1-1.3 test the stage's coordinates, below).
+    if (in.op == TEXKILL && in.hasDst && !textureResults) {
+      if (in.dst.type == R_TEXTURE && in.dst.num < 8) needs.tex[in.dst.num] |= kAllComponents;
+      if (in.dst.type == R_INPUT && in.dst.num < 2) needs.color[in.dst.num] |= kAllComponents;
+    }
     // 1.1-1.3 texture instructions read the coordinates of the stage their destination names.
     if (p.major == 1 && p.minor <= 3 && in.hasDst && in.dst.type == R_TEXTURE && in.dst.num < 8) {
       const int stage = in.dst.num;

@@ -40,6 +40,8 @@ class TileDepthBounds {
   static constexpr int kCell = 16;
   static constexpr int kCells = 8;  // a side: tiles are 128 pixels
   using Cells = uint64_t;           // one bit a cell, row by row
+  static constexpr Cells kAllCells = ~Cells(0);
+  static_assert(kCells * kCells == 64, "a tile's cells fill the set");
 
   // Forgets every bound; the tile spans [x0, x1) x [y0, y1) of a buffer `width` wide.
   void Reset(int x0, int y0, int x1, int y1, int width);

@@ -253,8 +253,10 @@ SIMD_INLINE void MergeGroup(const MergeParams& mp, const ShadeBuffer& sb, int i,
   }
   // Eight lanes at any positions, one pixel at a time. The offsets are unsigned (pixels lie inside
   // the target), so that each lane's offset is an address index as it is extracted, with no sign
-  // extension; the values are stored straight from their vectors.
-  const v8u at = (v8u)(Load(sb.y + i) * Splat(width) + Load(sb.x + i));
+  // extension; the values are stored straight from their vectors. Lanes past `lanes` hold
+  // whatever the buffer held: unsigned arithmetic wraps where signed would overflow, and their
+  // offsets are never used.
+  const v8u at = (v8u)Load(sb.y + i) * Splat((uint32_t)width) + (v8u)Load(sb.x + i);
   // What the pixels hold, read only where the colour depends on it.
   const bool readsTarget = ReadsTarget(mp);
   if (live == 0xFFu) {  // the common case: every lane, no loop over bits

@@ -1377,7 +1377,7 @@ void Renderer::Flush() {
       // Lines and points: each pixel is shaded as its own quad (lane 0), the other lanes copies.
       sb.quadLayout = false;
       if (depth) NoteDepthWrites(cmd.kind == Kind::Line ? *im.lines[cmd.index].state : *im.points[cmd.index].state,
-                                 0xFFFF, bounds);
+                                 TileDepthBounds::kAllCells, bounds);
       auto emitPixel = [&](const DrawState& st, int px, int py, float z, const float* attrs) {
         uint32_t dq = depth ? QuantizeDepth(z, depthMax_) : 0;
         if (depth && st.rs[D3DRS_ZENABLE] && !st.lateDepthStencil &&
