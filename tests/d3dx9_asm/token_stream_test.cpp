@@ -206,6 +206,44 @@ const StreamCase kCases[] = {
       0x04000058, 0x800F0800, 0x90E41001, 0x8CE40000, 0x90E40001,  // -abs is modifier 12
       0x02000001, 0x900F0800, 0x90001000,  // oDepth: type 9
       0x0000FFFF}},
+    // Label numbers run to 2047 in every version with labels, whatever its count of labels; a
+    // call to a label never defined is left to the device's validation.
+    {"vs_2_0_call_to_label_2047",
+     "vs_2_0\n"
+     "call l2047\n",
+     {0xFFFE0200,
+      0x01000019, 0xA0E417FF,  // l2047: number 0x7FF
+      0x0000FFFF}},
+    {"ps_2_x_label_2047",
+     "ps_2_x\n"
+     "call l2047\n"
+     "ret\n"
+     "label l2047\n"
+     "ret\n",
+     {0xFFFF0201,
+      0x01000019, 0xA0E417FF,
+      0x0000001C,
+      0x0100001E, 0xA0E417FF,
+      0x0000001C,
+      0x0000FFFF}},
+    {"vs_3_0_relative_input_past_the_count",
+     "vs_3_0\n"
+     "add r0, v20[aL], r2\n",
+     {0xFFFE0300,
+      0x04000002, 0x800F0000, 0x90E42014, 0xF0E40800, 0x80E40002,  // v20: not range-checked
+      0x0000FFFF}},
+    {"ps_1_3_x2_source_modifier",
+     "ps_1_3\n"
+     "mov_sat r0, -r1_x2\n",
+     {0xFFFF0103,
+      0x00000001, 0x801F0000, 0x88E40001,  // -x_x2 is modifier 8
+      0x0000FFFF}},
+    {"ps_3_0_dcl_input_without_usage",
+     "ps_3_0\n"
+     "dcl v0\n",
+     {0xFFFF0300,
+      0x0200001F, 0x80000000, 0x900F0000,  // usage 0, index 0
+      0x0000FFFF}},
 };
 
 class TokenStream : public ::testing::TestWithParam<StreamCase> {};

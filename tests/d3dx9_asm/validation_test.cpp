@@ -76,6 +76,7 @@ const InvalidCase kRefusedByTheDevice[] = {
      "memory(2): error X5023:"},
     {"undeclared_sampler", "ps_2_0\ndcl t0\ntexld r0, t0, s0\nmov oC0, r0\n",
      "memory(3): error X5023:"},
+    {"undefined_label", "vs_2_0\ncall l3\nret\n", "memory(2): error X5018:"},
 };
 
 class RefusedByTheDevice : public ::testing::TestWithParam<InvalidCase> {};

@@ -98,6 +98,14 @@ TEST(BmpReader, EveryHeaderDepthAndLayoutGivesThePicture) {
        &kManyColours, TexelFormat::X8R8G8B8, false},
       {"colour count past 2^bits, cut to the room before the pixels",
        {.bits = 8, .coloursUsed = 300}, &kManyColours, TexelFormat::X8R8G8B8, false},
+      // A pixel offset inside the colour table is wrong when the pixels fit after the table.
+      {"pixel offset at the colour table's start", {.bits = 8, .paletteEntries = 252,
+       .pixelOffsetShort = 252 * 4}, &kManyColours, TexelFormat::X8R8G8B8, false},
+      {"pixel offset inside the colour table", {.bits = 4, .pixelOffsetShort = 8},
+       &kManyColours, TexelFormat::X8R8G8B8, false},
+      {"OS/2 1.x, pixel offset at the colour table's start",
+       {.infoSize = 12, .bits = 1, .pixelOffsetShort = 6}, &kTwoColours, TexelFormat::X8R8G8B8,
+       false},
   };
   for (const GoodCase& c : cases)
     for (bool topDown : {false, true})
@@ -153,28 +161,69 @@ TEST(BmpReader, RefusedFilesSayWhyAndLeaveTheOutputAlone) {
     return b;
   };
   const Bytes dibPalette = MakeBmp(kWidth, kHeight, kManyColours, {.bits = 8, .dib = true});
+  const Bytes dib = MakeBmp(kWidth, kHeight, kManyColours, {.bits = 24, .dib = true});
+  // JPEG and PNG data leave the bit count 0: the picture's own file says it.
+  const auto holding = [](Bytes b, size_t infoStart, uint32_t compression) {
+    b.at(infoStart + 14) = 0;
+    b.at(infoStart + 16) = static_cast<uint8_t>(compression);
+    return b;
+  };
+  // 8 bits, 5 colours: the pixel offset falls 20 or 8 bytes short, into the colour table, and
+  // the file ends a byte before the pixels would end after the table.
+  const auto offsetIntoTable = [](uint32_t nShort) {
+    Bytes b = MakeBmp(kWidth, kHeight, kManyColours, {.bits = 8, .pixelOffsetShort = nShort});
+    b.pop_back();
+    return b;
+  };
   const struct {
     const char* name;
     Bytes bytes;
     bool dib;
+    const char* reason;
   } cases[] = {
-      {"info header cut short", Bytes(good.begin(), good.begin() + 30), false},
-      {"pixels cut short", Bytes(good.begin(), good.end() - 1), false},
-      {"DIB palette cut short", Bytes(dibPalette.begin(), dibPalette.begin() + 50), true},
-      {"JPEG inside", patched(30, 4), false},
-      {"PNG inside", patched(30, 5), false},
-      {"unknown coding", patched(30, 9), false},
-      {"OS/2 Huffman", MakeBmp(kWidth, kHeight, kManyColours, {.infoSize = 64, .bits = 1, .compression = 3}), false},
-      {"12-bit pixels", patched(28, 12, 2), false},
-      {"RLE8 on 24-bit pixels", patched(30, 1), false},
-      {"bit fields on 8-bit pixels", MakeBmp(kWidth, kHeight, kManyColours, {.bits = 8, .compression = 3}), false},
-      {"mask with a hole", MakeBmp(kWidth, kHeight, kManyColours, BitFields(40, 16, 3, 0xF0F0, 0xF00, 0xF, 0)), false},
-      {"mask past the pixel's bits", MakeBmp(kWidth, kHeight, kManyColours, BitFields(40, 16, 3, 0xFF0000, 0xFF00, 0xFF, 0)), false},
-      {"masks all empty", MakeBmp(kWidth, kHeight, kManyColours, BitFields(40, 32, 3, 0, 0, 0, 0)), false},
-      {"zero width", patched(18, 0), false},
-      {"zero height", patched(22, 0), false},
-      {"huge", patched(18, 60000), false},
-      {"pixel offset inside the headers", patched(10, 20), false},
+      {"info header cut short", Bytes(good.begin(), good.begin() + 30), false,
+       "BMP header is truncated"},
+      {"pixels cut short", Bytes(good.begin(), good.end() - 1), false, "BMP file is truncated"},
+      {"DIB palette cut short", Bytes(dibPalette.begin(), dibPalette.begin() + 50), true,
+       "DIB palette is truncated"},
+      {"JPEG inside", patched(30, 4), false,
+       "BMP files holding JPEG or PNG data are not supported"},
+      {"PNG inside", patched(30, 5), false,
+       "BMP files holding JPEG or PNG data are not supported"},
+      {"JPEG inside, bit count 0", holding(good, 14, 4), false,
+       "BMP files holding JPEG or PNG data are not supported"},
+      {"PNG inside, bit count 0", holding(good, 14, 5), false,
+       "BMP files holding JPEG or PNG data are not supported"},
+      {"DIB with JPEG inside, bit count 0", holding(dib, 0, 4), true,
+       "BMP files holding JPEG or PNG data are not supported"},
+      {"DIB with PNG inside, bit count 0", holding(dib, 0, 5), true,
+       "BMP files holding JPEG or PNG data are not supported"},
+      {"unknown coding", patched(30, 9), false,
+       "BMP coding is unknown or does not fit its bit depth"},
+      {"OS/2 Huffman", MakeBmp(kWidth, kHeight, kManyColours, {.infoSize = 64, .bits = 1, .compression = 3}), false,
+       "OS/2 BMP Huffman and RLE24 coding are not supported"},
+      {"12-bit pixels", patched(28, 12, 2), false, "BMP bit depth is not supported"},
+      {"RLE8 on 24-bit pixels", patched(30, 1), false,
+       "BMP coding is unknown or does not fit its bit depth"},
+      {"bit fields on 8-bit pixels", MakeBmp(kWidth, kHeight, kManyColours, {.bits = 8, .compression = 3}), false,
+       "BMP coding is unknown or does not fit its bit depth"},
+      {"mask with a hole", MakeBmp(kWidth, kHeight, kManyColours, BitFields(40, 16, 3, 0xF0F0, 0xF00, 0xF, 0)), false,
+       "BMP bit-field mask is not contiguous"},
+      {"mask past the pixel's bits", MakeBmp(kWidth, kHeight, kManyColours, BitFields(40, 16, 3, 0xFF0000, 0xFF00, 0xFF, 0)), false,
+       "BMP bit-field mask reaches past the pixel's bits"},
+      {"masks all empty", MakeBmp(kWidth, kHeight, kManyColours, BitFields(40, 32, 3, 0, 0, 0, 0)), false,
+       "BMP bit-field masks are all empty"},
+      {"zero width", patched(18, 0), false, "BMP has an invalid size"},
+      {"zero height", patched(22, 0), false, "BMP has an invalid size"},
+      {"huge", patched(18, 60000), false, "image is too large"},
+      {"pixel offset inside the headers", patched(10, 20), false,
+       "BMP pixel offset points into its headers"},
+      // Neither place holds the picture: at the offset, no colour is left (or fewer than the
+      // header counts); after the table, the pixels are cut short.
+      {"pixel offset at the colour table's start, pixels cut short", offsetIntoTable(20), false,
+       "BMP pixel offset points into its colour table"},
+      {"pixel offset inside the colour table, pixels cut short", offsetIntoTable(8), false,
+       "BMP pixel offset points into its colour table"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -183,13 +232,16 @@ TEST(BmpReader, RefusedFilesSayWhyAndLeaveTheOutputAlone) {
     const DecodeResult result = c.dib ? DibLoad(c.bytes.data(), c.bytes.size(), &image)
                                       : BmpLoad(c.bytes.data(), c.bytes.size(), &image);
     EXPECT_FALSE(result.Ok());
-    EXPECT_NE(result.reason, nullptr);
+    EXPECT_STREQ(result.reason, c.reason);
     EXPECT_EQ(image.info.width, 777u);
     ImageInfo info;
     info.width = 777;
     // Info reads headers only, so a file cut inside its pixels still has a valid description.
     if (std::string(c.name) != "pixels cut short") {
-      EXPECT_FALSE((c.dib ? DibInfo : BmpInfo)(c.bytes.data(), c.bytes.size(), &info).Ok());
+      const DecodeResult infoResult =
+          (c.dib ? DibInfo : BmpInfo)(c.bytes.data(), c.bytes.size(), &info);
+      EXPECT_FALSE(infoResult.Ok());
+      EXPECT_STREQ(infoResult.reason, c.reason);
       EXPECT_EQ(info.width, 777u);
     }
   }

@@ -237,6 +237,7 @@ struct BmpOptions {
   uint32_t coloursUsed = 0;      // written into the header; 0: the palette's length
   uint32_t paletteEntries = 0;   // palette written: 0 gives every distinct colour (paletted)
   uint32_t gapBeforePixels = 0;  // bytes of zeros between the palette and the pixels
+  uint32_t pixelOffsetShort = 0;  // the file header's pixel offset this many bytes too small
   bool dib = false;              // leave out the 14-byte file header
 };
 
@@ -324,7 +325,7 @@ inline Bytes MakeBmp(uint32_t width, uint32_t height, const std::vector<uint32_t
     b = {'B', 'M'};
     PutU32(b, static_cast<uint32_t>(14 + info.size() + pixels.size()));
     PutU32(b, 0);
-    PutU32(b, static_cast<uint32_t>(14 + info.size()));
+    PutU32(b, static_cast<uint32_t>(14 + info.size() - o.pixelOffsetShort));
   }
   b.insert(b.end(), info.begin(), info.end());
   b.insert(b.end(), pixels.begin(), pixels.end());

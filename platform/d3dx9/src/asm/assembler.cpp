@@ -61,10 +61,11 @@ struct NameModifiers {
 
 class LineAssembler {
  public:
-  // Every instruction written to `out` has its source line appended to `lines`.
+  // Every instruction written to `out` has its source line appended to `lines`. `validate`: the
+  // device's validation runs afterwards (see Finish).
   LineAssembler(ShaderVersion version, Diagnostics& diag, std::vector<uint32_t>& out,
-                std::vector<SourceLocation>& lines)
-      : version_(version), diag_(diag), out_(out), lines_(lines) {}
+                std::vector<SourceLocation>& lines, bool validate)
+      : version_(version), diag_(diag), out_(out), lines_(lines), validate_(validate) {}
 
   void Statement(const SourceLine& line);
   void Finish();
@@ -94,6 +95,7 @@ class LineAssembler {
   Diagnostics& diag_;
   std::vector<uint32_t>& out_;
   std::vector<SourceLocation>& lines_;
+  const bool validate_;
   SourceLocation where_;
   bool sawPhase_ = false;
   bool lastWasArithmetic_ = false;
@@ -231,8 +233,9 @@ bool LineAssembler::Register(const OperandText& op, RegisterRef* pRef) {
          "register '" + name + "' does not exist in " + version_.Name());
     return false;
   }
+  // A relatively addressed register is not range-checked: the address decides what is read.
   int count = RegisterCount(pRef->kind, version_);
-  if (r == RegisterLookup::Found && pRef->number >= count &&
+  if (r == RegisterLookup::Found && !op.relative && pRef->number >= count &&
       !Check(false, kErrRegisterOutOfRange,
              "register '" + name + "' out of range for " + version_.Name() + " (" +
                  std::to_string(count) + " available)"))
@@ -349,9 +352,6 @@ bool LineAssembler::Source(const std::string& text, std::vector<uint32_t>& param
     modifier = op.negate ? kSrcNegate : kSrcNone;
   } else if (suffix == "bias" || suffix == "bx2" || suffix == "x2") {
     if (!Check(ps1, kErrBadModifier, "'_" + suffix + "' is not allowed in " + version_.Name()))
-      return false;
-    if (suffix == "x2" && !Check(version_.Level() == 14, kErrBadModifier,
-                                 "'_x2' on a source needs ps_1_4"))
       return false;
     uint32_t base = suffix == "bias" ? kSrcBias : suffix == "bx2" ? kSrcSign : kSrcX2;
     modifier = base + (op.negate ? 1 : 0);
@@ -488,9 +488,9 @@ void LineAssembler::Declaration(const std::vector<std::string>& operands,
     ok = !mods.hasUsage && (ref.kind == RegisterKind::Texture || ref.kind == RegisterKind::Input);
     what = "pixel shader declarations before ps_3_0 take t# or v# without a usage";
   } else {
-    ok = (mods.hasUsage && ref.kind == RegisterKind::Input) ||
-         (!mods.hasUsage && ref.kind == RegisterKind::Misc);
-    what = "ps_3_0 declarations take v# with a usage, or vPos / vFace";
+    // v# without a usage has usage 0, index 0.
+    ok = ref.kind == RegisterKind::Input || (!mods.hasUsage && ref.kind == RegisterKind::Misc);
+    what = "ps_3_0 declarations take v#, or vPos / vFace without a usage";
   }
   if (!ok) {
     Fail(kErrBadDeclaration, what);
@@ -804,6 +804,9 @@ void LineAssembler::Finish() {
                   block == Block::Loop  ? "loop without endloop"
                   : block == Block::Rep ? "rep without endrep"
                                         : "if without endif");
+  // A call to a label never defined encodes as well as any other; the device refuses it, so it
+  // is reported with the device's checks, but at the call's line.
+  if (!validate_) return;
   for (const auto& [label, where] : labelsUsed_)
     if (!labelsDefined_.count(label))
       diag_.Error(where, kErrUndefinedLabel, "label l" + std::to_string(label) + " is not defined");
@@ -831,7 +834,8 @@ std::vector<uint32_t> AssembleLines(const PreprocessedSource& source, SourceLoca
   }
   tokens.push_back(version->Token());
   std::vector<SourceLocation> instructionLines;
-  LineAssembler assembler(*version, diagnostics, tokens, instructionLines);
+  LineAssembler assembler(*version, diagnostics, tokens, instructionLines,
+                          !(flags & kFlagSkipValidation));
   for (size_t i = 1; i < source.lines.size(); ++i) assembler.Statement(source.lines[i]);
   assembler.Finish();
   tokens.push_back(kEndToken);

@@ -16,8 +16,9 @@
 namespace d3dxasm {
 
 // D3DXSHADER_SKIPVALIDATION: the finished token stream is not put through the device's
-// validation (ValidateForDevice). The assembler's own checks (instructions, registers, modifiers,
-// co-issue, predicates, relative addressing for the version) hold whatever the flags say.
+// validation (ValidateForDevice), nor are calls checked for labels the shader defines. The
+// assembler's own checks (instructions, registers, modifiers, co-issue, predicates, relative
+// addressing for the version) hold whatever the flags say.
 constexpr uint32_t kFlagSkipValidation = 1u << 1;
 
 struct AssemblyResult {

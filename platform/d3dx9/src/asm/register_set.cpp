@@ -73,7 +73,8 @@ int RegisterCount(RegisterKind kind, const ShaderVersion& v) {
       case RegisterKind::ConstBool: return level >= 20 ? 16 : 0;
       case RegisterKind::Sampler: return level == 30 ? 4 : 0;
       case RegisterKind::Loop: return level >= 20 ? 1 : 0;
-      case RegisterKind::Label: return level == 30 ? 2048 : level >= 20 ? 16 : 0;
+      // A version's count of labels does not limit their numbers: any fits the number field.
+      case RegisterKind::Label: return level >= 20 ? 2048 : 0;
       case RegisterKind::Predicate: return level >= 21 ? 1 : 0;
       default: return 0;
     }
@@ -91,7 +92,7 @@ int RegisterCount(RegisterKind kind, const ShaderVersion& v) {
     case RegisterKind::Sampler: return level >= 20 ? 16 : 0;
     case RegisterKind::Loop: return level == 30 ? 1 : 0;
     case RegisterKind::Misc: return level == 30 ? 2 : 0;
-    case RegisterKind::Label: return level == 30 ? 2048 : level == 21 ? 16 : 0;
+    case RegisterKind::Label: return level >= 21 ? 2048 : 0;
     case RegisterKind::Predicate: return level >= 21 ? 1 : 0;
     default: return 0;
   }

@@ -73,6 +73,11 @@ bool ReadInfoFields(const uint8_t* pData, size_t nSize, size_t nStart, InfoField
   return true;
 }
 
+// Compression 4 in OS/2 2.x headers is RLE24 instead.
+bool HoldsJpegOrPng(const InfoFields& f) {
+  return f.compression == kPng || (f.compression == kJpeg && !IsOs2InfoSize(f.size));
+}
+
 bool IsValidCoding(const InfoFields& f) {
   switch (f.compression) {
     case kRgb: return IsValidDepth(f.bitCount);
@@ -90,12 +95,13 @@ DecodeResult ReadCoding(const uint8_t* pData, size_t nSize, const InfoFields& f,
                         size_t nMaskStart, BmpLayout* pLayout, size_t* pMaskBytes) {
   *pMaskBytes = 0;
   const bool bCore = f.size == kCoreHeaderSize;
+  // Checked before the depth: JPEG and PNG data leave the bit count 0.
+  if (HoldsJpegOrPng(f))
+    return DecodeResult::Failure("BMP files holding JPEG or PNG data are not supported");
   if (!IsValidDepth(f.bitCount)) return DecodeResult::Failure("BMP bit depth is not supported");
   if (bCore && f.compression != kRgb) return DecodeResult::Failure("BMP coding is not supported");
   if (IsOs2InfoSize(f.size) && (f.compression == kBitFields || f.compression == kJpeg))
     return DecodeResult::Failure("OS/2 BMP Huffman and RLE24 coding are not supported");
-  if (f.compression == kJpeg || f.compression == kPng)
-    return DecodeResult::Failure("BMP files holding JPEG or PNG data are not supported");
   if (!IsValidCoding(f))
     return DecodeResult::Failure("BMP coding is unknown or does not fit its bit depth");
 
@@ -152,7 +158,8 @@ bool LooksLikeDib(const uint8_t* pData, size_t nSize) {
   InfoFields f;
   if (!ReadInfoFields(pData, nSize, 0, &f) || !IsKnownInfoSize(f.size)) return false;
   // Codings we refuse still count, so that such a file is refused with its reason.
-  return f.planes == 1 && f.width > 0 && f.height != 0 && IsValidDepth(f.bitCount) &&
+  return f.planes == 1 && f.width > 0 && f.height != 0 &&
+         (IsValidDepth(f.bitCount) || (f.bitCount == 0 && HoldsJpegOrPng(f))) &&
          f.compression <= kAlphaBitFields;
 }
 
@@ -200,9 +207,26 @@ DecodeResult ReadBmpLayout(const uint8_t* pData, size_t nSize, bool bFileHeader,
     layout.pixelOffset = reader.U32LE();
     if (layout.pixelOffset < layout.paletteOffset)
       return DecodeResult::Failure("BMP pixel offset points into its headers");
-    // A palette longer than the room before the pixels is cut to that room.
-    nEntries = std::min<uint64_t>(nEntries, (layout.pixelOffset - layout.paletteOffset) /
-                                                layout.paletteEntrySize);
+    const uint64_t nTableEnd = layout.paletteOffset + nEntries * layout.paletteEntrySize;
+    if (layout.pixelOffset < nTableEnd) {
+      const uint64_t nRoom = (layout.pixelOffset - layout.paletteOffset) / layout.paletteEntrySize;
+      const bool bCounted = f.coloursUsed != 0 && f.coloursUsed <= nFull;
+      const bool bRunLength =
+          layout.coding == BmpCoding::RunLength8 || layout.coding == BmpCoding::RunLength4;
+      if (!bRunLength && nTableEnd <= nSize &&
+          layout.RowBytes() * layout.height <= nSize - nTableEnd) {
+        // The table and the pixels after it are whole: the offset is what is wrong.
+        layout.pixelOffset = static_cast<size_t>(nTableEnd);
+      } else if (!bCounted && nRoom > 0) {
+        // Without a colour count of its own the table may hold only the colours used, the
+        // offset pointing right after them: the table is cut to that room.
+        nEntries = nRoom;
+      } else {
+        // At the offset the pixels would index a table of fewer colours than the header
+        // counts (or of none, a picture all black).
+        return DecodeResult::Failure("BMP pixel offset points into its colour table");
+      }
+    }
   } else {
     const uint64_t nPixelOffset = layout.paletteOffset + nDeclared * layout.paletteEntrySize;
     if (nPixelOffset > nSize) return DecodeResult::Failure("DIB palette is truncated");

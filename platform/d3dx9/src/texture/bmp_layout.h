@@ -28,7 +28,10 @@ struct BmpLayout {
   // layouts for uncompressed pixels, the header's for bit fields.
   uint32_t masks[4] = {0, 0, 0, 0};
   // Palette of 1- to 8-bit pixels: entries of 4 bytes (blue, green, red, unused), 3 in core
-  // headers. Its length is the header's colour count, cut to what lies before the pixels.
+  // headers. Its length is the header's colour count. A .bmp whose pixel offset points into it
+  // has its pixels right after it where the file holds them there; otherwise, when the header
+  // gives no count of its own (0, more than 2^bits, or no field), the palette is cut to what lies
+  // before the pixels.
   size_t paletteOffset = 0;
   uint32_t paletteEntries = 0;
   uint32_t paletteEntrySize = 4;
@@ -36,6 +39,8 @@ struct BmpLayout {
 
   bool HasAlpha() const { return masks[3] != 0; }
   bool Paletted() const { return bitCount <= 8; }
+  // Bytes in one stored row of uncompressed pixels: rows are padded to 32 bits.
+  uint64_t RowBytes() const { return (uint64_t{width} * bitCount + 31) / 32 * 4; }
 };
 
 // True when the bytes start like a .bmp file ("BM" and a known info-header size).
@@ -45,8 +50,9 @@ bool LooksLikeBmpFile(const uint8_t* pData, size_t nSize);
 bool LooksLikeDib(const uint8_t* pData, size_t nSize);
 
 // Reads the headers of a .bmp file (bFileHeader) or a .dib. Fails with a reason for truncated
-// headers, sizes beyond the image limits, unknown or unsupported codings, bit depths and masks.
-// *pLayout is written only on success. The pixel data itself is not checked here.
+// headers, sizes beyond the image limits, unknown or unsupported codings (JPEG and PNG data among
+// them), bit depths and masks, and pixel offsets into the headers or the palette that the file's
+// size cannot explain. *pLayout is written only on success. The pixel data itself is not read.
 DecodeResult ReadBmpLayout(const uint8_t* pData, size_t nSize, bool bFileHeader,
                            BmpLayout* pLayout);
 

@@ -29,11 +29,6 @@ std::vector<uint32_t> ReadPalette(const uint8_t* pData, const BmpLayout& layout)
   return palette;
 }
 
-// Bytes in one stored row of uncompressed pixels: rows are padded to 32 bits.
-uint64_t RowBytes(const BmpLayout& layout) {
-  return (uint64_t{layout.width} * layout.bitCount + 31) / 32 * 4;
-}
-
 // The output row that file row nFileRow fills.
 uint32_t OutputRow(const BmpLayout& layout, uint32_t nFileRow) {
   return layout.topDown ? nFileRow : layout.height - 1 - nFileRow;
@@ -41,7 +36,7 @@ uint32_t OutputRow(const BmpLayout& layout, uint32_t nFileRow) {
 
 // The caller has checked that the file holds every row.
 void DecodeUncompressed(const uint8_t* pData, const BmpLayout& layout, uint32_t* pArgb) {
-  const uint64_t nRowBytes = RowBytes(layout);
+  const uint64_t nRowBytes = layout.RowBytes();
   const uint32_t nBits = layout.bitCount;
   const std::vector<uint32_t> palette =
       layout.Paletted() ? ReadPalette(pData, layout) : std::vector<uint32_t>();
@@ -112,7 +107,7 @@ DecodeResult Load(const uint8_t* pData, size_t nSize, bool bFileHeader, Image* p
       layout.coding == BmpCoding::RunLength8 || layout.coding == BmpCoding::RunLength4;
   // Uncompressed pixels must all be there; checked before anything is allocated.
   if (!bRunLength && (layout.pixelOffset > nSize ||
-                      RowBytes(layout) * layout.height > nSize - layout.pixelOffset))
+                      layout.RowBytes() * layout.height > nSize - layout.pixelOffset))
     return DecodeResult::Failure("BMP file is truncated");
   std::vector<uint32_t> argb(size_t{layout.width} * layout.height);
   if (bRunLength) {
