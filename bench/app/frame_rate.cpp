@@ -2,13 +2,14 @@
 // runs with other renderers drawing the same frame.
 //
 //   frame_rate --media DIR [--mode all|0-3] [--threads N] [--width W --height H] [--clock MS]
-//              [--seconds S]
+//              [--seconds S] [--paths]
 //
 // Runs the demo's own start-up and RenderFrame on the headless window system, in a scratch folder
 // whose Media/ is a link to DIR, with timeGetTime fixed at MS so that every frame draws the same
 // picture. For each mode it prints
 //   mode N (name): frames F  total T s  fps X  ms/frame Y
-// after a few frames outside the timing. Exit code 0, or 2 when the demo cannot start.
+// after a few frames outside the timing; with --paths, then the device's paths the timed frames
+// took: for each, draws and pixels per frame. Exit code 0, or 2 when the demo cannot start.
 #include <windows.h>
 
 #include <chrono>
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 #include "app/app.h"
+#include "d3d9_software.h"
 #include "demo_harness.h"
 #include "renderer/frame.h"
 
@@ -34,7 +36,7 @@ constexpr int kWarmUpFrames = 3;
 int Usage(const char* message) {
   std::fprintf(stderr,
                "frame_rate: %s\nusage: frame_rate --media DIR [--mode all|0-3] [--threads N] "
-               "[--width W --height H] [--clock MS] [--seconds S]\n",
+               "[--width W --height H] [--clock MS] [--seconds S] [--paths]\n",
                message);
   return 2;
 }
@@ -53,12 +55,17 @@ int main(int argc, char** argv) {
   std::string media, mode = "all";
   demo_harness::Options options;
   double seconds = 2.0;
+  bool paths = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::printf("usage: frame_rate --media DIR [--mode all|0-3] [--threads N] [--width W --height H] "
-                  "[--clock MS] [--seconds S]\n");
+                  "[--clock MS] [--seconds S] [--paths]\n");
       return 0;
+    }
+    if (arg == "--paths") {
+      paths = true;
+      continue;
     }
     if (i + 1 >= argc) return Usage(("missing value after " + arg).c_str());
     const char* value = argv[++i];
@@ -112,6 +119,7 @@ int main(int argc, char** argv) {
   for (int m : modes) {
     g_nShowPhase = m;
     for (int f = 0; f < kWarmUpFrames; ++f) RenderFrame();
+    d3d9sw::ResetPathCounts();
     auto start = std::chrono::steady_clock::now();
     int frames = 0;
     double elapsed = 0.0;
@@ -122,6 +130,11 @@ int main(int argc, char** argv) {
     } while (elapsed < seconds);
     std::printf("mode %d (%s): frames %d  total %.3f s  fps %.1f  ms/frame %.3f\n", m, demo_harness::ModeName(m),
                 frames, elapsed, frames / elapsed, 1000.0 * elapsed / frames);
+    if (paths)
+      for (const d3d9sw::PathCount& c : d3d9sw::PathCounts())
+        if (c.draws || c.pixels)
+          std::printf("  %-18s draws/frame %6.1f  pixels/frame %10.0f\n", c.name, (double)c.draws / frames,
+                      (double)c.pixels / frames);
     std::fflush(stdout);
   }
   demo_harness::StopDemo();

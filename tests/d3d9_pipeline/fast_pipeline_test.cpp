@@ -107,7 +107,7 @@ uint32_t XrgbBefore(size_t i) { return (uint32_t)(i * 2654435761u) & 0x00FFFFFFu
 // xrgb: an X8R8G8B8 target whose pixels hold XrgbBefore (as pixels written by the application
 // may), rather than one cleared.
 std::vector<uint32_t> Draw(const Scene& s, bool fast, std::vector<uint32_t>* depth, bool xrgb = false) {
-  EnableFastPathsForTesting(fast);
+  SetFastPaths(fast ? "1" : "0");
   Renderer r(2);
   r.Resize(s.width, s.height, xrgb ? D3DFMT_X8R8G8B8 : D3DFMT_A8R8G8B8, s.depthFormat);
   r.Clear({0, 0, s.width, s.height}, xrgb ? D3DCLEAR_ZBUFFER : D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x80402010, 0.7f);
@@ -124,7 +124,7 @@ std::vector<uint32_t> Draw(const Scene& s, bool fast, std::vector<uint32_t>* dep
   for (size_t i = 0; i + 2 < v.size(); i += 3)
     r.AddTriangle(&state, v[i], v[i + 1], v[i + 2], i % 2 ? 1.f : -1.f, s.flat);
   r.Flush();
-  EnableFastPathsForTesting(true);
+  SetFastPaths("1");
   std::vector<uint32_t> color(r.Color(), r.Color() + (size_t)s.width * s.height);
   if (r.HasDepth()) depth->assign(r.Depth(), r.Depth() + (size_t)s.width * s.height);
   return color;
@@ -243,7 +243,7 @@ TEST(FastPipelineXrgbTarget, WritesTheUnusedByteAsAClearDoes) {
 // triangles in front must show.
 std::vector<uint32_t> DrawLayers(bool fast, std::vector<uint32_t>* depth) {
   constexpr int kWidth = 150, kHeight = 110;
-  EnableFastPathsForTesting(fast);
+  SetFastPaths(fast ? "1" : "0");
   Renderer r(2);
   r.Resize(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DFMT_D24S8);
   r.Clear({0, 0, kWidth, kHeight}, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x80402010, 1.0f);
@@ -285,7 +285,7 @@ std::vector<uint32_t> DrawLayers(bool fast, std::vector<uint32_t>* depth) {
   r.Clear({20, 10, 57, 70}, D3DCLEAR_ZBUFFER, 0, 0.3f);
   scatter(states[1], 0.4f, 0.95f, 120);  // shows where it lies before 0.9, outside the rectangle
   r.Flush();
-  EnableFastPathsForTesting(true);
+  SetFastPaths("1");
   depth->assign(r.Depth(), r.Depth() + (size_t)kWidth * kHeight);
   return std::vector<uint32_t>(r.Color(), r.Color() + (size_t)kWidth * kHeight);
 }

@@ -21,6 +21,16 @@
 namespace d3d9sw {
 namespace {
 
+// Shades the batch on the vector path; false, with nothing written, where it does not cover the
+// state.
+bool RunFast(const DrawState& state, PixelBatch& batch) {
+  const auto prepared = PreparePixelShader1x(state);
+  if (!prepared) return false;
+  RunPixelShader1xFast(*prepared, batch);
+  return true;
+}
+
+
 DrawState State(std::shared_ptr<const ShaderProgram> program, bool cubeOnStage3) {
   DrawState st;
   st.pixelShader = std::move(program);
@@ -73,7 +83,7 @@ TEST_P(FastPs1x, GivesTheVmColoursBitForBit) {
     PixelBatch fast, vm;
     FillBatch(fast, count, 7);
     FillBatch(vm, count, 7);
-    ASSERT_TRUE(RunPixelShader1xFast(state, fast)) << "the path should cover this program";
+    ASSERT_TRUE(RunFast(state, fast)) << "the path should cover this program";
     ShadePixelsGeneral(state, vm);
     for (int i = 0; i < count; ++i)
       for (int c = 0; c < 4; ++c)
@@ -164,7 +174,7 @@ TEST(FastPs1xBatches, OneProgramOnBatchesAtDifferentAddresses) {
     const int count = round < 2 ? 64 : 45;
     FillBatch(fast, count, 20 + round);
     FillBatch(vm, count, 20 + round);
-    ASSERT_TRUE(RunPixelShader1xFast(state, fast));
+    ASSERT_TRUE(RunFast(state, fast));
     ShadePixelsGeneral(state, vm);
     for (int i = 0; i < count; ++i)
       for (int c = 0; c < 4; ++c)
@@ -191,7 +201,7 @@ TEST(FastPs1xSamplers, EveryFilterAndAddressingGivesTheVmColours) {
       PixelBatch fast, vm;
       FillBatch(fast, 60, 11);
       FillBatch(vm, 60, 11);
-      ASSERT_TRUE(RunPixelShader1xFast(state, fast));
+      ASSERT_TRUE(RunFast(state, fast));
       ShadePixelsGeneral(state, vm);
       for (int i = 0; i < 60; ++i)
         for (int c = 0; c < 4; ++c)
@@ -241,7 +251,7 @@ TEST(FastPs1xGuardedLookups, GiveTheVmColoursWhereTheOtherFactorIsZero) {
             for (int lane = 0; lane < 8; ++lane)
               if (g != 6 + round % 2 || lane != 3) b->tex[0][1][8 * g + lane] = 0.1f + 0.3f * (float)lane / 8;
         }
-        ASSERT_TRUE(RunPixelShader1xFast(state, fast)) << source;
+        ASSERT_TRUE(RunFast(state, fast)) << source;
         ShadePixelsGeneral(state, vm);
         for (int i = 0; i < 64; ++i)
           for (int c = 0; c < 4; ++c)
@@ -262,7 +272,7 @@ TEST(FastPs1xRefuses, ProgramsAndSamplersItDoesNotCover) {
     DrawState state = State(program, true);
     PixelBatch batch;
     FillBatch(batch, 8, 1);
-    EXPECT_FALSE(RunPixelShader1xFast(state, batch)) << source;
+    EXPECT_FALSE(RunFast(state, batch)) << source;
   }
   // A lookup whose sampler needs the general sampler (mirror addressing).
   auto program = AssemblePixelShader("ps_1_1\n tex t0\n mov r0, t0\n");
@@ -271,7 +281,7 @@ TEST(FastPs1xRefuses, ProgramsAndSamplersItDoesNotCover) {
   state.samplers[0].states[D3DSAMP_ADDRESSU] = D3DTADDRESS_MIRROR;
   PixelBatch batch;
   FillBatch(batch, 8, 1);
-  EXPECT_FALSE(RunPixelShader1xFast(state, batch));
+  EXPECT_FALSE(RunFast(state, batch));
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ TEST_P(FastVertexProgramTest, GivesTheVmsBits) {
   for (auto& row : constants)
     for (float& v : row) v = (float)(int)(rng() % 9) * 0.25f - 1.f;
   const ShaderConstants k{constants, 16, nullptr, 0, nullptr, 0};
-  if (!FastPathsEnabled()) GTEST_SKIP() << "the fast paths are off (no AVX2)";
+  if (AllowedFastStages() != kAllFastStages) GTEST_SKIP() << "the fast paths are off (no AVX2)";
   std::unique_ptr<FastVertexProgram> fast = FastVertexProgram::Prepare(*program, k);
   if (!c.fast) {
     EXPECT_EQ(fast, nullptr) << "the fast path should leave this program to the VM";
@@ -144,10 +144,10 @@ std::vector<ClipVertex> ProcessOddStream(bool fast) {
   job.shader = AssembleVertexShader("vs_1_1\n dcl_position v0\n dcl_texcoord v1\n mov r0, v0\n mov oPos, r0\n mad oT0, v1, c0, r0\n");
   float constants[1][4] = {{0.5f, -2.f, 3.f, 1.f}};
   job.constants = {constants, 1, nullptr, 0, nullptr, 0};
-  EnableFastPathsForTesting(fast);
+  SetFastPaths(fast ? "1" : "0");
   std::vector<ClipVertex> out(kCount - 3);
   ProcessVertices(job, 1, 2, kCount - 3, out.data());
-  EnableFastPathsForTesting(true);
+  SetFastPaths("1");
   return out;
 }
 

@@ -11,6 +11,7 @@
 
 #include <d3dx9shader.h>
 
+#include "pipeline/draw_plan.h"
 #include "pipeline/draw_state.h"
 #include "pipeline/fast_paths.h"
 #include "pipeline/renderer.h"
@@ -94,7 +95,7 @@ class RandomTriangles {
 // target's colour followed by its depth.
 inline std::vector<uint32_t> FlushedColorAndDepth(Renderer& r, int width, int height) {
   r.Flush();
-  EnableFastPathsForTesting(true);
+  SetFastPaths("1");
   std::vector<uint32_t> out(r.Color(), r.Color() + (size_t)width * height);
   out.insert(out.end(), r.Depth(), r.Depth() + (size_t)width * height);
   return out;

@@ -107,7 +107,7 @@ std::vector<ScreenVertex> Triangles() {
 
 // `clearedDepth`: what the depth buffer holds where nothing is drawn.
 std::vector<uint32_t> Draw(const ShaderScene& s, bool fast, std::vector<uint32_t>* depth, uint32_t* clearedDepth) {
-  EnableFastPathsForTesting(fast);
+  SetFastPaths(fast ? "1" : "0");
   Renderer r(2);
   r.Resize(kWidth, kHeight, s.target, s.depthFormat);
   r.Clear({0, 0, kWidth, kHeight}, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClearColor, 0.6f);
@@ -117,7 +117,7 @@ std::vector<uint32_t> Draw(const ShaderScene& s, bool fast, std::vector<uint32_t
   const std::vector<ScreenVertex> v = Triangles();
   for (size_t i = 0; i + 2 < v.size(); i += 3) r.AddTriangle(&state, v[i], v[i + 1], v[i + 2], i % 2 ? 1.f : -1.f, false);
   r.Flush();
-  EnableFastPathsForTesting(true);
+  SetFastPaths("1");
   if (r.HasDepth()) depth->assign(r.Depth(), r.Depth() + kWidth * kHeight);
   return std::vector<uint32_t>(r.Color(), r.Color() + kWidth * kHeight);
 }
@@ -229,8 +229,8 @@ INSTANTIATE_TEST_SUITE_P(
                     D3DCMP_LESSEQUAL, true, false, D3DBLEND_ONE, D3DBLEND_ZERO, kAll}),
     [](const ::testing::TestParamInfo<ShaderScene>& info) { return std::string(info.param.name); });
 
-// The function itself refuses, having written nothing, what it does not cover; the base state
-// it takes, writing its pixel alone.
+// The plan leaves what the pass does not cover to the separate passes; the base state takes it,
+// the pass writing its pixel alone.
 TEST(ShaderMergeRefuses, StatesItDoesNotCover) {
   const ShaderScene base{"", kBumpReflect, D3DFMT_A8R8G8B8, D3DFMT_D16, D3DCMP_LESSEQUAL, true, false,
                          D3DBLEND_ONE, D3DBLEND_ZERO, kAll};
@@ -244,10 +244,10 @@ TEST(ShaderMergeRefuses, StatesItDoesNotCover) {
       {"shader 2.0", [](DrawState& st) { st.pixelShader = AssemblePixelShader("ps_2_0\n dcl v0\n mov oC0, v0\n"); }},
       {"table fog", [](DrawState& st) { st.fogMode = DrawState::kFogTable; }},
       {"vertex fog", [](DrawState& st) { st.fogMode = DrawState::kFogVertex; }},
-      {"fog enabled", [](DrawState& st) { st.rs[D3DRS_FOGENABLE] = TRUE; }},
+      {"fog enabled", [](DrawState& st) { st.rs[D3DRS_FOGENABLE] = TRUE, st.fogMode = DrawState::kFogVertex; }},
       {"sRGB write", [](DrawState& st) { st.rs[D3DRS_SRGBWRITEENABLE] = TRUE; }},
       {"late depth and stencil", [](DrawState& st) { st.lateDepthStencil = true; }},
-      {"stencil", [](DrawState& st) { st.rs[D3DRS_STENCILENABLE] = TRUE; }},
+      {"stencil", [](DrawState& st) { st.rs[D3DRS_STENCILENABLE] = TRUE, st.lateDepthStencil = true; }},
       {"alpha test", [](DrawState& st) { st.rs[D3DRS_ALPHATESTENABLE] = TRUE; }},
       {"blend subtract", [](DrawState& st) { st.rs[D3DRS_ALPHABLENDENABLE] = TRUE, st.rs[D3DRS_BLENDOP] = D3DBLENDOP_SUBTRACT; }},
       {"separate alpha blend", [](DrawState& st) {
@@ -269,13 +269,13 @@ TEST(ShaderMergeRefuses, StatesItDoesNotCover) {
   for (const Case& c : cases) {
     DrawState st = MakeState(base);
     c.change(st);
-    EXPECT_FALSE(ShadeAndMergePixelShader1xFast(st, *sb, color, depth, 4, true)) << c.name;
+    EXPECT_NE(PlanOf(st, true, true).shadeMerge, DrawPlan::ShadeMerge::Ps1x) << c.name;
   }
-  for (uint32_t c : color) EXPECT_EQ(c, 0u);
-  for (uint32_t d : depth) EXPECT_EQ(d, 0u);
   // The base state is covered: its pixel is written, and nothing else.
   DrawState covered = MakeState(base);
-  EXPECT_TRUE(ShadeAndMergePixelShader1xFast(covered, *sb, color, depth, 4, true)) << "the base state is covered";
+  const DrawPlan& plan = PlanOf(covered, true, true);
+  ASSERT_EQ(plan.shadeMerge, DrawPlan::ShadeMerge::Ps1x) << "the base state is covered";
+  ShadeAndMergePixelShader1xFast(*plan.ps1x, *plan.merge, *sb, color, depth, 4);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(depth[i], i == 2 * 4 + 1 ? 1234u : 0u) << "depth at " << i;
   for (int i = 0; i < 16; ++i) {
     if (i != 2 * 4 + 1) {

@@ -111,7 +111,7 @@ std::vector<ScreenVertex> Triangles() {
 }
 
 std::vector<uint32_t> Draw(const TexelScene& s, bool fast, std::vector<uint32_t>* depth) {
-  EnableFastPathsForTesting(fast);
+  SetFastPaths(fast ? "1" : "0");
   Renderer r(2);
   r.Resize(kWidth, kHeight, s.target, D3DFMT_D16);
   r.Clear({0, 0, kWidth, kHeight}, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClearColor, 0.8f);
@@ -119,7 +119,7 @@ std::vector<uint32_t> Draw(const TexelScene& s, bool fast, std::vector<uint32_t>
   std::vector<ScreenVertex> v = Triangles();
   for (size_t i = 0; i + 2 < v.size(); i += 3) r.AddTriangle(&state, v[i], v[i + 1], v[i + 2], 1.f, false);
   r.Flush();
-  EnableFastPathsForTesting(true);
+  SetFastPaths("1");
   depth->assign(r.Depth(), r.Depth() + kWidth * kHeight);
   return std::vector<uint32_t>(r.Color(), r.Color() + kWidth * kHeight);
 }
@@ -217,17 +217,14 @@ TEST(TexelMergeRefuses, StatesItDoesNotCover) {
        }},
       {"projected", [](DrawState& st) { st.stages[0][D3DTSS_TEXTURETRANSFORMFLAGS] = D3DTTFF_COUNT3 | D3DTTFF_PROJECTED; }},
   };
-  auto sb = std::make_unique<ShadeBuffer>();
-  sb->height = 4;
-  uint32_t color[16] = {}, depth[16] = {};
   {
     DrawState covered = MakeState(base);
-    EXPECT_TRUE(ShadeAndMergeTexelFast(covered, *sb, color, depth, 4, true)) << "the base state is covered";
+    EXPECT_EQ(PlanOf(covered, true, true).shadeMerge, DrawPlan::ShadeMerge::Texel) << "the base state is covered";
   }
   for (const Case& c : cases) {
     DrawState st = MakeState(base);
     c.change(st);
-    EXPECT_FALSE(ShadeAndMergeTexelFast(st, *sb, color, depth, 4, true)) << c.name;
+    EXPECT_NE(PlanOf(st, true, true).shadeMerge, DrawPlan::ShadeMerge::Texel) << c.name;
   }
 }
 

@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Tiles, DepthBoundsTest,
 // triangle at once, some dropping it, some drawing it.
 std::vector<uint32_t> DrawDeferredSetupScene(int threads, bool fast) {
   constexpr int kWidth = 300, kHeight = 200;
-  EnableFastPathsForTesting(fast);
+  SetFastPaths(fast ? "1" : "0");
   Renderer r(threads);
   r.Resize(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DFMT_D24X8);
   r.Clear({0, 0, kWidth, kHeight}, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030, 1.0f);
@@ -348,7 +348,7 @@ namespace {
 // must be the general path's, at any thread count.
 std::vector<uint32_t> DrawInterleavedStates(int threads, bool fast) {
   constexpr int kWidth = 160, kHeight = 120;
-  EnableFastPathsForTesting(fast);
+  SetFastPaths(fast ? "1" : "0");
   Renderer r(threads);
   r.Resize(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DFMT_D24X8);
   r.Clear({0, 0, kWidth, kHeight}, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF204060, 1.0f);

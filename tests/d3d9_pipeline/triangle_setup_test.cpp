@@ -120,7 +120,7 @@ std::vector<ScreenVertex> Mixed() {
 }
 
 std::vector<uint32_t> Draw(const SetupCase& c, int threads, bool fast) {
-  EnableFastPathsForTesting(fast);
+  SetFastPaths(fast ? "1" : "0");
   Renderer r(threads);
   r.Resize(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DFMT_D24X8);
   r.Clear({0, 0, kWidth, kHeight}, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f);
@@ -133,7 +133,7 @@ std::vector<uint32_t> Draw(const SetupCase& c, int threads, bool fast) {
     r.AddTriangle(alternate && (i / 3) % 2 ? &other : &st, v[i], v[i + 1], v[i + 2], i % 2 ? 1.f : -1.f,
                   (i / 3) % 3 == 0);
   r.Flush();
-  EnableFastPathsForTesting(true);
+  SetFastPaths("1");
   std::vector<uint32_t> out(r.Color(), r.Color() + kWidth * kHeight);
   out.insert(out.end(), r.Depth(), r.Depth() + kWidth * kHeight);
   return out;

@@ -88,7 +88,7 @@ AttributeUse KeptEveryThird(int count, int first) {
 
 Projection Project(const std::vector<ClipVertex>& v, const D3DVIEWPORT9& viewport, bool clipping, int userPlanes,
                    const AttributeUse& use, bool fast) {
-  EnableFastPathsForTesting(fast);
+  SetFastPaths(fast ? "1" : "0");
   DrawState st;
   st.attributeCount = kMaxAttributes;
   st.rs[D3DRS_CLIPPING] = clipping;
@@ -103,7 +103,7 @@ Projection Project(const std::vector<ClipVertex>& v, const D3DVIEWPORT9& viewpor
   result.kept.assign(v.size() * params.packedStride + 16,
                      -7.f);  // and a margin nothing may write
   ProjectVertices(params, &st, v.data(), (UINT)v.size(), result.out.data(), result.kept.data());
-  EnableFastPathsForTesting(true);
+  SetFastPaths("1");
   return result;
 }
 
@@ -158,7 +158,7 @@ TEST(VertexProjection, EightAtATimeAsOneAtATime) {
 // A mesh drawn as an indexed triangle list: its colour and depth after Flush.
 std::vector<uint32_t> DrawIndexedList(DWORD cull, int threads, bool fast) {
   constexpr int kWidth = 160, kHeight = 120, kVertices = 300, kTriangles = 1501;
-  EnableFastPathsForTesting(fast);
+  SetFastPaths(fast ? "1" : "0");
   Renderer r(threads);
   r.Resize(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DFMT_D24X8);
   r.Clear({0, 0, kWidth, kHeight}, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF103050, 1.0f);

@@ -349,7 +349,9 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count, const StreamInput* userS
   std::shared_ptr<const DrawState> st = Snapshot();
   renderer_.Retain(st);
   job.attributeCount = st->attributeCount;
-  const AttributeUse* kept = renderer_.KeptAttributes(st.get());
+  const DrawPlan& plan = renderer_.PlanFor(st.get());
+  const AttributeUse* kept = &plan.use;
+  job.fastPaths = plan.fastVertex;
   const int packedStride = 4 + kept->count;
   if (clipVertices_.size() < vertexCount) {
     clipVertices_.resize(vertexCount);
@@ -361,6 +363,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count, const StreamInput* userS
   params.vertices = clipVertices_.data();
   params.projected = projectedVertices_.data();
   params.keptAttributes = kept;
+  params.fastPaths = plan.fastVertex;
   params.kept = renderer_.KeptVertexStorage((size_t)vertexCount * packedStride, &params.keptStays);
   params.packedStride = packedStride;
   params.vertexCount = vertexCount;
@@ -381,6 +384,12 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count, const StreamInput* userS
     else
       params.viewport.MinZ -= kWidening;
   }
+  const bool lines = type == D3DPT_LINELIST || type == D3DPT_LINESTRIP;
+  const DWORD fill = state_.rs[D3DRS_FILLMODE];
+  CountDraw(plan, type == D3DPT_POINTLIST || fill == D3DFILL_POINT ? PrimitiveKind::Points
+                  : lines || fill == D3DFILL_WIREFRAME           ? PrimitiveKind::Lines
+                                                                 : PrimitiveKind::Triangles,
+            vertexCount);
   ProcessAndProject(job, params, st.get(), baseVertex, first);
   AssemblePrimitives(params, st.get(), renderer_);
   return D3D_OK;

@@ -50,9 +50,9 @@ SIMD_KERNEL void SolveVectors(const float* const attributes[3], const float invW
 }  // namespace
 
 void SolveAttributePlanes(const float* const attributes[3], const float invW[3], int count, const PlaneFrame& f,
-                          float* out) {
+                          float* out, bool vectors) {
   int j = 0;
-  if (count >= 4 && simd::SimdAvailable()) {
+  if (count >= 4 && vectors) {
     SolveVectors(attributes, invW, count, f, out);
     j = count & ~3;
   }

@@ -15,8 +15,8 @@ struct PlaneFrame {
 };
 
 // `attributes[i]` holds vertex i's `count` values, `invW[i]` its 1 / w; `out` receives 3 x count
-// floats.
+// floats. `vectors`: four at a time on vectors (the draw plan's setup choice), the same bytes.
 void SolveAttributePlanes(const float* const attributes[3], const float invW[3], int count, const PlaneFrame& f,
-                          float* out);
+                          float* out, bool vectors);
 
 }  // namespace d3d9sw

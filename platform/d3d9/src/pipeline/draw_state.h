@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include <d3d9.h>
 
@@ -38,25 +40,27 @@ struct SamplerBinding {
   DWORD states[kSamplerStateCount] = {};
 };
 
-// A number no other DrawState ever has (copies included), so that work derived from a state (a
-// fast path's prepared form) can be cached under a key that no later state reuses, as an address
-// could be. A state is not changed once a draw has used it.
-struct DrawStateSerial {
-  uint64_t value = Next();
-  DrawStateSerial() = default;
-  DrawStateSerial(const DrawStateSerial&) : value(Next()) {}
-  DrawStateSerial& operator=(const DrawStateSerial&) {
-    value = Next();
-    return *this;
-  }
-  static uint64_t Next() {
-    static std::atomic<uint64_t> s_next{1};
-    return s_next.fetch_add(1, std::memory_order_relaxed);
-  }
+struct DrawPlan;
+struct DrawState;
+
+// The plans a state has had built (draw_plan.h), one slot per target kind, and the ones replaced
+// since, kept until the state goes. A copy of a state starts with none.
+class PlanSlots {
+ public:
+  PlanSlots();
+  PlanSlots(const PlanSlots&);
+  PlanSlots& operator=(const PlanSlots&) { return *this; }
+  ~PlanSlots();
+
+ private:
+  friend const DrawPlan& PlanOf(const DrawState& state, bool colorHasAlpha, bool hasDepth);
+  std::atomic<const DrawPlan*> slots_[4] = {};
+  std::mutex mutex_;  // taken to build a plan
+  std::vector<std::unique_ptr<const DrawPlan>> owned_;
 };
 
 struct DrawState {
-  DrawStateSerial serial;
+  mutable PlanSlots plans;
 
   DWORD rs[kRenderStateCount] = {};
   DWORD stages[kMaxStages][kStageStateCount] = {};

@@ -59,8 +59,3 @@ void CountPath(PathId path, uint64_t draws, uint64_t pixels);
 
 }  // namespace d3d9sw
 
-namespace d3d9sw {
-// Until every caller goes through the draw plan.
-inline bool FastPathsEnabled() { return AllowedFastStages() == kAllFastStages; }
-inline void EnableFastPathsForTesting(bool enabled) { SetFastPaths(enabled ? "1" : "0"); }
-}  // namespace d3d9sw

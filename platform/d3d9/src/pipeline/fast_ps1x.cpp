@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <immintrin.h>
+#include <atomic>
+#include <memory>
 
 #include "../shader/decoded_program.h"
 #include "fast_sampler.h"
@@ -1053,36 +1055,17 @@ SIMD_KERNEL void Run(Program& prog, PixelBatch& batch) {
 
 using namespace merging;
 
-// What a draw state needs, found once per state (and, for the merge, target kind) and thread:
-// the batches of a draw all share it.
-struct Prepared {
-  uint64_t serial = 0;
-  bool covered = false;
+// The thread's copy of a prepared program: the steps point into the thread's own batch and the
+// register file is the thread's, so each thread runs a copy, made when it first runs the program
+// and kept while the thread runs nothing else. An opaque pointer: handed the thread-local
+// itself, GCC specialises the kernels for its address and reads the thread pointer inside their
+// loops (saving the vector registers around each read).
+struct ThreadProgram {
+  uint64_t id = 0;  // PreparedPixelShader1x::id of the copy; 0: none
   Program prog;
-  // The merge into a target of this kind, when the shader path merges its own pixels.
-  uint64_t mergeSerial = 0;
-  bool colorHasAlpha = false, hasDepth = false, mergeCovered = false;
-  MergeParams mp{};
 };
 
-// The thread's preparation, as an opaque pointer: handed the thread-local itself, GCC
-// specialises the kernels for its address and reads the thread pointer inside their loops
-// (saving the vector registers around each read).
-Prepared* ThreadPrepared() {
-  thread_local Prepared p;
-  Prepared* prepared = &p;
-  asm("" : "+r"(prepared));
-  return prepared;
-}
-
-// The program for `state`, or null when it needs the VM.
-Program* PreparedProgram(const DrawState& state, Prepared& p) {
-  if (p.serial != state.serial.value) {
-    p.covered = Prepare(state, &p.prog);
-    p.serial = state.serial.value;
-  }
-  return p.covered ? &p.prog : nullptr;
-}
+Program& ProgramOnThisThread(const PreparedPixelShader1x& prepared);
 
 // The colour of the group at `file` (the file's base moved to the group) as the program's last
 // step computes it, the operation `kOp` on all of r0, unscaled, kept in registers for the merge
@@ -1175,52 +1158,55 @@ void RunAndMergeFor(Program& prog, const MergeParams& mp, ShadeBuffer& sb, const
 
 }  // namespace
 
-bool PixelShader1xFastCovers(const DrawState& state) {
-  if (!state.pixelShader) return false;
-  static thread_local Program prog;
-  return Prepare(state, &prog);
+struct PreparedPixelShader1x {
+  uint64_t id;
+  Program prog;
+};
+
+namespace {
+
+Program& ProgramOnThisThread(const PreparedPixelShader1x& prepared) {
+  thread_local ThreadProgram t;
+  ThreadProgram* copy = &t;
+  asm("" : "+r"(copy));
+  if (copy->id != prepared.id) {
+    copy->prog = prepared.prog;
+    copy->id = prepared.id;
+  }
+  return copy->prog;
 }
 
-bool RunPixelShader1xFast(const DrawState& state, PixelBatch& batch) {
-  if (!state.pixelShader) return false;
-  Program* prog = PreparedProgram(state, *ThreadPrepared());
-  if (!prog) return false;
+}  // namespace
+
+std::shared_ptr<const PreparedPixelShader1x> PreparePixelShader1x(const DrawState& state) {
+  if (!state.pixelShader) return nullptr;
+  static std::atomic<uint64_t> s_nextId{1};
+  auto prepared = std::make_shared<PreparedPixelShader1x>();
+  if (!Prepare(state, &prepared->prog)) return nullptr;
+  prepared->id = s_nextId.fetch_add(1, std::memory_order_relaxed);
+  return prepared;
+}
+
+void RunPixelShader1xFast(const PreparedPixelShader1x& prepared, PixelBatch& batch) {
   for (int i = 0; i < batch.count; ++i) batch.killed[i] = false;
   batch.depthWritten = false;
-  Run(*prog, batch);
-  return true;
+  Run(ProgramOnThisThread(prepared), batch);
 }
 
-bool ShadeAndMergePixelShader1xFast(const DrawState& state, ShadeBuffer& sb, uint32_t* color, uint32_t* depth,
-                                    int width, bool colorHasAlpha) {
-  if (!state.pixelShader) return false;
-  // Nothing to shade (a buffer the rasterizer flushes empty, about one in four): done, whatever
-  // the state, as the separate passes would do nothing either.
-  if ((sb.perPixel ? sb.pixels : sb.quads) == 0) return true;
-  Prepared& p = *ThreadPrepared();
-  const bool hasDepth = depth != nullptr;
-  if (p.mergeSerial != state.serial.value || p.colorHasAlpha != colorHasAlpha || p.hasDepth != hasDepth) {
-    p.mergeSerial = state.serial.value;
-    p.colorHasAlpha = colorHasAlpha;
-    p.hasDepth = hasDepth;
-    // Fog, sRGB writes and the late tests change or drop the shaded colour between shading and
-    // merging: those draws take the separate passes.
-    p.mergeCovered = state.fogMode == DrawState::kFogOff && !state.lateDepthStencil &&
-                     PrepareMerge(state, colorHasAlpha, hasDepth, &p.mp);
-  }
-  if (!p.mergeCovered) return false;
-  Program* prog = PreparedProgram(state, p);
-  if (!prog) return false;
-  const MergeParams mp = p.mp;
+void ShadeAndMergePixelShader1xFast(const PreparedPixelShader1x& prepared, const PreparedMerge& merge,
+                                    ShadeBuffer& sb, uint32_t* color, uint32_t* depth, int width) {
+  // Nothing to shade (a buffer the rasterizer flushes empty, about one in four): done.
+  if ((sb.perPixel ? sb.pixels : sb.quads) == 0) return;
+  Program& prog = ProgramOnThisThread(prepared);
+  const MergeParams mp = merge.params;
   const Target target{color, depth, width, sb.height};
-  switch (prog->lastOp) {
-    case MOV: RunAndMergeFor<MOV>(*prog, mp, sb, target); break;
-    case ADD: RunAndMergeFor<ADD>(*prog, mp, sb, target); break;
-    case MUL: RunAndMergeFor<MUL>(*prog, mp, sb, target); break;
-    case MAD: RunAndMergeFor<MAD>(*prog, mp, sb, target); break;
-    default: RunAndMergeFor<kNoLastOp>(*prog, mp, sb, target); break;
+  switch (prog.lastOp) {
+    case MOV: RunAndMergeFor<MOV>(prog, mp, sb, target); break;
+    case ADD: RunAndMergeFor<ADD>(prog, mp, sb, target); break;
+    case MUL: RunAndMergeFor<MUL>(prog, mp, sb, target); break;
+    case MAD: RunAndMergeFor<MAD>(prog, mp, sb, target); break;
+    default: RunAndMergeFor<kNoLastOp>(prog, mp, sb, target); break;
   }
-  return true;
 }
 
 }  // namespace d3d9sw

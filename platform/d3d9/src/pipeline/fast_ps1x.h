@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "../shader/shader_program.h"
 #include "draw_state.h"
@@ -18,20 +19,24 @@
 
 namespace d3d9sw {
 
-// Returns false, having written nothing, when the program or the samplers need the VM.
-bool RunPixelShader1xFast(const DrawState& state, PixelBatch& batch);
+struct PreparedMerge;
+
+// A program made ready for the vector path, once per draw state (draw_plan.h).
+struct PreparedPixelShader1x;
+
+// Null when the state's program (or a sampler it reads) needs the VM. Each pixel's colour then
+// depends on its own inputs alone (its lookups need no derivatives).
+std::shared_ptr<const PreparedPixelShader1x> PreparePixelShader1x(const DrawState& state);
+
+// Shades the batch: outColor[0], nothing killed, no depth written.
+void RunPixelShader1xFast(const PreparedPixelShader1x& prepared, PixelBatch& batch);
 
 // Shades the buffer's pixels (quads, or `pixels` loose pixels, as the rasterizer leaves them) and
 // merges them into the colour and depth buffers group by group, with the same bytes as
-// ShadePixels followed by the merge give. Returns false, having written nothing, when the program
-// needs the VM or the state a step between shading and merging (fog, sRGB writes, late depth and
-// stencil tests) or a merge pixel_merge does not cover; true when the pixels are written, or
-// when the buffer holds none (the caller then empties the buffer).
-bool ShadeAndMergePixelShader1xFast(const DrawState& state, ShadeBuffer& sb, uint32_t* color, uint32_t* depth,
-                                    int width, bool colorHasAlpha);
-
-// Whether RunPixelShader1xFast draws this state. When it does, each pixel's colour depends on
-// its own inputs alone (its lookups need no derivatives).
-bool PixelShader1xFastCovers(const DrawState& state);
+// RunPixelShader1xFast followed by the merge give. Only for states with nothing between shading
+// and merging (no fog, sRGB writes, late depth or stencil tests) and a merge the vector merge
+// covers (`merge`). The caller empties the buffer.
+void ShadeAndMergePixelShader1xFast(const PreparedPixelShader1x& prepared, const PreparedMerge& merge,
+                                    ShadeBuffer& sb, uint32_t* color, uint32_t* depth, int width);
 
 }  // namespace d3d9sw

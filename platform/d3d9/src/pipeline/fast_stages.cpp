@@ -148,19 +148,21 @@ bool UsesTemp(const DWORD* ss) {
   return (ss[D3DTSS_RESULTARG] & D3DTA_SELECTMASK) == D3DTA_TEMP;
 }
 
-// `stages` lists the stages that change something, in order. Results alternate between two
-// register sets, and the last stage writes the output itself, so nothing is copied.
-// What a draw state's stages need, found once per state (and thread): the stages that change
-// something and, for each, its sampler's fast form where it has one.
+}  // namespace
+
+// What a draw state's stages need, found once per state: the stages that change something and,
+// for each, its sampler's fast form where it has one.
 struct PreparedStages {
-  uint64_t serial = 0;
-  bool covered = false;
   int stages[kMaxStages];
   int stageCount = 0;
   FastSampler samplers[kMaxStages];
   bool fast[kMaxStages] = {};
 };
 
+namespace {
+
+// `stages` lists the stages that change something, in order. Results alternate between two
+// register sets, and the last stage writes the output itself, so nothing is copied.
 SIMD_KERNEL void RunStages(const DrawState& state, PixelBatch& batch, const PreparedStages& prepared,
                            Registers& reg) {
   const int* stages = prepared.stages;
@@ -208,8 +210,8 @@ SIMD_KERNEL void RunStages(const DrawState& state, PixelBatch& batch, const Prep
         SampleFast(prepared.samplers[s], batch.tex[set][0], batch.tex[set][1], batch.tex[set][2], batch.count,
                    texel[0], texel[1], texel[2], texel[3]);
       else
-        SampleTexture(state.samplers[s], batch.tex[set][0], batch.tex[set][1], batch.tex[set][2], batch.count,
-                      LodMode::Derivatives, nullptr, texel[0], texel[1], texel[2], texel[3]);
+        SampleTexture(state.samplers[s], false, batch.tex[set][0], batch.tex[set][1], batch.tex[set][2],
+                      batch.count, LodMode::Derivatives, nullptr, texel[0], texel[1], texel[2], texel[3]);
     }
     if (texelOnly) {
       if (last) return;
@@ -300,24 +302,22 @@ bool TextureStagesFastCoverPerPixel(const DrawState& state) {
   return true;
 }
 
-bool RunTextureStagesFast(const DrawState& state, PixelBatch& batch) {
-  thread_local PreparedStages prepared;
-  if (prepared.serial != state.serial.value) {
-    prepared.serial = state.serial.value;
-    prepared.covered = CoveredStages(state, prepared.stages, &prepared.stageCount);
-    for (int s = 0; s < kMaxStages; ++s)
-      prepared.fast[s] = prepared.covered && PrepareFastSampler(state.samplers[s], LodMode::Derivatives, &prepared.samplers[s]);
-  }
-  if (!prepared.covered) return false;
-  // Large (about 1 KiB a register): one set per thread.
+std::shared_ptr<const PreparedStages> PrepareTextureStagesFast(const DrawState& state, bool fastSampler) {
+  auto prepared = std::make_shared<PreparedStages>();
+  if (!CoveredStages(state, prepared->stages, &prepared->stageCount)) return nullptr;
+  for (int s = 0; s < kMaxStages; ++s)
+    prepared->fast[s] = fastSampler && PrepareFastSampler(state.samplers[s], LodMode::Derivatives, &prepared->samplers[s]);
+  return prepared;
+}
+
+void RunTextureStagesFast(const DrawState& state, const PreparedStages& prepared, PixelBatch& batch) {
+  // Large (about 1 KiB a register): one set per thread, scratch.
   thread_local Registers reg;
-  // Opaque pointers: handed the thread-locals themselves, GCC specialises the kernel for them and
-  // reads the thread pointer again inside its loops.
-  const PreparedStages* stages = &prepared;
+  // Opaque pointers: handed the thread-local itself, GCC specialises the kernel for it and reads
+  // the thread pointer again inside its loops.
   Registers* registers = &reg;
-  asm("" : "+r"(stages), "+r"(registers));
-  RunStages(state, batch, *stages, *registers);
-  return true;
+  asm("" : "+r"(registers));
+  RunStages(state, batch, prepared, *registers);
 }
 
 }  // namespace d3d9sw

@@ -10,13 +10,21 @@
 // the general cascade.
 #pragma once
 
+#include <memory>
+
 #include "../shader/shader_program.h"
 #include "draw_state.h"
 
 namespace d3d9sw {
 
-// Returns false, having written nothing, when the state needs the general cascade.
-bool RunTextureStagesFast(const DrawState& state, PixelBatch& batch);
+// The stages that change something and their samplers, prepared once per draw state.
+struct PreparedStages;
+
+// Null when the state needs the general cascade. With `fastSampler`, lookups of one level take
+// the fast sampler.
+std::shared_ptr<const PreparedStages> PrepareTextureStagesFast(const DrawState& state, bool fastSampler);
+
+void RunTextureStagesFast(const DrawState& state, const PreparedStages& prepared, PixelBatch& batch);
 
 // The stages of `state` that change the colour, in order, written to `stages` (stages that hand
 // current on unchanged are left out): their number, or -1 when the fast path covers not all.

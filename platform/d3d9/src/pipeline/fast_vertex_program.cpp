@@ -161,7 +161,7 @@ SIMD_KERNEL void RunStep(const Step& s, const FastVertexProgram::Bound& b, Works
 }  // namespace
 
 std::unique_ptr<FastVertexProgram> FastVertexProgram::Prepare(const ShaderProgram& p, const ShaderConstants& k) {
-  if (!FastPathsEnabled() || p.kind != ShaderKind::Vertex || p.major >= 3 || p.constRelative) return nullptr;
+  if (p.kind != ShaderKind::Vertex || p.major >= 3 || p.constRelative) return nullptr;
   auto fast = std::make_unique<FastVertexProgram>();
   std::vector<uint16_t> constSlots;  // constant number of each slot
   auto source = [&](const DecodedSrc& s, Operand& o) {

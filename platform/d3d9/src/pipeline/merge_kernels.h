@@ -30,8 +30,8 @@ struct MergeParams {
 inline bool ReadsTarget(const MergeParams& mp) { return mp.blend || mp.keepMask != 0; }
 
 // Fills *out and returns true when the merge of `state` into a target of this kind is covered by
-// the vector merge (no alpha test, stencil, fog, sRGB writes; additive blending with the factors
-// of BlendFactorCovered). Shader depth is decided per batch, by the caller.
+// the vector merge (no alpha test, late depth or stencil tests, fog, sRGB writes; additive
+// blending with the factors of BlendFactorCovered).
 bool PrepareMerge(const DrawState& state, bool colorHasAlpha, bool hasDepth, MergeParams* out);
 
 struct Rgba8 {
@@ -317,3 +317,11 @@ SIMD_INLINE void MergeCoveredGroups(const MergeParams& mp, const ShadeBuffer& sb
 }
 
 }  // namespace d3d9sw::merging
+
+namespace d3d9sw {
+
+struct PreparedMerge {
+  merging::MergeParams params;
+};
+
+}  // namespace d3d9sw

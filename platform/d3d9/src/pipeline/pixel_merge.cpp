@@ -23,7 +23,8 @@ bool FactorCovered(DWORD f) {
 
 bool PrepareMerge(const DrawState& st, bool colorHasAlpha, bool hasDepth, MergeParams* out) {
   const DWORD* rs = st.rs;
-  if (rs[D3DRS_ALPHATESTENABLE] || rs[D3DRS_STENCILENABLE] || rs[D3DRS_FOGENABLE] || rs[D3DRS_SRGBWRITEENABLE])
+  if (rs[D3DRS_ALPHATESTENABLE] || st.lateDepthStencil || st.fogMode != DrawState::kFogOff ||
+      rs[D3DRS_SRGBWRITEENABLE])
     return false;
   const bool blend = rs[D3DRS_ALPHABLENDENABLE] != 0;
   if (blend && (rs[D3DRS_SEPARATEALPHABLENDENABLE] || rs[D3DRS_BLENDOP] != D3DBLENDOP_ADD ||
@@ -67,24 +68,14 @@ SIMD_KERNEL void Merge(const MergeParams& params, const ShadeBuffer& sb, const T
 
 }  // namespace
 
-bool MergePixelsFast(const DrawState& st, const ShadeBuffer& sb, uint32_t* color, uint32_t* depth,
-                     int width, bool colorHasAlpha) {
-  if (sb.batch.depthWritten) return false;
-  // Decided once per draw state and target kind (and thread).
-  thread_local struct {
-    uint64_t serial = 0;
-    bool colorHasAlpha = false, hasDepth = false, covered = false;
-    MergeParams mp;
-  } prepared;
-  const bool hasDepth = depth != nullptr;
-  if (prepared.serial != st.serial.value || prepared.colorHasAlpha != colorHasAlpha || prepared.hasDepth != hasDepth) {
-    prepared.serial = st.serial.value;
-    prepared.colorHasAlpha = colorHasAlpha;
-    prepared.hasDepth = hasDepth;
-    prepared.covered = PrepareMerge(st, colorHasAlpha, hasDepth, &prepared.mp);
-  }
-  if (!prepared.covered) return false;
-  const MergeParams mp = prepared.mp;
+std::shared_ptr<const PreparedMerge> PrepareMergeFast(const DrawState& st, bool colorHasAlpha, bool hasDepth) {
+  auto prepared = std::make_shared<PreparedMerge>();
+  if (!PrepareMerge(st, colorHasAlpha, hasDepth, &prepared->params)) return nullptr;
+  return prepared;
+}
+
+void MergePixelsFast(const PreparedMerge& merge, const ShadeBuffer& sb, uint32_t* color, uint32_t* depth, int width) {
+  const MergeParams mp = merge.params;
   const Target target{color, depth, width, sb.height};
   if (mp.blend) {
     switch (FactorsOf(mp)) {
@@ -92,9 +83,9 @@ bool MergePixelsFast(const DrawState& st, const ShadeBuffer& sb, uint32_t* color
       case Factors::kSrcAlphaInvSrcAlpha: Merge<true, Factors::kSrcAlphaInvSrcAlpha>(mp, sb, target); break;
       default: Merge<true>(mp, sb, target); break;
     }
-  } else
+  } else {
     Merge<false>(mp, sb, target);
-  return true;
+  }
 }
 
 }  // namespace d3d9sw

@@ -10,13 +10,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "raster_records.h"
 
 namespace d3d9sw {
 
-// Returns false, having written nothing, when the state needs the general merge.
-bool MergePixelsFast(const DrawState& state, const ShadeBuffer& sb, uint32_t* color, uint32_t* depth,
-                     int width, bool colorHasAlpha);
+// The merge's parameters for one draw state and target kind (merge_kernels.h).
+struct PreparedMerge;
+
+// Null when the state needs the general merge: alpha test, late depth and stencil tests, fog,
+// sRGB writes, other blend factors or operations, separate alpha blending.
+std::shared_ptr<const PreparedMerge> PrepareMergeFast(const DrawState& state, bool colorHasAlpha, bool hasDepth);
+
+void MergePixelsFast(const PreparedMerge& merge, const ShadeBuffer& sb, uint32_t* color, uint32_t* depth, int width);
 
 }  // namespace d3d9sw

@@ -38,14 +38,14 @@ void UnpackColor(DWORD argb, float out[4]) {
 
 class DeviceSampler final : public ShaderSampler {
  public:
-  explicit DeviceSampler(const DrawState& state) : state_(state) {}
+  DeviceSampler(const DrawState& state, bool fastSampler) : state_(state), fastSampler_(fastSampler) {}
   void Sample(int sampler, const float* u, const float* v, const float* w, int count, LodMode mode,
               const float* lod, float* r, float* g, float* b, float* a) override {
     if (sampler < 0 || sampler >= kMaxSamplers) {
       for (int i = 0; i < count; ++i) r[i] = g[i] = b[i] = 0.f, a[i] = 1.f;
       return;
     }
-    SampleTexture(state_.samplers[sampler], u, v, w, count, mode, lod, r, g, b, a);
+    SampleTexture(state_.samplers[sampler], fastSampler_, u, v, w, count, mode, lod, r, g, b, a);
   }
   void SampleWithGradients(int sampler, const float* u, const float* v, const float* w, int count,
                            const TextureGradients& gradients, float* r, float* g, float* b,
@@ -54,12 +54,13 @@ class DeviceSampler final : public ShaderSampler {
       for (int i = 0; i < count; ++i) r[i] = g[i] = b[i] = 0.f, a[i] = 1.f;
       return;
     }
-    SampleTexture(state_.samplers[sampler], u, v, w, count, LodMode::Derivatives, nullptr, r, g,
-                  b, a, &gradients);
+    SampleTexture(state_.samplers[sampler], fastSampler_, u, v, w, count, LodMode::Derivatives, nullptr,
+                  r, g, b, a, &gradients);
   }
 
  private:
   const DrawState& state_;
+  const bool fastSampler_;
 };
 
 struct StageInputs {
@@ -190,7 +191,7 @@ void PassOnWithoutTexture(const DWORD* ss, const Color4& current, int n, Color4&
   if (alphaReads) std::memcpy(result.c[3], current.c[3], sizeof(float) * n);
 }
 
-void RunTextureStages(const DrawState& state, PixelBatch& batch) {
+void RunTextureStages(const DrawState& state, bool fastSampler, PixelBatch& batch) {
   const int n = batch.count;
   Color4 current, temp, texture;
   for (int c = 0; c < 4; ++c)
@@ -238,8 +239,8 @@ void RunTextureStages(const DrawState& state, PixelBatch& batch) {
         for (int i = 0; i < n; ++i) bu[i] = u[i] + bump.du[i], bv[i] = v[i] + bump.dv[i];
         u = bu, v = bv;
       }
-      SampleTexture(sampler, u, v, w, n, LodMode::Derivatives, nullptr, texture.c[0], texture.c[1],
-                    texture.c[2], texture.c[3]);
+      SampleTexture(sampler, fastSampler, u, v, w, n, LodMode::Derivatives, nullptr, texture.c[0],
+                    texture.c[1], texture.c[2], texture.c[3]);
       if (bump.pending && bump.luminance)
         for (int c = 0; c < 3; ++c)
           for (int i = 0; i < n; ++i) texture.c[c][i] *= bump.l[i];
@@ -309,11 +310,11 @@ void RunTextureStages(const DrawState& state, PixelBatch& batch) {
     }
 }
 
-void RunPixelShaderVm(const DrawState& state, PixelBatch& batch) {
+void RunPixelShaderVm(const DrawState& state, bool fastSampler, PixelBatch& batch) {
   // A shader that leaves its colour output unwritten gets black, not what the buffer held
   // from an earlier batch (which would differ between threads).
   for (int c = 0; c < 4; ++c) std::memset(batch.outColor[0][c], 0, sizeof(float) * batch.count);
-  DeviceSampler sampler(state);
+  DeviceSampler sampler(state, fastSampler);
   ShaderConstants constants{state.psConstF, kPixelConstF, state.psConstI, kConstIB,
                             state.psConstB, kConstIB, state.bumpEnv, kMaxStages};
   RunPixelShader(*state.pixelShader, constants, sampler, batch);
@@ -321,21 +322,20 @@ void RunPixelShaderVm(const DrawState& state, PixelBatch& batch) {
 
 }  // namespace
 
-void ShadePixels(const DrawState& state, PixelBatch& batch) {
-  if (state.pixelShader) {
-    if (FastPathsEnabled() && RunPixelShader1xFast(state, batch)) return;
-    RunPixelShaderVm(state, batch);
-    return;
+void ShadePixels(const DrawState& state, const DrawPlan& plan, PixelBatch& batch) {
+  switch (plan.shading) {
+    case DrawPlan::Shading::Ps1xFast: RunPixelShader1xFast(*plan.ps1x, batch); break;
+    case DrawPlan::Shading::Vm: RunPixelShaderVm(state, plan.fastSampler, batch); break;
+    case DrawPlan::Shading::StagesFast: RunTextureStagesFast(state, *plan.fastStages, batch); break;
+    case DrawPlan::Shading::Stages: RunTextureStages(state, plan.fastSampler, batch); break;
   }
-  if (FastPathsEnabled() && RunTextureStagesFast(state, batch)) return;
-  RunTextureStages(state, batch);
 }
 
 void ShadePixelsGeneral(const DrawState& state, PixelBatch& batch) {
   if (state.pixelShader)
-    RunPixelShaderVm(state, batch);
+    RunPixelShaderVm(state, false, batch);
   else
-    RunTextureStages(state, batch);
+    RunTextureStages(state, false, batch);
 }
 
 }  // namespace d3d9sw

@@ -7,14 +7,16 @@
 #pragma once
 
 #include "../shader/shader_program.h"
+#include "draw_plan.h"
 #include "draw_state.h"
 
 namespace d3d9sw {
 
-void ShadePixels(const DrawState& state, PixelBatch& batch);
+// By the path `plan` (the state's) chose.
+void ShadePixels(const DrawState& state, const DrawPlan& plan, PixelBatch& batch);
 
-// The same without the fixed-function stages' fast path (fast_stages.h), for tests that hold the
-// two against each other.
+// The general paths alone (the VM or the stage cascade, lookups by the general sampler), for
+// tests that hold the fast paths against them.
 void ShadePixelsGeneral(const DrawState& state, PixelBatch& batch);
 
 }  // namespace d3d9sw

@@ -440,7 +440,7 @@ void AssembleWith(const AssemblyParams& params, Assembler& as, Slot slot, UINT b
     case D3DPT_TRIANGLELIST:
       // (Lanes with a bad index read vertex 0 before they are set aside: there must be one.)
       if (params.keptStays && params.vertexCount > 0 && as.fill != D3DFILL_POINT && as.fill != D3DFILL_WIREFRAME &&
-          FastPathsEnabled())
+          params.fastPaths)
         begin = AssembleKeptListEight(params, as, slot, triangle, begin, end);
       for (UINT p = begin; p < end; ++p) triangle(3 * p, 3 * p + 1, 3 * p + 2);
       break;
@@ -617,11 +617,11 @@ void ProjectVertices(const AssemblyParams& params, const DrawState* state,
                      const ClipVertex* vertices, UINT count, ProjectedVertex* out, float* keptOut) {
   const Viewing view = MakeViewing(params, state);
   UINT first = 0;
-  if (!params.pretransformed && (view.clipper.planes >> kFixedPlanes) == 0 && FastPathsEnabled())
+  if (!params.pretransformed && (view.clipper.planes >> kFixedPlanes) == 0 && params.fastPaths)
     for (; first + simd::kLanes <= count; first += simd::kLanes) ProjectEight(view, vertices + first, out + first);
   for (UINT i = first; i < count; ++i) out[i] = view.Project(vertices[i]);
   const AttributeUse& use = *params.keptAttributes;
-  if (FastPathsEnabled()) return KeepEight(vertices, out, count, use, params.packedStride, keptOut);
+  if (params.fastPaths) return KeepEight(vertices, out, count, use, params.packedStride, keptOut);
   for (UINT i = 0; i < count; ++i) {
     const ProjectedVertex& p = out[i];
     if (p.code != 0) continue;

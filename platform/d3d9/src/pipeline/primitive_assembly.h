@@ -51,6 +51,8 @@ struct AssemblyParams {
   // User clip planes in force, in clip space: a point p is kept where dot(plane, p) >= 0.
   float userPlanes[6][4] = {};
   int userPlaneCount = 0;
+  // The draw plan's choice: project, keep and assemble eight vertices at a time.
+  bool fastPaths = false;
 };
 
 // Returns the number of vertices `count` primitives of `type` use (0 for an unknown type).

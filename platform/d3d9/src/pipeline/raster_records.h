@@ -9,9 +9,12 @@
 #include <cstdint>
 
 #include "attribute_use.h"
+#include "fast_paths.h"
 #include "draw_state.h"
 
 namespace d3d9sw {
+
+struct DrawPlan;
 
 constexpr int kQuadsPerBatch = kPixelBatch / 4;
 
@@ -23,7 +26,8 @@ struct TriangleRecord {
   float x0, y0;              // where the planes below are anchored
   float z0, dzdx, dzdy;      // depth, linear in screen space
   float w0, dwdx, dwdy;      // 1 / w
-  const AttributeUse* use;   // the attributes the pixels read
+  const DrawPlan* plan;      // the state's
+  const AttributeUse* use;   // the attributes the pixels read: the plan's
   uint32_t planes;           // offset of use->count (value, d/dx, d/dy) triples of attr / w
   float face;
   bool flatColors;
@@ -60,6 +64,7 @@ struct ShadeBuffer {
   // bottom-left, bottom-right (triangles); lines and points use lane 0 of a quad alone.
   bool quadLayout = false;
   float z[kPixelBatch];  // depth before quantising, for table fog (the general loops fill it)
+  PathId raster = PathId::RasterQuads;  // the rasterizer that filled the buffer, for the counts
 };
 
 }  // namespace d3d9sw

@@ -16,6 +16,7 @@
 #include "attribute_planes.h"
 #include "depth_bounds.h"
 #include "fast_paths.h"
+#include "draw_plan.h"
 #include "fast_ps1x.h"
 #include "fast_stages.h"
 #include "fill_words.h"
@@ -68,6 +69,7 @@ struct ClearRecord {
 
 struct LineRecord {
   const DrawState* state;
+  const DrawPlan* plan;
   float x0, y0, x1, y1;
   float z0, z1, w0, w1;
   bool xMajor;
@@ -80,6 +82,7 @@ struct LineRecord {
 // kept vertex storage or in Impl::vertexFloats.
 struct PendingTriangle {
   const DrawState* state;
+  const DrawPlan* plan;
   const AttributeUse* use;
   const float* base;  // the kept storage; null: Impl::vertexFloats
   uint32_t v[3];      // where each vertex starts from base
@@ -91,6 +94,7 @@ constexpr int kVertexHeader = 4;  // x, y, z, 1 / w
 
 struct PointRecord {
   const DrawState* state;
+  const DrawPlan* plan;
   int x, y;
   float z;
   uint32_t attrs;  // offset of attributeCount values
@@ -168,20 +172,21 @@ struct Renderer::Impl {
   FloatBuffer floats;  // attribute planes and end values
   std::vector<std::shared_ptr<const DrawState>> retained;
   bool colorHasAlpha = false;
-  // The attributes each draw state's pixels read, found once per state (states live until the
-  // next Flush, so their addresses stay unique until then).
-  std::deque<AttributeUse> uses;
-  const DrawState* lastUseState = nullptr;
+  // The plan of the state drawn last, for the target drawn into now (states live until the next
+  // Flush, and the target stays until then).
+  const DrawState* lastPlanState = nullptr;
+  const DrawPlan* lastPlan = nullptr;
+  bool hasDepth = false;
 
-  const AttributeUse* UseOf(const DrawState* state) {
-    if (state != lastUseState) {
-      uses.push_back(UsedAttributes(*state));
-      uses.back().perPixel = FastPathsEnabled() && (state->pixelShader ? PixelShader1xFastCovers(*state)
-                                                                        : TextureStagesFastCoverPerPixel(*state));
-      lastUseState = state;
+  const DrawPlan* PlanFor(const DrawState* state) {
+    if (state != lastPlanState) {
+      lastPlan = &PlanOf(*state, colorHasAlpha, hasDepth);
+      lastPlanState = state;
     }
-    return &uses.back();
+    return lastPlan;
   }
+  const AttributeUse* UseOf(const DrawState* state) { return &PlanFor(state)->use; }
+  void ForgetPlans() { lastPlanState = nullptr, lastPlan = nullptr; }
 
   // Commands in submission order, binned at Flush once the triangles are set up.
   struct Pending {
@@ -238,7 +243,8 @@ struct Renderer::Impl {
   PendingTriangle NewPending(const DrawState* state, float face, bool flatColors) {
     PendingTriangle p;
     p.state = state;
-    p.use = UseOf(state);
+    p.plan = PlanFor(state);
+    p.use = &p.plan->use;
     p.face = face;
     p.flatColors = flatColors;
     const uint32_t stride = kVertexHeader + p.use->count;
@@ -265,7 +271,9 @@ struct Renderer::Impl {
   void SetUpDepth(const PendingTriangle& p, const float* const v[3], int64_t X0, int64_t Y0, int64_t dX1,
                   int64_t dY1, int64_t dX2, int64_t dY2, TriangleRecord& t, Deferred& d, uint32_t depthMax,
                   uint32_t& zMinDepth);
+  // Sets up triangles [first, end), each by the path its plan chose.
   SIMD_KERNEL void SetUpRangeVector(int first, int end, int tilesX, int tilesY, uint32_t depthMax);
+  void SetUpScalar(int i, int tilesX, int tilesY, uint32_t depthMax);
   void FinishSetUp(const PendingTriangle& p, const Deferred& d, TriangleRecord& t);
   // Makes sure triangle `index` is wholly set up; any thread, any number of times.
   void Finish(uint32_t index) {
@@ -332,6 +340,7 @@ void Renderer::Resize(int width, int height, D3DFORMAT colorFormat, D3DFORMAT de
     case D3DFMT_D15S1: depthMax_ = 0x7FFF; break;
     default: depthMax_ = 0; break;
   }
+  impl_->hasDepth = depthMax_ != 0;
   // One row and a vector more than the picture: the block rasterizer reads whole 4 x 2 blocks,
   // which may reach past the last row and column.
   depth_.assign(depthMax_ ? DepthBufferSize(width_, height_) : 0, depthMax_);
@@ -363,6 +372,7 @@ void Renderer::SwapDepthBuffer(std::vector<uint32_t>& depth, std::vector<uint8_t
   depth_.swap(depth);
   stencil_.swap(stencil);
   depthMax_ = depth_.empty() ? 0 : depthMax;
+  impl_->hasDepth = depthMax_ != 0;
   impl_->tileDepth.assign(impl_->bins.size(), KnownCells{});
 }
 
@@ -458,12 +468,15 @@ static_assert(TriangleBatch::kVertexHeader == kVertexHeader, "batches keep verti
 
 const AttributeUse* Renderer::KeptAttributes(const DrawState* state) { return impl_->UseOf(state); }
 
+const DrawPlan& Renderer::PlanFor(const DrawState* state) { return *impl_->PlanFor(state); }
+
 void Renderer::AddTriangles(const TriangleBatch& batch) {
   if (batch.triangles_.empty()) return;
   Impl& im = *impl_;
   PendingTriangle p;
   p.state = batch.state_;
-  p.use = im.UseOf(batch.state_);  // the same attributes as batch.use_: the same state
+  p.plan = im.PlanFor(batch.state_);
+  p.use = &p.plan->use;  // the same attributes as batch.use_: the same state
   const int count = p.use->count;
   const uint32_t stride = kVertexHeader + count;
   uint32_t vertices = (uint32_t)im.vertexFloats.size();
@@ -512,7 +525,8 @@ void Renderer::AddKeptTriangle(const DrawState* state, const float* kept, uint32
   Impl& im = *impl_;
   PendingTriangle p;
   p.state = state;
-  p.use = im.UseOf(state);
+  p.plan = im.PlanFor(state);
+  p.use = &p.plan->use;
   p.base = kept;
   p.v[0] = a, p.v[1] = b, p.v[2] = c;
   p.face = face;
@@ -554,6 +568,7 @@ void Renderer::AddKeptTriangle(const DrawState* state, const float* kept, uint32
   const double largest = std::fabs(t.z0) + std::fabs(t.dzdx) * reachX + std::fabs(t.dzdy) * reachY;
   t.zMin = (float)(std::min({(double)v[0][2], (double)v[1][2], (double)v[2][2]}) - 1e-6 * largest - 1e-7);
   zMinDepth = QuantizeDepthInline(t.zMin, depthMax);
+  t.plan = p.plan;
   t.use = p.use;
   t.planes = p.planes;
 }
@@ -782,12 +797,23 @@ void Renderer::Impl::FinishSetUp(const PendingTriangle& p, const Deferred& d, Tr
   const float* provoking = base + p.v[0];
   const float* const attributes[3] = {v[0] + kVertexHeader, v[1] + kVertexHeader, v[2] + kVertexHeader};
   const float invW[3] = {v[0][3], v[1][3], v[2][3]};
-  SolveAttributePlanes(attributes, invW, count, PlaneFrame{e1x, e1y, e2x, e2y, d.invDet}, planes);
+  SolveAttributePlanes(attributes, invW, count, PlaneFrame{e1x, e1y, e2x, e2y, d.invDet}, planes,
+                       p.plan->vectorSetup);
   if (p.flatColors)
     for (int j = 0; j < count && t.use->index[j] < kAttrTex0; ++j) {
       float* out = planes + 3 * j;
       out[0] = provoking[kVertexHeader + j], out[1] = 0.f, out[2] = 0.f;
     }
+}
+
+void Renderer::Impl::SetUpScalar(int i, int tilesX, int tilesY, uint32_t depthMax) {
+  const TriangleRecord& t = triangles[i];
+  if (SetUpTriangle(pendingTriangles[i], triangles[i], deferred[i], depthMax, zMinDepth[i]))
+    tileRects[i] = {(uint16_t)(std::max(0, t.minX) / kTileSize), (uint16_t)(std::max(0, t.minY) / kTileSize),
+                    (uint16_t)std::min(tilesX - 1, std::max(0, t.maxX) / kTileSize),
+                    (uint16_t)std::min(tilesY - 1, std::max(0, t.maxY) / kTileSize)};
+  else
+    tileRects[i] = {1, 1, 0, 0};
 }
 
 SIMD_KERNEL void Renderer::Impl::SetUpRangeVector(int first, int end, int tilesX, int tilesY, uint32_t depthMax) {
@@ -801,6 +827,10 @@ SIMD_KERNEL void Renderer::Impl::SetUpRangeVector(int first, int end, int tilesX
       const RECT& r = p.state->clip;
       clip.least = _mm_setr_epi32(r.left, r.top, INT32_MIN, INT32_MIN);
       clip.most = _mm_setr_epi32(INT32_MAX, INT32_MAX, r.right - 1, r.bottom - 1);
+    }
+    if (!p.plan->vectorSetup) {
+      SetUpScalar(i, tilesX, tilesY, depthMax);
+      continue;
     }
     if (!SetUpTriangleVector(p, triangles[i], deferred[i], depthMax, zMinDepth[i], tileRects[i], clip))
       tileRects[i] = {1, 1, 0, 0};
@@ -822,24 +852,10 @@ void Renderer::Impl::SetUpAndBin(WorkerPool& pool, int tilesX, int tilesY, uint3
     finished.reset(new std::atomic<uint8_t>[finishedSize]);
   }
   for (int i = 0; i < n; ++i) finished[i].store(0, std::memory_order_relaxed);
-  const bool vector = FastPathsEnabled();
   // Chunks big enough that handing them out costs nothing next to setting them up.
   constexpr int kChunk = 128;
   pool.Run((n + kChunk - 1) / kChunk, [&](int chunk) {
-    const int end = std::min(n, (chunk + 1) * kChunk);
-    if (vector) {
-      SetUpRangeVector(chunk * kChunk, end, tilesX, tilesY, depthMax);
-      return;
-    }
-    for (int i = chunk * kChunk; i < end; ++i) {
-      const TriangleRecord& t = triangles[i];
-      if (SetUpTriangle(pendingTriangles[i], triangles[i], deferred[i], depthMax, zMinDepth[i]))
-        tileRects[i] = {(uint16_t)(std::max(0, t.minX) / kTileSize), (uint16_t)(std::max(0, t.minY) / kTileSize),
-                        (uint16_t)std::min(tilesX - 1, std::max(0, t.maxX) / kTileSize),
-                        (uint16_t)std::min(tilesY - 1, std::max(0, t.maxY) / kTileSize)};
-      else
-        tileRects[i] = {1, 1, 0, 0};
-    }
+    SetUpRangeVector(chunk * kChunk, std::min(n, (chunk + 1) * kChunk), tilesX, tilesY, depthMax);
   });
   // Binning in submission order, each band of tile rows by one task: the bins of a band are
   // filled by its task alone, in order.
@@ -865,6 +881,7 @@ void Renderer::AddLine(const DrawState* state, const ScreenVertexRef& refA,
   const ScreenPosition &a = *refA.position, &b = *refB.position;
   LineRecord l;
   l.state = state;
+  l.plan = impl_->PlanFor(state);
   l.x0 = a.x, l.y0 = a.y, l.x1 = b.x, l.y1 = b.y;
   l.z0 = a.z, l.z1 = b.z, l.w0 = a.invW, l.w1 = b.invW;
   l.flatColors = flatColors;
@@ -908,6 +925,7 @@ void Renderer::AddPoint(const DrawState* state, const ScreenVertexRef& ref) {
   const ScreenPosition& v = *ref.position;
   PointRecord p;
   p.state = state;
+  p.plan = impl_->PlanFor(state);
   p.x = (int)std::floor(v.x + 0.5f);
   p.y = (int)std::floor(v.y + 0.5f);
   p.z = v.z;
@@ -1043,12 +1061,42 @@ void TestDepthStencilLate(const DrawState& st, ShadeBuffer& sb, const uint32_t* 
   }
 }
 
-// Runs the pixel pipeline over the buffered quads and writes what survives.
-void ShadeAndMerge(const DrawState& st, ShadeBuffer& sb, uint32_t* color, uint32_t* depth,
+// Pixels each path took on this thread, added to the process-wide counts once a tile is done.
+thread_local uint64_t t_pathPixels[(int)PathId::kCount];
+
+void CountPixels(PathId path, uint64_t pixels) { t_pathPixels[(int)path] += pixels; }
+
+void PublishPathPixels() {
+  for (int i = 0; i < (int)PathId::kCount; ++i)
+    if (t_pathPixels[i]) {
+      CountPath((PathId)i, 0, t_pathPixels[i]);
+      t_pathPixels[i] = 0;
+    }
+}
+
+// The covered pixels waiting in the buffer.
+int PixelsWaiting(const ShadeBuffer& sb) {
+  if (sb.perPixel) return sb.pixels;
+  int n = 0;
+  for (int i = 0; i < 4 * sb.quads; ++i) n += sb.covered[i];
+  return n;
+}
+
+// Runs the pixel pipeline over the buffered quads, by the paths of the state's plan, and writes
+// what survives.
+void ShadeAndMerge(const DrawState& st, const DrawPlan& plan, ShadeBuffer& sb, uint32_t* color, uint32_t* depth,
                    int width, bool colorHasAlpha) {
+  const int waiting = PixelsWaiting(sb);
+  CountPixels(sb.raster, waiting);
   // Shading and merging in one pass: by a 1.x shader's steps, or by one texel stage.
-  if (FastPathsEnabled() && (st.pixelShader ? ShadeAndMergePixelShader1xFast(st, sb, color, depth, width, colorHasAlpha)
-                                            : ShadeAndMergeTexelFast(st, sb, color, depth, width, colorHasAlpha))) {
+  if (plan.shadeMerge != DrawPlan::ShadeMerge::None) {
+    if (plan.shadeMerge == DrawPlan::ShadeMerge::Ps1x) {
+      ShadeAndMergePixelShader1xFast(*plan.ps1x, *plan.merge, sb, color, depth, width);
+      CountPixels(PathId::ShadeMergePs1x, waiting);
+    } else if (waiting) {
+      ShadeAndMergeTexelFast(*plan.texelMerge, sb, color, depth, width);
+      CountPixels(PathId::ShadeMergeTexel, waiting);
+    }
     sb.quads = 0, sb.pixels = 0;
     return;
   }
@@ -1067,12 +1115,17 @@ void ShadeAndMerge(const DrawState& st, ShadeBuffer& sb, uint32_t* color, uint32
   // Lanes a depth-writing shader leaves unwritten keep the interpolated depth.
   if (st.lateDepthStencil && sb.depthMax)
     for (int i = 0; i < batch.count; ++i) batch.outDepth[i] = (float)sb.depth[i] / (float)sb.depthMax;
-  ShadePixels(st, batch);
+  ShadePixels(st, plan, batch);
+  static constexpr PathId kShading[] = {PathId::ShadeStages, PathId::ShadeStagesFast, PathId::ShadeVm,
+                                        PathId::ShadePs1xFast};
+  CountPixels(kShading[(int)plan.shading], waiting);
   if (st.fogMode != DrawState::kFogOff) ApplyFog(st, batch, sb.z);
   if (st.rs[D3DRS_SRGBWRITEENABLE])  // stored as sRGB; blending then works on the stored values
     for (int c = 0; c < 3; ++c) LinearToSrgb(batch.outColor[0][c], batch.count);
   if (st.lateDepthStencil) TestDepthStencilLate(st, sb, depth, width);
-  if (FastPathsEnabled() && MergePixelsFast(st, sb, color, depth, width, colorHasAlpha)) {
+  CountPixels(plan.fastMerge ? PathId::MergeFast : PathId::MergeGeneral, waiting);
+  if (plan.fastMerge) {
+    MergePixelsFast(*plan.merge, sb, color, depth, width);
     sb.quads = 0;
     return;
   }
@@ -1144,6 +1197,7 @@ static_assert(kTileSize % 4 == 0, "the block rasterizer's 4 x 2 blocks stay insi
 // What the block rasterizer needs to shade and merge a full buffer.
 struct ShadeContext {
   const DrawState* state;
+  const DrawPlan* plan;
   ShadeBuffer* sb;
   uint32_t* color;
   uint32_t* depth;
@@ -1151,19 +1205,9 @@ struct ShadeContext {
   bool colorHasAlpha;
   static void Flush(void* self) {
     auto* c = static_cast<ShadeContext*>(self);
-    ShadeAndMerge(*c->state, *c->sb, c->color, c->depth, c->width, c->colorHasAlpha);
+    ShadeAndMerge(*c->state, *c->plan, *c->sb, c->color, c->depth, c->width, c->colorHasAlpha);
   }
 };
-
-// Whether the pixels of a run of triangles of this state may wait in one shading buffer, shaded
-// when it fills: each pixel that passes the depth test must then be written, with its depth
-// written at once for the next triangle's test. So no blending (two pixels of one place could
-// be merged together) and nothing that discards shaded pixels: alpha test, texkill, late depth
-// or stencil.
-bool MayShareShadingBuffer(const DrawState& st) {
-  return !st.lateDepthStencil && !st.rs[D3DRS_ALPHABLENDENABLE] && !st.rs[D3DRS_ALPHATESTENABLE] &&
-         !(st.pixelShader && st.pixelShader->kills);
-}
 
 // Tells the tile's depth bounds where a primitive drawn with `st` may write depth, and whether
 // it can only lower what is there (the test lets through only depths at most the stored ones).
@@ -1197,8 +1241,7 @@ void Renderer::Flush() {
     impl_->keptBlocksUsed = 0;
     impl_->keptFloats = 0;
     impl_->retained.clear();
-    impl_->uses.clear();
-    impl_->lastUseState = nullptr;
+    impl_->ForgetPlans();
     return;
   }
   Impl& im = *impl_;
@@ -1227,9 +1270,10 @@ void Renderer::Flush() {
     // of the pixels waiting in it, until it is shaded (when full, before another command, at
     // the tile's end).
     const DrawState* sharing = nullptr;
+    const DrawPlan* sharingPlan = nullptr;
     auto shadeShared = [&] {
       if (!sharing) return;
-      ShadeAndMerge(*sharing, sb, color, nullptr, width_, colorHasAlpha);  // depth is written
+      ShadeAndMerge(*sharing, *sharingPlan, sb, color, nullptr, width_, colorHasAlpha);  // depth is written
       sb.perPixel = false;
       sharing = nullptr;
     };
@@ -1266,6 +1310,7 @@ void Renderer::Flush() {
       if (cmd.kind == Kind::Triangle) {
         const TriangleRecord& t = im.triangles[cmd.index];
         const DrawState& st = *t.state;
+        const DrawPlan& plan = *t.plan;
         const DWORD zFunc = st.rs[D3DRS_ZFUNC];
         int x0 = std::max(t.minX, tx0), x1 = std::min(t.maxX, tx1 - 1);
         int y0 = std::max(t.minY, ty0), y1 = std::min(t.maxY, ty1 - 1);
@@ -1275,12 +1320,9 @@ void Renderer::Flush() {
         knownDepth.cells &= ~boxCells;
         if (&st != boundsState) {  // what the depth bounds do for this state, found once a run
           boundsState = &st;
-          shareBuffer = MayShareShadingBuffer(st);
+          shareBuffer = plan.shareShadingBuffer;
           boundsTest = depth && st.rs[D3DRS_ZENABLE];
-          // Wholly behind what the cells hold: no pixel would pass, and without stencil nothing
-          // else would change.
-          boundsDrop = boundsTest && FastPathsEnabled() && !st.lateDepthStencil && !st.rs[D3DRS_STENCILENABLE] &&
-                       (zFunc == D3DCMP_LESS || zFunc == D3DCMP_LESSEQUAL || zFunc == D3DCMP_EQUAL);
+          boundsDrop = boundsTest && plan.depthBoundsDrop;
         }
         if (boundsTest) {
           if (boundsDrop && !bounds.MayPass(boxCells, im.zMinDepth[cmd.index], zFunc, depth))
@@ -1294,18 +1336,21 @@ void Renderer::Flush() {
         sb.quadLayout = true;
         // Pixels that share the buffer have their depth written already.
         const bool shares = shareBuffer && t.use->perPixel;
-        ShadeContext context{&st, &sb, color, shares ? nullptr : depth, width_, colorHasAlpha};
+        ShadeContext context{&st, &plan, &sb, color, shares ? nullptr : depth, width_, colorHasAlpha};
         BlockTarget target{&sb, depth, width_, depthMax_, &ShadeContext::Flush, &context, shares};
-        if (FastPathsEnabled() && RasterizeTriangleBlocks(t, planes, x0, y0, x1, y1, target)) {
+        sb.raster = PathId::RasterBlocks;
+        if (plan.blockRaster && RasterizeTriangleBlocks(t, planes, x0, y0, x1, y1, target)) {
           if (shares) {
             sharing = &st;
+            sharingPlan = &plan;
             continue;
           }
-          ShadeAndMerge(st, sb, color, depth, width_, colorHasAlpha);
+          ShadeAndMerge(st, plan, sb, color, depth, width_, colorHasAlpha);
           sb.perPixel = false;
           continue;
         }
         shadeShared();  // the general loop fills the buffer with quads of its own
+        sb.raster = PathId::RasterQuads;
         // Where each attribute lands in the batch, and whether it is perspective-divided.
         float* dst[kMaxAttributes];
         bool divided[kMaxAttributes];
@@ -1368,17 +1413,17 @@ void Renderer::Flush() {
               sb.batch.position[1][i] = (float)py;
               sb.batch.face[i] = t.face;
             }
-            if (sb.quads == kQuadsPerBatch) ShadeAndMerge(st, sb, color, depth, width_, colorHasAlpha);
+            if (sb.quads == kQuadsPerBatch) ShadeAndMerge(st, plan, sb, color, depth, width_, colorHasAlpha);
           }
         }
-        ShadeAndMerge(st, sb, color, depth, width_, colorHasAlpha);
+        ShadeAndMerge(st, plan, sb, color, depth, width_, colorHasAlpha);
         continue;
       }
       // Lines and points: each pixel is shaded as its own quad (lane 0), the other lanes copies.
       sb.quadLayout = false;
       if (depth) NoteDepthWrites(cmd.kind == Kind::Line ? *im.lines[cmd.index].state : *im.points[cmd.index].state,
                                  TileDepthBounds::kAllCells, bounds);
-      auto emitPixel = [&](const DrawState& st, int px, int py, float z, const float* attrs) {
+      auto emitPixel = [&](const DrawState& st, const DrawPlan& plan, int px, int py, float z, const float* attrs) {
         uint32_t dq = depth ? QuantizeDepth(z, depthMax_) : 0;
         if (depth && st.rs[D3DRS_ZENABLE] && !st.lateDepthStencil &&
             !DepthPasses(st.rs[D3DRS_ZFUNC], dq, depth[(size_t)py * width_ + px]))
@@ -1393,11 +1438,13 @@ void Renderer::Flush() {
           sb.batch.position[1][i] = (float)py;
           sb.batch.face[i] = 1.f;
         }
-        if (sb.quads == kQuadsPerBatch) ShadeAndMerge(st, sb, color, depth, width_, colorHasAlpha);
+        if (sb.quads == kQuadsPerBatch) ShadeAndMerge(st, plan, sb, color, depth, width_, colorHasAlpha);
       };
       if (cmd.kind == Kind::Line) {
         const LineRecord& l = im.lines[cmd.index];
         const DrawState& st = *l.state;
+        const DrawPlan& plan = *l.plan;
+        sb.raster = PathId::RasterLines;
         const int count = st.attributeCount;
         const float* ends = im.floats.data() + l.ends;
         int lo = l.xMajor ? tx0 : ty0, hi = (l.xMajor ? tx1 : ty1) - 1;
@@ -1419,17 +1466,19 @@ void Renderer::Flush() {
             float v = ends[k] + t * (ends[count + k] - ends[k]);
             values[k] = (l.flatColors && k < kAttrTex0) ? v : v * w;
           }
-          emitPixel(st, px, py, l.z0 + t * (l.z1 - l.z0), values);
+          emitPixel(st, plan, px, py, l.z0 + t * (l.z1 - l.z0), values);
         }
-        ShadeAndMerge(st, sb, color, depth, width_, colorHasAlpha);
+        ShadeAndMerge(st, plan, sb, color, depth, width_, colorHasAlpha);
         continue;
       }
       const PointRecord& p = im.points[cmd.index];
-      emitPixel(*p.state, p.x, p.y, p.z, im.floats.data() + p.attrs);
-      ShadeAndMerge(*p.state, sb, color, depth, width_, colorHasAlpha);
+      sb.raster = PathId::RasterPoints;
+      emitPixel(*p.state, *p.plan, p.x, p.y, p.z, im.floats.data() + p.attrs);
+      ShadeAndMerge(*p.state, *p.plan, sb, color, depth, width_, colorHasAlpha);
     }
     shadeShared();
     bin.clear();
+    PublishPathPixels();
   };
   pool_.Run(tilesX_ * tilesY_, rasterizeTile);
   im.clears.clear();
@@ -1440,8 +1489,7 @@ void Renderer::Flush() {
   im.lines.clear();
   im.points.clear();
   im.floats.clear();
-  im.uses.clear();
-  im.lastUseState = nullptr;
+  im.ForgetPlans();
   im.retained.clear();
   pending_ = false;
 }

@@ -17,6 +17,7 @@
 #include <d3d9.h>
 
 #include "attribute_use.h"
+#include "draw_plan.h"
 #include "draw_state.h"
 #include "worker_pool.h"
 
@@ -157,6 +158,8 @@ class Renderer {
                        float face, bool flatColors);
   // The attributes the renderer keeps of triangles drawn with `state` (valid until Flush).
   const AttributeUse* KeptAttributes(const DrawState* state);
+  // The plan `state`'s primitives are drawn by into the current target (draw_plan.h).
+  const DrawPlan& PlanFor(const DrawState* state);
   void AddTriangle(const DrawState* state, const ScreenVertex& v0, const ScreenVertex& v1,
                    const ScreenVertex& v2, float face, bool flatColors) {
     AddTriangle(state, Ref(v0), Ref(v1), Ref(v2), face, flatColors);

@@ -44,11 +44,9 @@ enum class Form : uint8_t {
   kModulatedNoAlpha,  // texel x diffuse, the source alpha read by nothing
 };
 
-// What a draw state needs, found once per state (and target kind, and thread).
+// What a draw state needs, found once per state and target kind.
 struct Prepared {
-  uint64_t serial = 0;
   bool colorHasAlpha = false, hasDepth = false;
-  bool covered = false;
   FastSampler sampler;
   int set = 0;  // texture coordinate set
   Source color = Source::kTexel, alpha = Source::kTexel;
@@ -170,22 +168,21 @@ void ShadeAndMergeBlended(const Prepared& p, const ShadeBuffer& sb, const Target
 
 }  // namespace
 
-bool ShadeAndMergeTexelFast(const DrawState& st, const ShadeBuffer& sb, uint32_t* color, uint32_t* depth,
-                            int width, bool colorHasAlpha) {
-  thread_local Prepared p;
-  const bool hasDepth = depth != nullptr;
-  if (p.serial != st.serial.value || p.colorHasAlpha != colorHasAlpha || p.hasDepth != hasDepth) {
-    p.serial = st.serial.value;
-    p.colorHasAlpha = colorHasAlpha;
-    p.hasDepth = hasDepth;
-    p.covered = Prepare(st, &p);
-  }
-  if (!p.covered) return false;
-  // The kernels get the thread-local's address as an opaque pointer: handed the variable itself,
-  // GCC specialises them for it and reads the thread pointer again inside the loop, saving and
-  // restoring the vector registers around each read.
-  const Prepared* prepared = &p;
-  asm("" : "+r"(prepared));
+struct PreparedTexelMerge {
+  Prepared p;
+};
+
+std::shared_ptr<const PreparedTexelMerge> PrepareTexelMerge(const DrawState& st, bool colorHasAlpha, bool hasDepth) {
+  auto prepared = std::make_shared<PreparedTexelMerge>();
+  prepared->p.colorHasAlpha = colorHasAlpha;
+  prepared->p.hasDepth = hasDepth;
+  if (!Prepare(st, &prepared->p)) return nullptr;
+  return prepared;
+}
+
+void ShadeAndMergeTexelFast(const PreparedTexelMerge& merge, const ShadeBuffer& sb, uint32_t* color, uint32_t* depth,
+                            int width) {
+  const Prepared* prepared = &merge.p;
   const Target target{color, depth, width, sb.height};
   if (prepared->mp.blend) {
     switch (FactorsOf(prepared->mp)) {
@@ -200,7 +197,6 @@ bool ShadeAndMergeTexelFast(const DrawState& st, const ShadeBuffer& sb, uint32_t
   } else {
     ShadeAndMerge<false, Form::kAny>(*prepared, sb, target);
   }
-  return true;
 }
 
 }  // namespace d3d9sw

@@ -13,14 +13,20 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "raster_records.h"
 
 namespace d3d9sw {
 
-// Returns false, having written nothing, when the state needs the separate shading and merge;
-// true when the buffer's pixels are written (the caller then empties it).
-bool ShadeAndMergeTexelFast(const DrawState& state, const ShadeBuffer& sb, uint32_t* color, uint32_t* depth,
-                            int width, bool colorHasAlpha);
+// What the pass needs of one draw state and target kind, prepared once (draw_plan.h).
+struct PreparedTexelMerge;
+
+// Null when the state needs the separate shading and merge.
+std::shared_ptr<const PreparedTexelMerge> PrepareTexelMerge(const DrawState& state, bool colorHasAlpha, bool hasDepth);
+
+// Shades and writes the buffer's pixels; the caller then empties it.
+void ShadeAndMergeTexelFast(const PreparedTexelMerge& prepared, const ShadeBuffer& sb, uint32_t* color,
+                            uint32_t* depth, int width);
 
 }  // namespace d3d9sw

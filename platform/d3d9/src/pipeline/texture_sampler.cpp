@@ -2,7 +2,6 @@
 // faces, over a batch of coordinates.
 #include "texture_sampler.h"
 
-#include "fast_paths.h"
 #include "fast_sampler.h"
 #include "../formats.h"
 #include "srgb.h"
@@ -200,7 +199,7 @@ void CubeFaceCoords(float x, float y, float z, int* face, float* s, float* t) {
   *t = 0.5f * (tc / ma + 1.f);
 }
 
-void SampleTexture(const SamplerBinding& sampler, const float* u, const float* v, const float* w,
+void SampleTexture(const SamplerBinding& sampler, bool fastSampler, const float* u, const float* v, const float* w,
                    int count, LodMode mode, const float* lod, float* r, float* g, float* b,
                    float* a, const TextureGradients* gradients) {
   // Bump maps and sRGB textures take the general path, then turn the values into what they
@@ -216,7 +215,7 @@ void SampleTexture(const SamplerBinding& sampler, const float* u, const float* v
     return;
   }
   FastSampler fast;
-  if (!gradients && FastPathsEnabled() && PrepareFastSampler(sampler, mode, &fast)) {
+  if (!gradients && fastSampler && PrepareFastSampler(sampler, mode, &fast)) {
     SampleFast(fast, u, v, w, count, r, g, b, a);
     return;
   }

@@ -14,8 +14,9 @@
 namespace d3d9sw {
 
 // With `gradients` (texldd) each pixel's level comes from its given gradients, scaled to texels
-// of the first level as the quad's differences are; `mode` and `lod` are then not used.
-void SampleTexture(const SamplerBinding& sampler, const float* u, const float* v, const float* w,
+// of the first level as the quad's differences are; `mode` and `lod` are then not used. With
+// `fastSampler` (the draw plan's choice), lookups the fast sampler covers go through it.
+void SampleTexture(const SamplerBinding& sampler, bool fastSampler, const float* u, const float* v, const float* w,
                    int count, LodMode mode, const float* lod, float* r, float* g, float* b,
                    float* a, const TextureGradients* gradients = nullptr);
 

@@ -171,7 +171,7 @@ void FetchBatch(const VertexJob& job, const std::vector<Fetch>& fetches, int64_t
     if (floats && s.data && first >= 0 && (uint64_t)last + size <= s.size) {
       const int components = size / 4;
       const uint8_t* p = s.data + first;
-      const bool gather = FastPathsEnabled() && s.stride <= kMaxGatherStride;
+      const bool gather = job.fastPaths && s.stride <= kMaxGatherStride;
       for (int c = 0; c < 4; ++c) {
         float* out = batch.in[f.reg][c];
         if (c < components && gather) {
@@ -487,7 +487,7 @@ void ProcessVertices(const VertexJob& job, INT baseVertex, UINT first, UINT coun
   const int texSets = std::clamp((job.attributeCount - kAttrTex0 + 3) / 4, 0, 8);
   // Straight-line programs run with their operands found once here rather than per batch.
   std::unique_ptr<FastVertexProgram> fast =
-      job.shader ? FastVertexProgram::Prepare(*job.shader, job.constants) : nullptr;
+      job.shader && job.fastPaths ? FastVertexProgram::Prepare(*job.shader, job.constants) : nullptr;
   const bool clampColors = job.shader && D3DSHADER_VERSION_MAJOR(ShaderVersion(*job.shader)) < 3;
   std::unique_ptr<VertexBatch> batch(new VertexBatch);  // default-initialised: no clearing
   VertexBatch& b = *batch;

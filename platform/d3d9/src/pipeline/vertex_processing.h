@@ -92,6 +92,8 @@ struct VertexJob {
   // The attributes of each ClipVertex anything reads afterwards (the draw's
   // DrawState::attributeCount); the texture coordinate sets past them are left unset.
   int attributeCount = kMaxAttributes;
+  // The draw plan's choice: fetch by gathers and run straight-line programs on vectors.
+  bool fastPaths = false;
 };
 
 // True when the layout has a pre-transformed position (D3DFVF_XYZRHW / D3DDECLUSAGE_POSITIONT)
