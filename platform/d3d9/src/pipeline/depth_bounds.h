@@ -1,4 +1,4 @@
-// depth_bounds.h - the largest depth in each 16 x 16 cell of a tile, so that a triangle lying
+// depth_bounds.h - the largest depth in each cell of a tile (tile_geometry.h), so that a triangle lying
 // wholly behind what a cell holds is dropped before any of its pixels is visited.
 //
 // A closed mesh drawn without culling sends its back faces through the rasterizer after the front
@@ -15,6 +15,8 @@
 #include <cstdint>
 
 #include <d3d9.h>
+
+#include "tile_geometry.h"
 
 namespace d3d9sw {
 
@@ -37,11 +39,9 @@ struct CellSpans {
 
 class TileDepthBounds {
  public:
-  static constexpr int kCell = 16;
-  static constexpr int kCells = 8;  // a side: tiles are 128 pixels
-  using Cells = uint64_t;           // one bit a cell, row by row
-  static constexpr Cells kAllCells = ~Cells(0);
-  static_assert(kCells * kCells == 64, "a tile's cells fill the set");
+  static constexpr int kCell = kCellSize;
+  static constexpr int kCells = kCellsPerSide;  // a side
+  using Cells = CellSet;                        // one bit a cell, row by row
 
   // Forgets every bound; the tile spans [x0, x1) x [y0, y1) of a buffer `width` wide.
   void Reset(int x0, int y0, int x1, int y1, int width);

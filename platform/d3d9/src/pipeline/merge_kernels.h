@@ -2,7 +2,8 @@
 // blended with what the target holds and packed under the write mask, and the lanes written to
 // the colour and depth buffers, two quads at a time or one pixel at a time. Inlined by the merge's
 // own loop (pixel_merge.cpp) and by paths that shade and merge in one pass (texel_merge.cpp).
-// The arithmetic follows ShadeAndMerge, BlendFactor and Unpack in renderer.cpp step for step.
+// The arithmetic follows MergePixelsGeneral, BlendFactor and Unpack in general_merge.cpp step for
+// step.
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 //
 // In: a ShadeBuffer whose batch has been shaded, its DrawState, the buffers. Out: for every
 // covered pixel the pixel shader kept, depth written (when enabled) and colour written through
-// the blend and the write mask: the same bytes as the general merge in renderer.cpp, computed on
+// the blend and the write mask: the same bytes as the general merge (general_merge.cpp), computed on
 // eight-lane vectors. Covers no blending and additive blending with the factors zero, one,
 // source and destination colour and alpha and their inverses; alpha test, other blend factors
 // and operations, separate alpha blending, shader depth, and the stencil, fog and sRGB-write

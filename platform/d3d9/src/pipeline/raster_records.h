@@ -1,8 +1,8 @@
 // raster_records.h - what primitive setup hands the tile rasterizer for a triangle, and the
 // buffer in which a tile gathers a primitive's pixels for shading.
 //
-// In: AddTriangle fills one TriangleRecord per triangle (renderer.cpp). Out: the tile loops
-// (renderer.cpp's general one and triangle_blocks.cpp's fast one) read it and fill a
+// In: AddTriangle fills one TriangleRecord per triangle (triangle_setup.cpp). Out: the tile loops
+// (general_raster.cpp's general one and triangle_blocks.cpp's fast one) read it and fill a
 // ShadeBuffer, whose pixels are shaded and merged into the buffers a batch at a time.
 #pragma once
 

@@ -3,7 +3,7 @@
 // In: clears and screen-space primitives (vertices after the viewport mapping, with their
 // attributes), each with the DrawState it is drawn with. AddTriangle/AddLine/AddPoint set a
 // primitive up once (fixed-point edges, attribute planes) into a plain record and bin it into the
-// 128 x 128 screen tiles it touches. Out, at Flush: the worker pool rasterizes the tiles in
+// screen tiles it touches (tile_geometry.h). Out, at Flush: the worker pool rasterizes the tiles in
 // parallel, each tile applying its records in submission order, so the colour and depth buffers
 // come out bit-identical whatever the number of threads.
 #pragma once
@@ -19,6 +19,7 @@
 #include "attribute_use.h"
 #include "draw_plan.h"
 #include "draw_state.h"
+#include "tile_geometry.h"
 #include "worker_pool.h"
 
 namespace d3d9sw {
@@ -42,7 +43,6 @@ struct ScreenVertexRef {
   const float* attr;  // the draw state's attributeCount values
 };
 
-constexpr int kTileSize = 128;
 
 // Triangles made ready for the renderer away from it (on any thread) and handed over in one
 // piece by Renderer::AddTriangles, which is the same as adding each with AddTriangle, in order.
@@ -211,7 +211,7 @@ class Renderer {
   // triangle assembly of large draws); never used while Flush runs.
   WorkerPool& Pool() { return pool_; }
 
-  struct Impl;  // records, bins and the tile rasterizer (renderer.cpp)
+  struct Impl;  // records, bins and the tile rasterizer (renderer_impl.h)
 
  private:
   static ScreenVertexRef Ref(const ScreenVertex& v) { return {&v, v.attr}; }

@@ -3,7 +3,7 @@
 //
 // In: a TriangleRecord with block edges (raster_records.h), its attribute planes, the part of a
 // tile to cover, the depth buffer. Out: the quads that hold a pixel inside the triangle and past
-// the early depth test, appended to a ShadeBuffer exactly as the general loop in renderer.cpp
+// the early depth test, appended to a ShadeBuffer exactly as the general loop (general_raster.cpp)
 // appends them (same coverage, same depths, same attribute values to the bit), with `flush`
 // called whenever the buffer is full.
 #pragma once
