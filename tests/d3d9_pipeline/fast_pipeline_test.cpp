@@ -108,6 +108,7 @@ uint32_t XrgbBefore(size_t i) { return (uint32_t)(i * 2654435761u) & 0x00FFFFFFu
 // may), rather than one cleared.
 std::vector<uint32_t> Draw(const Scene& s, bool fast, std::vector<uint32_t>* depth, bool xrgb = false) {
   SetFastPaths(fast ? "1" : "0");
+  ResetPathCounts();
   Renderer r(2);
   r.Resize(s.width, s.height, xrgb ? D3DFMT_X8R8G8B8 : D3DFMT_A8R8G8B8, s.depthFormat);
   r.Clear({0, 0, s.width, s.height}, xrgb ? D3DCLEAR_ZBUFFER : D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x80402010, 0.7f);
@@ -125,6 +126,9 @@ std::vector<uint32_t> Draw(const Scene& s, bool fast, std::vector<uint32_t>* dep
     r.AddTriangle(&state, v[i], v[i + 1], v[i + 2], i % 2 ? 1.f : -1.f, s.flat);
   r.Flush();
   SetFastPaths("1");
+  // Small and thin triangles go by blocks; the huge ones keep the general loop.
+  EXPECT_EQ(PixelsThrough("raster.blocks") > 0, fast) << "the block rasterizer should draw the fast frame";
+  EXPECT_GT(PixelsThrough("raster.quads"), 0u);
   std::vector<uint32_t> color(r.Color(), r.Color() + (size_t)s.width * s.height);
   if (r.HasDepth()) depth->assign(r.Depth(), r.Depth() + (size_t)s.width * s.height);
   return color;

@@ -91,6 +91,15 @@ class RandomTriangles {
   std::uniform_real_distribution<float> unit_{0.f, 1.f};
 };
 
+// The pixels that went through the path named `path` ("raster.blocks", "shademerge.texel", ...)
+// since the last ResetPathCounts.
+inline uint64_t PixelsThrough(const char* path) {
+  for (const PathCount& c : PathCounts())
+    if (std::string(c.name) == path) return c.pixels;
+  ADD_FAILURE() << "no path named " << path;
+  return 0;
+}
+
 // Flushes a scene drawn with the fast paths on or off, turns them back on, and returns the
 // target's colour followed by its depth.
 inline std::vector<uint32_t> FlushedColorAndDepth(Renderer& r, int width, int height) {

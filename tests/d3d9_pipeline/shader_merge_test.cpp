@@ -108,6 +108,7 @@ std::vector<ScreenVertex> Triangles() {
 // `clearedDepth`: what the depth buffer holds where nothing is drawn.
 std::vector<uint32_t> Draw(const ShaderScene& s, bool fast, std::vector<uint32_t>* depth, uint32_t* clearedDepth) {
   SetFastPaths(fast ? "1" : "0");
+  ResetPathCounts();
   Renderer r(2);
   r.Resize(kWidth, kHeight, s.target, s.depthFormat);
   r.Clear({0, 0, kWidth, kHeight}, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClearColor, 0.6f);
@@ -118,6 +119,9 @@ std::vector<uint32_t> Draw(const ShaderScene& s, bool fast, std::vector<uint32_t
   for (size_t i = 0; i + 2 < v.size(); i += 3) r.AddTriangle(&state, v[i], v[i + 1], v[i + 2], i % 2 ? 1.f : -1.f, false);
   r.Flush();
   SetFastPaths("1");
+  // The scene tests the one pass where it is covered, and the separate passes otherwise.
+  const bool refused = std::string(s.name).find("Refused") != std::string::npos;
+  EXPECT_EQ(PixelsThrough("shademerge.ps1x") > 0, fast && !refused) << "the pixels took another path";
   if (r.HasDepth()) depth->assign(r.Depth(), r.Depth() + kWidth * kHeight);
   return std::vector<uint32_t>(r.Color(), r.Color() + kWidth * kHeight);
 }

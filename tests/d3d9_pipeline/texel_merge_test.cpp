@@ -112,6 +112,7 @@ std::vector<ScreenVertex> Triangles() {
 
 std::vector<uint32_t> Draw(const TexelScene& s, bool fast, std::vector<uint32_t>* depth) {
   SetFastPaths(fast ? "1" : "0");
+  ResetPathCounts();
   Renderer r(2);
   r.Resize(kWidth, kHeight, s.target, D3DFMT_D16);
   r.Clear({0, 0, kWidth, kHeight}, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClearColor, 0.8f);
@@ -120,6 +121,8 @@ std::vector<uint32_t> Draw(const TexelScene& s, bool fast, std::vector<uint32_t>
   for (size_t i = 0; i + 2 < v.size(); i += 3) r.AddTriangle(&state, v[i], v[i + 1], v[i + 2], 1.f, false);
   r.Flush();
   SetFastPaths("1");
+  const bool refused = std::string(s.name).find("Refused") != std::string::npos;
+  EXPECT_EQ(PixelsThrough("shademerge.texel") > 0, fast && !refused) << "the pixels took another path";
   depth->assign(r.Depth(), r.Depth() + kWidth * kHeight);
   return std::vector<uint32_t>(r.Color(), r.Color() + kWidth * kHeight);
 }
