@@ -133,8 +133,8 @@ int main(int argc, char** argv) {
     if (paths)
       for (const d3d9sw::PathCount& c : d3d9sw::PathCounts())
         if (c.draws || c.pixels)
-          std::printf("  %-18s draws/frame %6.1f  pixels/frame %10.0f\n", c.name, (double)c.draws / frames,
-                      (double)c.pixels / frames);
+          std::printf("  %-18s draws/frame %6.1f  %s/frame %10.0f\n", c.name, (double)c.draws / frames,
+                      std::strncmp(c.name, "vertex.", 7) == 0 ? "vertices" : "  pixels", (double)c.pixels / frames);
     std::fflush(stdout);
   }
   demo_harness::StopDemo();
