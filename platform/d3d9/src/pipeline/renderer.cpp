@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <cstring>
 #include <atomic>
+#if defined(__x86_64__)
 #include <immintrin.h>
+#endif
 #include <deque>
 #include <thread>
 
@@ -224,12 +226,14 @@ struct Renderer::Impl {
     bool snappedInVectors;  // by the vector setup: every edge's A / 256 and B / 256 fit 32 bits
   };
   std::vector<Deferred> deferred;
+#if defined(__x86_64__)
   // What the vector setup clips boxes and tile rectangles with, for one draw state:
   // (left, top, -, -) and (-, -, right - 1, bottom - 1), and (-, -, tilesX - 1, tilesY - 1).
   struct VectorClip {
     __m128i least, most, tiles;
     int tilesX, tilesY;
   };
+#endif
   std::vector<uint32_t> zMinDepth;  // each triangle's zMin, quantised for the depth buffer
   std::unique_ptr<std::atomic<uint8_t>[]> finished;  // 0 not yet, 1 being finished, 2 done
   size_t finishedSize = 0;
@@ -266,13 +270,17 @@ struct Renderer::Impl {
 
   bool SetUpTriangle(const PendingTriangle& p, TriangleRecord& t, Deferred& d, uint32_t depthMax,
                      uint32_t& zMinDepth);
+#if defined(__x86_64__)
   SIMD_TARGET bool SetUpTriangleVector(const PendingTriangle& p, TriangleRecord& t, Deferred& d, uint32_t depthMax,
                                        uint32_t& zMinDepth, TileRect& rect, const VectorClip& clip);
+#endif
   void SetUpDepth(const PendingTriangle& p, const float* const v[3], int64_t X0, int64_t Y0, int64_t dX1,
                   int64_t dY1, int64_t dX2, int64_t dY2, TriangleRecord& t, Deferred& d, uint32_t depthMax,
                   uint32_t& zMinDepth);
+#if defined(__x86_64__)
   // Sets up triangles [first, end), each by the path its plan chose.
   SIMD_KERNEL void SetUpRangeVector(int first, int end, int tilesX, int tilesY, uint32_t depthMax);
+#endif
   void SetUpScalar(int i, int tilesX, int tilesY, uint32_t depthMax);
   void FinishSetUp(const PendingTriangle& p, const Deferred& d, TriangleRecord& t);
   // Makes sure triangle `index` is wholly set up; any thread, any number of times.
@@ -613,6 +621,7 @@ bool Renderer::Impl::SetUpTriangle(const PendingTriangle& p, TriangleRecord& t, 
   return true;
 }
 
+#if defined(__x86_64__)
 // Snapping, edges and box of SetUpTriangle in vector registers, for coordinates below 2^22
 // pixels (subpixels fit 32 bits, their differences too): the same integers, so the same record.
 // Larger or NaN coordinates go to SetUpTriangle. Writes the tile rectangle too.
@@ -753,15 +762,19 @@ SIMD_KERNEL void BlockEdgesVector(TriangleRecord& t) {
 }
 
 }  // namespace
+#endif
 
 void Renderer::Impl::FinishSetUp(const PendingTriangle& p, const Deferred& d, TriangleRecord& t) {
   // The block rasterizer's edges. E = 256 (-dy x + dx y) + (C - bias), and the bracket is a whole
   // number, so E >= 0 exactly when -dy x + dx y + floor((C - bias) / 256) >= 0. Blocks start up
   // to 3 pixels left of and 1 above the box and end as far beyond it: every value they reach
   // is bounded by `reach`, kept below 2^30 so that 32-bit sums never overflow.
+#if defined(__x86_64__)
   if (d.snappedInVectors) {
     BlockEdgesVector(t);
-  } else {
+  } else
+#endif
+  {
     t.blockEdges = true;
     for (int e = 0; e < 3; ++e) {
       // A and B are whole multiples of 256: the shifts are exact.
@@ -816,6 +829,7 @@ void Renderer::Impl::SetUpScalar(int i, int tilesX, int tilesY, uint32_t depthMa
     tileRects[i] = {1, 1, 0, 0};
 }
 
+#if defined(__x86_64__)
 SIMD_KERNEL void Renderer::Impl::SetUpRangeVector(int first, int end, int tilesX, int tilesY, uint32_t depthMax) {
   VectorClip clip{_mm_setzero_si128(), _mm_setzero_si128(), _mm_setr_epi32(INT32_MAX, INT32_MAX, tilesX - 1, tilesY - 1),
                   tilesX, tilesY};
@@ -836,6 +850,7 @@ SIMD_KERNEL void Renderer::Impl::SetUpRangeVector(int first, int end, int tilesX
       tileRects[i] = {1, 1, 0, 0};
   }
 }
+#endif
 
 void Renderer::Impl::SetUpAndBin(WorkerPool& pool, int tilesX, int tilesY, uint32_t depthMax) {
   const int n = (int)pendingTriangles.size();
@@ -855,7 +870,11 @@ void Renderer::Impl::SetUpAndBin(WorkerPool& pool, int tilesX, int tilesY, uint3
   // Chunks big enough that handing them out costs nothing next to setting them up.
   constexpr int kChunk = 128;
   pool.Run((n + kChunk - 1) / kChunk, [&](int chunk) {
+#if defined(__x86_64__)
     SetUpRangeVector(chunk * kChunk, std::min(n, (chunk + 1) * kChunk), tilesX, tilesY, depthMax);
+#else
+    for (int i = chunk * kChunk; i < std::min(n, (chunk + 1) * kChunk); ++i) SetUpScalar(i, tilesX, tilesY, depthMax);
+#endif
   });
   // Binning in submission order, each band of tile rows by one task: the bins of a band are
   // filled by its task alone, in order.
