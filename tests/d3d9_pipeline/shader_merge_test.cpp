@@ -232,6 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The plan leaves what the pass does not cover to the separate passes; the base state takes it,
 // the pass writing its pixel alone.
 TEST(ShaderMergeRefuses, StatesItDoesNotCover) {
+  SKIP_WITHOUT_FAST_PATHS();
   const ShaderScene base{"", kBumpReflect, D3DFMT_A8R8G8B8, D3DFMT_D16, D3DCMP_LESSEQUAL, true, false,
                          D3DBLEND_ONE, D3DBLEND_ZERO, kAll};
   struct Case {

@@ -181,6 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
 // States whose colour is not the texel pass's to make: each must be refused, having drawn
 // nothing, so that the general cascade and merge draw it.
 TEST(TexelMergeRefuses, StatesItDoesNotCover) {
+  SKIP_WITHOUT_FAST_PATHS();
   const TexelScene base{"", D3DFMT_A8R8G8B8, kSel2, kCur, kTex, kSel1, kTex, kCur, D3DTEXF_LINEAR, false,
                         D3DBLEND_ONE, D3DBLEND_ZERO, kAll};
   struct Case {
