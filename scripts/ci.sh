@@ -3,7 +3,9 @@
 #   1. a build with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/), and its unit,
 #      app and fuzz-replay tests (the end-to-end tests under Xvfb are left to the plain build);
 #   2. every fuzz target under libFuzzer with clang, ASan and UBSan for FUZZ_SECONDS (60) each,
-#      two at a time (scripts/fuzz.sh).
+#      two at a time (scripts/fuzz.sh);
+#   3. the device and its tests built for 64-bit Arm, where no fast path is built, and run under
+#      qemu-user (scripts/cross-test-arm64.sh, build-arm64/).
 # Each step prints how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,3 +27,4 @@ step "sanitizer build" env BUILD_DIR=build-asan ./scripts/build.sh -DTESSALOON_S
 step "sanitizer tests" env UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ASAN_OPTIONS=quarantine_size_mb=0 \
   ctest --test-dir build-asan --output-on-failure -j "$(nproc)" -E '^e2e\.'
 step "fuzzing" env BUILD_DIR=build-fuzz ./scripts/fuzz.sh
+step "arm64 device tests" ./scripts/cross-test-arm64.sh

@@ -58,6 +58,7 @@ DrawState CoveredStageState() {
 }
 
 TEST(DrawPlan, EachStageFollowsTheSwitch) {
+  SKIP_WITHOUT_FAST_PATHS();
   const DrawState st = CoveredStageState();
   const auto all = BuildDrawPlan(st, true, true, kAllFastStages);
   EXPECT_TRUE(all->fastVertex && all->vectorSetup && all->blockRaster && all->depthBoundsDrop && all->fastMerge);
@@ -84,6 +85,7 @@ TEST(DrawPlan, EachStageFollowsTheSwitch) {
 // Facts are read from the state's derived values, not from the render states behind them: a
 // 3.0 shader fogs itself, so FOGENABLE leaves it nothing between shading and merging.
 TEST(DrawPlan, FogEnabledForAShader30LeavesTheMergeFast) {
+  SKIP_WITHOUT_FAST_PATHS();
   DrawState st = CoveredStageState();
   st.pixelShader = AssemblePixelShader("ps_3_0\n dcl_texcoord0 v0\n mov oC0, v0\n");
   ASSERT_TRUE(st.pixelShader);
@@ -98,6 +100,7 @@ TEST(DrawPlan, FogEnabledForAShader30LeavesTheMergeFast) {
 
 // A state keeps its plan while the switch stays, and gets a new one when it moves.
 TEST(DrawPlan, KeptPerStateAndTargetUntilTheSwitchMoves) {
+  SKIP_WITHOUT_FAST_PATHS();
   const DrawState st = CoveredStageState();
   const DrawPlan& first = PlanOf(st, true, true);
   EXPECT_EQ(&PlanOf(st, true, true), &first);
@@ -118,6 +121,7 @@ std::map<std::string, uint64_t> PixelsByPath() {
 
 // The same scene under the fast and the general paths: the counts name the paths its pixels took.
 TEST(PathCounts, NameThePathsAScenesPixelsTook) {
+  SKIP_WITHOUT_FAST_PATHS();
   const DrawState st = CoveredStageState();
   for (bool fast : {true, false}) {
     SetFastPaths(fast ? "1" : "0");

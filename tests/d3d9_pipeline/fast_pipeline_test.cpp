@@ -127,7 +127,7 @@ std::vector<uint32_t> Draw(const Scene& s, bool fast, std::vector<uint32_t>* dep
   r.Flush();
   SetFastPaths("1");
   // Small and thin triangles go by blocks; the huge ones keep the general loop.
-  EXPECT_EQ(PixelsThrough("raster.blocks") > 0, fast) << "the block rasterizer should draw the fast frame";
+  EXPECT_EQ(PixelsThrough("raster.blocks") > 0, fast && simd::SimdAvailable()) << "the block rasterizer should draw the fast frame";
   EXPECT_GT(PixelsThrough("raster.quads"), 0u);
   std::vector<uint32_t> color(r.Color(), r.Color() + (size_t)s.width * s.height);
   if (r.HasDepth()) depth->assign(r.Depth(), r.Depth() + (size_t)s.width * s.height);

@@ -76,6 +76,7 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 class FastPs1x : public ::testing::TestWithParam<Case> {};
 
 TEST_P(FastPs1x, GivesTheVmColoursBitForBit) {
+  SKIP_WITHOUT_FAST_PATHS();
   auto program = AssemblePixelShader(GetParam().source);
   ASSERT_TRUE(program);
   DrawState state = State(program, true);
@@ -158,6 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
 // r0 and the v registers are read and written in the batch itself: the same prepared program
 // on batches at other addresses, one of them not aligned to 32 bytes, in turn.
 TEST(FastPs1xBatches, OneProgramOnBatchesAtDifferentAddresses) {
+  SKIP_WITHOUT_FAST_PATHS();
   auto program = AssemblePixelShader(
       "ps_1_1\n def c0, 0.6, 0.6, 0.6, 1.0\n tex t0\n texm3x3pad t1, t0_bx2\n texm3x3pad t2, t0_bx2\n"
       " texm3x3vspec t3, t0_bx2\n dp3_sat r0, t0_bx2, v1_bx2\n mad r0, r0, c0, v0\n mul r1, t3, r0.a\n"
@@ -186,6 +188,7 @@ TEST(FastPs1xBatches, OneProgramOnBatchesAtDifferentAddresses) {
 // Lookups are specialised per sampler filter and addressing: every 2-D combination the path
 // covers, and cube maps with each filter, against the VM.
 TEST(FastPs1xSamplers, EveryFilterAndAddressingGivesTheVmColours) {
+  SKIP_WITHOUT_FAST_PATHS();
   auto program = AssemblePixelShader(
       "ps_1_1\n tex t0\n tex t1\n tex t2\n tex t3\n mul r0, t0, t1\n mad r0, t2, t3, r0\n");
   ASSERT_TRUE(program);
@@ -216,6 +219,7 @@ TEST(FastPs1xSamplers, EveryFilterAndAddressingGivesTheVmColours) {
 // that a factor read at the wrong time shows. Where something else reads the result, or the factor
 // changes after the lookup, every group must be looked up.
 TEST(FastPs1xGuardedLookups, GiveTheVmColoursWhereTheOtherFactorIsZero) {
+  SKIP_WITHOUT_FAST_PATHS();
   const char* programs[] = {
       // The demo's use: the reflection only where the mask in t0's alpha is set.
       "ps_1_1\n def c0, 0.6, 0.6, 0.6, 1.0\n tex t0\n texm3x3pad t1, t0_bx2\n texm3x3pad t2, t0_bx2\n"

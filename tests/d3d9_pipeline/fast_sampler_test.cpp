@@ -66,6 +66,7 @@ struct Case2D {
 class FastSampler2D : public ::testing::TestWithParam<Case2D> {};
 
 TEST_P(FastSampler2D, MatchesTheGeneralPathBitForBit) {
+  SKIP_WITHOUT_FAST_PATHS();
   const Case2D& c = GetParam();
   SamplerBinding b = Binding(RandomTexture(false, c.width, c.height, 1, 7), c.filter, c.addressU, c.addressV);
   FastSampler fast;
@@ -82,6 +83,7 @@ TEST_P(FastSampler2D, MatchesTheGeneralPathBitForBit) {
 
 // A partial last vector writes its own lanes and nothing past them.
 TEST(FastSamplerTail, WritesNothingPastTheCount) {
+  SKIP_WITHOUT_FAST_PATHS();
   SamplerBinding b = Binding(RandomTexture(false, 16, 16, 1, 7), D3DTEXF_LINEAR, D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP);
   FastSampler fast;
   ASSERT_TRUE(PrepareFastSampler(b, LodMode::Derivatives, &fast));
@@ -111,6 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Case2D>& info) { return std::string(info.param.name); });
 
 TEST(FastSamplerCube, MatchesTheGeneralPathOnEveryFaceAndEdge) {
+  SKIP_WITHOUT_FAST_PATHS();
   for (DWORD filter : {(DWORD)D3DTEXF_LINEAR, (DWORD)D3DTEXF_POINT}) {
     SamplerBinding b = Binding(RandomTexture(true, 16, 16, 1, 3), filter, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP);
     FastSampler fast;
@@ -141,6 +144,7 @@ TEST(FastSamplerCube, MatchesTheGeneralPathOnEveryFaceAndEdge) {
 }
 
 TEST(FastSampler, RefusesStatesItDoesNotCover) {
+  SKIP_WITHOUT_FAST_PATHS();
   auto tex2D = RandomTexture(false, 16, 16, 1, 1);
   auto npot = RandomTexture(false, 12, 16, 1, 1);
   auto mipped = RandomTexture(false, 16, 16, 3, 1);

@@ -15,6 +15,12 @@
 #include "pipeline/draw_state.h"
 #include "pipeline/fast_paths.h"
 #include "pipeline/renderer.h"
+#include "pipeline/simd_target.h"
+
+// For tests of the fast paths themselves: they are built for x86-64 alone and run where the
+// processor has AVX2 (simd_target.h); elsewhere there is nothing of theirs to test.
+#define SKIP_WITHOUT_FAST_PATHS() \
+  if (!simd::SimdAvailable()) GTEST_SKIP() << "no fast paths on this processor"
 
 namespace d3d9sw {
 

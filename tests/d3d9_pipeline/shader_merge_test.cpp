@@ -121,7 +121,7 @@ std::vector<uint32_t> Draw(const ShaderScene& s, bool fast, std::vector<uint32_t
   SetFastPaths("1");
   // The scene tests the one pass where it is covered, and the separate passes otherwise.
   const bool refused = std::string(s.name).find("Refused") != std::string::npos;
-  EXPECT_EQ(PixelsThrough("shademerge.ps1x") > 0, fast && !refused) << "the pixels took another path";
+  EXPECT_EQ(PixelsThrough("shademerge.ps1x") > 0, fast && simd::SimdAvailable() && !refused) << "the pixels took another path";
   if (r.HasDepth()) depth->assign(r.Depth(), r.Depth() + kWidth * kHeight);
   return std::vector<uint32_t>(r.Color(), r.Color() + kWidth * kHeight);
 }
@@ -236,6 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The plan leaves what the pass does not cover to the separate passes; the base state takes it,
 // the pass writing its pixel alone.
 TEST(ShaderMergeRefuses, StatesItDoesNotCover) {
+  SKIP_WITHOUT_FAST_PATHS();
   const ShaderScene base{"", kBumpReflect, D3DFMT_A8R8G8B8, D3DFMT_D16, D3DCMP_LESSEQUAL, true, false,
                          D3DBLEND_ONE, D3DBLEND_ZERO, kAll};
   struct Case {

@@ -122,7 +122,7 @@ std::vector<uint32_t> Draw(const TexelScene& s, bool fast, std::vector<uint32_t>
   r.Flush();
   SetFastPaths("1");
   const bool refused = std::string(s.name).find("Refused") != std::string::npos;
-  EXPECT_EQ(PixelsThrough("shademerge.texel") > 0, fast && !refused) << "the pixels took another path";
+  EXPECT_EQ(PixelsThrough("shademerge.texel") > 0, fast && simd::SimdAvailable() && !refused) << "the pixels took another path";
   depth->assign(r.Depth(), r.Depth() + kWidth * kHeight);
   return std::vector<uint32_t>(r.Color(), r.Color() + kWidth * kHeight);
 }
@@ -184,6 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
 // States whose colour is not the texel pass's to make: each must be refused, having drawn
 // nothing, so that the general cascade and merge draw it.
 TEST(TexelMergeRefuses, StatesItDoesNotCover) {
+  SKIP_WITHOUT_FAST_PATHS();
   const TexelScene base{"", D3DFMT_A8R8G8B8, kSel2, kCur, kTex, kSel1, kTex, kCur, D3DTEXF_LINEAR, false,
                         D3DBLEND_ONE, D3DBLEND_ZERO, kAll};
   struct Case {

@@ -20,7 +20,7 @@
 #include "fast_sampler_kernels.h"
 #include "merge_kernels.h"
 #include "ps1x_value_range.h"
-#include "simd.h"
+#include "simd_x86.h"
 
 namespace d3d9sw {
 namespace {

@@ -9,7 +9,7 @@
 #include <immintrin.h>
 
 #include "fast_sampler.h"
-#include "simd.h"
+#include "simd_x86.h"
 
 namespace d3d9sw::sampling {
 

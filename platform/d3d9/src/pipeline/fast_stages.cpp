@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "fast_sampler.h"
-#include "simd.h"
+#include "simd_x86.h"
 #include "texture_sampler.h"
 
 namespace d3d9sw {

@@ -11,7 +11,7 @@
 #include <immintrin.h>
 
 #include "raster_records.h"
-#include "simd.h"
+#include "simd_x86.h"
 
 namespace d3d9sw::merging {
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstddef>
 
-#include "fast_paths.h"
 #include "simd.h"
+#include "vertex_kernels.h"
 
 namespace d3d9sw {
 namespace {
@@ -184,6 +184,14 @@ Viewing MakeViewing(const AssemblyParams& params, const DrawState* state) {
   return view;
 }
 
+// What ProjectEight reads of the viewing, for clip-space vertices without user clip planes.
+EightProjection ForEight(const Viewing& view) {
+  const Clipper& c = view.clipper;
+  const D3DVIEWPORT9& vp = view.params.viewport;
+  return {c.guardLeft, c.guardRight, c.guardTop, c.guardBottom, c.planes, kMinW, kScreenLimit,
+          (float)vp.X, (float)vp.Y, view.halfW, view.halfH, vp.MinZ, vp.MaxZ - vp.MinZ};
+}
+
 struct Assembler {
   const Viewing& view;
   const AssemblyParams& params;
@@ -355,17 +363,11 @@ struct Assembler {
 
 // Triangle-list triangles begin .. end - 1 whose vertices stay kept until Flush (filled, as
 // Assembler::ProjectedTriangle takes them), eight at a time: the vertices' codes and the
-// orientation (in double, with ProjectedTriangle's expressions in its order) on vectors. A
-// triangle with a bad index or a vertex that needs clipping takes `one`, in its turn. Returns
-// the first triangle not done (the last few are left to the caller).
+// orientation by OrientEight. A triangle with a bad index or a vertex that needs clipping takes
+// `one`, in its turn. Returns the first triangle not done (the last few are left to the caller).
 template <typename Slot, typename One>
-SIMD_KERNEL UINT AssembleKeptListEight(const AssemblyParams& params, Assembler& as, Slot slot, One one, UINT begin,
-                                       UINT end) {
-  using namespace simd;
-  constexpr int kFloats = (int)(sizeof(ProjectedVertex) / sizeof(float));
-  static_assert(sizeof(ProjectedVertex) % sizeof(float) == 0 && offsetof(ProjectedVertex, screen) == 0 &&
-                offsetof(ProjectedVertex, code) == 4 * sizeof(float));
-  const float* base = &params.projected[0].screen.x;
+UINT AssembleKeptListEight(const AssemblyParams& params, Assembler& as, Slot slot, One one, UINT begin, UINT end) {
+  using simd::kLanes;
   const int64_t vertexCount = (int64_t)params.vertexCount;
   const uint32_t stride = (uint32_t)params.packedStride;
   UINT p = begin;
@@ -379,29 +381,8 @@ SIMD_KERNEL UINT AssembleKeptListEight(const AssemblyParams& params, Assembler& 
         slow |= (uint32_t)bad << l;
         at[k][l] = bad ? 0 : (int32_t)v;
       }
-    v8i code = Splat(0);
-    v8f x[3], y[3];
-    for (int k = 0; k < 3; ++k) {
-      const v8i place = Load(at[k]) * kFloats;
-      x[k] = (v8f)_mm256_i32gather_ps(base, (__m256i)place, 4);
-      y[k] = (v8f)_mm256_i32gather_ps(base + 1, (__m256i)place, 4);
-      code |= (v8i)_mm256_i32gather_epi32(reinterpret_cast<const int*>(base + 4), (__m256i)place, 4);
-    }
-    slow |= (uint32_t)_mm256_movemask_ps((__m256)(code != Splat(0)));
     alignas(32) double area[kLanes];
-    for (int h = 0; h < 2; ++h) {
-      __m256d xd[3], yd[3];
-      for (int k = 0; k < 3; ++k) {
-        xd[k] = _mm256_cvtps_pd(h ? _mm256_extractf128_ps((__m256)x[k], 1) : _mm256_castps256_ps128((__m256)x[k]));
-        yd[k] = _mm256_cvtps_pd(h ? _mm256_extractf128_ps((__m256)y[k], 1) : _mm256_castps256_ps128((__m256)y[k]));
-      }
-      __m256d sum = _mm256_setzero_pd();
-      for (int k = 0; k < 3; ++k) {
-        const int n = (k + 1) % 3;
-        sum = _mm256_add_pd(sum, _mm256_sub_pd(_mm256_mul_pd(xd[k], yd[n]), _mm256_mul_pd(xd[n], yd[k])));
-      }
-      _mm256_store_pd(area + 4 * h, sum);
-    }
+    slow |= OrientEight(params.projected, at, area);
     for (int l = 0; l < kLanes; ++l) {
       if ((slow >> l) & 1) {
         one(3 * (p + l), 3 * (p + l) + 1, 3 * (p + l) + 2);
@@ -536,89 +517,14 @@ UINT VerticesForPrimitives(D3DPRIMITIVETYPE type, UINT count) {
   }
 }
 
-namespace {
-
-// Viewing::Project for eight clip-space vertices at once, when no user clip plane is in force:
-// the same expressions lane by lane, so the same codes and positions.
-SIMD_KERNEL void ProjectEight(const Viewing& view, const ClipVertex* v, ProjectedVertex* out) {
-  using namespace simd;
-  constexpr int kStride = (int)(sizeof(ClipVertex) / sizeof(float));
-  static_assert(sizeof(ClipVertex) % sizeof(float) == 0 && offsetof(ClipVertex, pos) == 0);
-  const v8i at = v8i{0, 1, 2, 3, 4, 5, 6, 7} * kStride;
-  auto column = [&](int c) SIMD_TARGET {
-    return (v8f)_mm256_i32gather_ps(v[0].pos + c, (__m256i)at, 4);
-  };
-  const v8f x = column(0), y = column(1), z = column(2), w = column(3);
-  const v8f zero = Splat(0.f);
-  // x - x is 0 exactly for finite x.
-  const v8i finite = ((x - x) == zero) & ((y - y) == zero) & ((z - z) == zero) & ((w - w) == zero);
-  const Clipper& c = view.clipper;
-  const v8i one = Splat(1);
-  v8i code = (~(z >= zero) & one) | (~((w - z) >= zero) & Splat(2)) | (~((w - Splat(kMinW)) >= zero) & Splat(4)) |
-             (~((Splat(c.guardLeft) * w + x) >= zero) & Splat(8)) |
-             (~((Splat(c.guardRight) * w - x) >= zero) & Splat(16)) |
-             (~((Splat(c.guardTop) * w + y) >= zero) & Splat(32)) |
-             (~((Splat(c.guardBottom) * w - y) >= zero) & Splat(64));
-  code &= Splat((int32_t)c.planes);
-  const D3DVIEWPORT9& vp = view.params.viewport;
-  const v8f invW = Splat(1.f) / w;
-  const v8f sx = Splat((float)vp.X) + (Splat(1.f) + x * invW) * Splat(view.halfW);
-  const v8f sy = Splat((float)vp.Y) + (Splat(1.f) - y * invW) * Splat(view.halfH);
-  const v8f sz = Splat(vp.MinZ) + z * invW * Splat(vp.MaxZ - vp.MinZ);
-  const v8f limit = Splat(kScreenLimit);
-  const v8i magnitude = Splat(0x7FFFFFFF);
-  const v8i screenOk = ((sx - sx) == zero) & ((sy - sy) == zero) & ((sz - sz) == zero) & ((invW - invW) == zero) &
-                       ((v8f)((v8i)sx & magnitude) < limit) & ((v8f)((v8i)sy & magnitude) < limit);
-  constexpr int32_t kNotFinite = (int32_t)(1u << 31), kOffScreen = 1 << 30;
-  code = Select(finite, Select(code == Splat(0), Select(screenOk, code, Splat(kOffScreen)), code), Splat(kNotFinite));
-  for (int l = 0; l < kLanes; ++l) {
-    out[l].screen = {sx[l], sy[l], sz[l], invW[l]};
-    out[l].code = (uint32_t)code[l];
-  }
-}
-
-// The kept records of the vertices whose code is 0: the screen position, then the attributes the
-// use lists, eight at a time by gathers. A group's unused lanes spill onto the records after it,
-// which are written after it (or never read); only where the spill would leave this call's
-// records, which may be another thread's, is the store masked (masked stores are slow on some
-// processors).
-SIMD_KERNEL void KeepEight(const ClipVertex* vertices, const ProjectedVertex* out, UINT count, const AttributeUse& use,
-                           int stride, float* keptOut) {
-  using namespace simd;
-  constexpr int kGroups = (kMaxAttributes + kLanes - 1) / kLanes;
-  v8i from[kGroups], mask[kGroups];
-  const int groups = (use.count + kLanes - 1) / kLanes;
-  for (int g = 0; g < groups; ++g)
-    for (int l = 0; l < kLanes; ++l) {
-      const int j = g * kLanes + l;
-      from[g][l] = j < use.count ? use.index[j] : 0;
-      mask[g][l] = j < use.count ? -1 : 0;
-    }
-  const float* const end = keptOut + (size_t)count * stride;
-  for (UINT i = 0; i < count; ++i) {
-    const ProjectedVertex& p = out[i];
-    if (p.code != 0) continue;
-    float* kept = keptOut + (size_t)i * stride;
-    kept[0] = p.screen.x, kept[1] = p.screen.y, kept[2] = p.screen.z, kept[3] = p.screen.invW;
-    const bool spillStaysHere = kept + 4 + groups * kLanes <= end;
-    for (int g = 0; g < groups; ++g) {
-      const __m256 values = _mm256_i32gather_ps(vertices[i].attr, (__m256i)from[g], 4);
-      if (spillStaysHere)
-        _mm256_storeu_ps(kept + 4 + g * kLanes, values);
-      else
-        _mm256_maskstore_ps(kept + 4 + g * kLanes, (__m256i)mask[g], values);
-    }
-  }
-}
-
-}  // namespace
-
 void ProjectVertices(const AssemblyParams& params, const DrawState* state,
                      const ClipVertex* vertices, UINT count, ProjectedVertex* out, float* keptOut) {
   const Viewing view = MakeViewing(params, state);
   UINT first = 0;
-  if (!params.pretransformed && (view.clipper.planes >> kFixedPlanes) == 0 && params.fastPaths)
-    for (; first + simd::kLanes <= count; first += simd::kLanes) ProjectEight(view, vertices + first, out + first);
+  if (!params.pretransformed && (view.clipper.planes >> kFixedPlanes) == 0 && params.fastPaths) {
+    const EightProjection eight = ForEight(view);
+    for (; first + simd::kLanes <= count; first += simd::kLanes) ProjectEight(eight, vertices + first, out + first);
+  }
   for (UINT i = first; i < count; ++i) out[i] = view.Project(vertices[i]);
   const AttributeUse& use = *params.keptAttributes;
   if (params.fastPaths) return KeepEight(vertices, out, count, use, params.packedStride, keptOut);

@@ -1,15 +1,15 @@
 // simd.h - eight-lane vectors for the pixel pipeline's fast paths.
 //
-// The vectors are GCC/Clang vector extensions; the kernels that use them are built for AVX2 and
-// run only where the processor has it (simd_target.h), the general paths drawing elsewhere. Every
-// operation here is plain IEEE arithmetic (no fused multiply-add, no approximate reciprocal), so
-// the kernels give the same bits as the general paths they stand in for.
+// The vectors are GCC/Clang vector extensions, which every processor builds; what needs x86-64
+// instructions is in simd_x86.h. The kernels that use them are built for AVX2 and run only where
+// the processor has it (simd_target.h), the general paths drawing elsewhere. Every operation here
+// is plain IEEE arithmetic (no fused multiply-add, no approximate reciprocal), so the kernels give
+// the same bits as the general paths they stand in for.
 // Kernels call only SIMD_INLINE functions (lambdas do not take the kernel's target in Clang).
 #pragma once
 
 #include <cstdint>
 #include <cstring>
-#include <immintrin.h>
 
 #include "simd_target.h"
 
@@ -65,23 +65,10 @@ SIMD_INLINE v8f ToFloat(v8u v) { return __builtin_convertvector((v8i)v, v8f); } 
 SIMD_INLINE v8f Select(v8i mask, v8f a, v8f b) { return (v8f)((mask & (v8i)a) | (~mask & (v8i)b)); }
 SIMD_INLINE v8i Select(v8i mask, v8i a, v8i b) { return (mask & a) | (~mask & b); }
 
-// a < b ? a : b and a > b ? a : b, lane by lane: the processor's min and max, which return their
-// second operand whenever the comparison fails (NaN, or zeros of either sign), exactly so.
-SIMD_INLINE v8f Min(v8f a, v8f b) { return (v8f)_mm256_min_ps((__m256)a, (__m256)b); }
-SIMD_INLINE v8f Max(v8f a, v8f b) { return (v8f)_mm256_max_ps((__m256)a, (__m256)b); }
-SIMD_INLINE v8i Min(v8i a, v8i b) { return (v8i)_mm256_min_epi32((__m256i)a, (__m256i)b); }
-SIMD_INLINE v8i Max(v8i a, v8i b) { return (v8i)_mm256_max_epi32((__m256i)a, (__m256i)b); }
-
 // floor() for |v| < 2^31: truncate, then step down where truncation went up.
 SIMD_INLINE v8f Floor(v8f v) {
   v8f t = ToFloat(ToInt(v));
   return t - Select(t > v, Splat(1.f), Splat(0.f));
 }
-
-// Clamps to [0, 1]; NaN becomes 0, as the general paths' saturate does.
-SIMD_INLINE v8f Saturate(v8f v) { return Min(Max(v, Splat(0.f)), Splat(1.f)); }  // Max(NaN, 0) is 0
-
-// [0, 1] -> 0..255, rounded half up as the general paths do; NaN -> 0.
-SIMD_INLINE v8u ToByte(v8f v) { return (v8u)ToInt(Saturate(v) * Splat(255.f) + Splat(0.5f)); }
 
 }  // namespace d3d9sw::simd

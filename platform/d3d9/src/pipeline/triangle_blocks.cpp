@@ -9,7 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "simd.h"
+#include "simd_x86.h"
 
 namespace d3d9sw {
 namespace {

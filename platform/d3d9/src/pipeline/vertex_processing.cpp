@@ -6,10 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include <immintrin.h>
-
-#include "fast_paths.h"
 #include "fast_vertex_program.h"
+#include "vertex_kernels.h"
 
 namespace d3d9sw {
 namespace {
@@ -146,16 +144,6 @@ struct Fetch {
 
 // Strides up to this keep the byte offsets of a batch's vertices within 32-bit gather indices.
 constexpr UINT kMaxGatherStride = 1u << 24;
-
-// out[i] = the float at p + i * stride, i < count (count <= kVertexBatch): eight vertices a
-// gather.
-SIMD_KERNEL void GatherFloats(const uint8_t* p, int stride, int count, float* out) {
-  const __m256i step = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(stride));
-  int i = 0;
-  for (; i + 8 <= count; i += 8)
-    _mm256_storeu_ps(out + i, _mm256_i32gather_ps((const float*)(p + (size_t)i * stride), step, 1));
-  for (; i < count; ++i) std::memcpy(&out[i], p + (size_t)i * stride, 4);
-}
 
 void FetchBatch(const VertexJob& job, const std::vector<Fetch>& fetches, int64_t firstVertex,
                 int count, VertexBatch& batch) {
