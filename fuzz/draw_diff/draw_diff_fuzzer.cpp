@@ -11,12 +11,6 @@
 // is mapped into what the API accepts, so the draws are valid; the device answering a call with
 // an error is fine, as long as it answers the same way every time.
 //
-// Faults already known are kept out of the scenes unless DRAW_DIFF_KNOWN_FAULTS=1 is set:
-// - a stage that reads an unbound texture passes current on; where its result goes to the
-//   temporary register, a later read of that register is not counted as a read of the diffuse
-//   colour, which is then not interpolated (findings/stage_unbound_texture_result_temp): such
-//   stages write current instead for the draw.
-//
 // For looking into a finding: DRAW_DIFF_DEBUG=1 prints each draw's primitive and result and the
 // frame's number of colours; DRAW_DIFF_DUMP=<file> writes the general path's frame as a PPM;
 // DRAW_DIFF_SAVE=<file> keeps the input being run (the standalone driver keeps none);
@@ -47,14 +41,6 @@ namespace {
 void UseFastPaths(bool on) {
   const char* narrowed = on ? std::getenv("DRAW_DIFF_FAST") : nullptr;
   if (!narrowed || !d3d9sw::SetFastPaths(narrowed)) d3d9sw::SetFastPaths(on ? "1" : "0");
-}
-
-bool KnownFaultsAllowed() {
-  static const bool allowed = [] {
-    const char* v = std::getenv("DRAW_DIFF_KNOWN_FAULTS");
-    return v && *v == '1';
-  }();
-  return allowed;
 }
 
 // ---- the window the device draws for: only its size matters --------------------------------
@@ -913,8 +899,6 @@ class Scene {
 
     device_->SetVertexShader(transformed ? nullptr : vertexShader_);
     device_->SetFVF(transformed ? kTVertexFvf : kVertexFvf);
-    std::vector<DWORD> restore;
-    if (!KnownFaultsAllowed()) restore = AvoidKnownFaults();
     const void* data = transformed ? (const void*)tv.data() : (const void*)uv.data();
     const UINT stride = transformed ? sizeof(TVertex) : sizeof(Vertex);
     HRESULT hr;
@@ -925,30 +909,6 @@ class Scene {
     else
       hr = device_->DrawPrimitiveUP(type, count, data, stride);
     if (Debug()) std::fprintf(stderr, "draw type %d count %u indexed %d transformed %d: %x\n", (int)type, count, indexed, transformed, (unsigned)hr);
-    for (DWORD stage : restore) TSS(stage, D3DTSS_RESULTARG, D3DTA_TEMP);
-  }
-
-  // Sends to current the results of stages that pass current on into the temporary register
-  // (reading an unbound texture); returns those stages.
-  std::vector<DWORD> AvoidKnownFaults() {
-    std::vector<DWORD> stages;
-    for (DWORD s = 0; s < kStages; ++s) {
-      DWORD op = D3DTOP_DISABLE, result = D3DTA_CURRENT;
-      device_->GetTextureStageState(s, D3DTSS_COLOROP, &op);
-      if (op == D3DTOP_DISABLE) break;
-      device_->GetTextureStageState(s, D3DTSS_RESULTARG, &result);
-      IDirect3DBaseTexture9* texture = nullptr;
-      device_->GetTexture(s, &texture);
-      if (texture) {
-        texture->Release();
-        continue;
-      }
-      if ((result & D3DTA_SELECTMASK) == D3DTA_TEMP) {
-        TSS(s, D3DTSS_RESULTARG, D3DTA_CURRENT);
-        stages.push_back(s);
-      }
-    }
-    return stages;
   }
 
   // ---- reading back ----

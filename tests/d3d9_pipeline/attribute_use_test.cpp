@@ -116,6 +116,24 @@ INSTANTIATE_TEST_SUITE_P(
                st.stages[0][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
                st.stages[0][D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
              }},
+        // Stage 0 reads an unbound texture, so it hands current (the diffuse colour) on, into
+        // temp; stage 1 takes its alpha from temp: the diffuse alpha is read.
+        Case{"StagesUnboundTextureIntoTemp", nullptr, {kV1, kV1 + 1, kV1 + 2, kV1 + 3},
+             [](DrawState& st) {
+               st.samplers[0].texture = nullptr;
+               st.stages[0][D3DTSS_COLOROP] = D3DTOP_MODULATE;
+               st.stages[0][D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+               st.stages[0][D3DTSS_COLORARG2] = D3DTA_DIFFUSE;
+               st.stages[0][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
+               st.stages[0][D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+               st.stages[0][D3DTSS_RESULTARG] = D3DTA_TEMP;
+               st.stages[1][D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
+               st.stages[1][D3DTSS_COLORARG1] = D3DTA_CURRENT;
+               st.stages[1][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
+               st.stages[1][D3DTSS_ALPHAARG1] = D3DTA_TEMP;
+               st.stages[1][D3DTSS_RESULTARG] = D3DTA_CURRENT;
+               st.stages[2][D3DTSS_COLOROP] = D3DTOP_DISABLE;
+             }},
         // The vertex alpha replicated into the colour, specular added: rgb of the diffuse colour unread.
         Case{"StagesReplicatedAlphaAndSpecular", nullptr, {kV0, kV0 + 1, kV0 + 2, kV1 + 3},
              [](DrawState& st) {

@@ -76,8 +76,11 @@ void PixelShaderNeeds(const DrawState& state, Needs& needs) {
 bool ReadsTexture(DWORD arg) { return (arg & D3DTA_SELECTMASK) == D3DTA_TEXTURE; }
 
 void TextureStageNeeds(const DrawState& state, Needs& needs) {
-  // Whether current still holds the diffuse colour (colour part, alpha part).
+  // Whether current still holds the diffuse colour (colour part, alpha part), and whether temp
+  // holds it: a stage that passes current on (an unbound texture, a bump-map stage's colour, a
+  // disabled alpha part) into temp leaves it there, unread until a later stage reads temp.
   bool currentIsDiffuse[2] = {true, true};
+  bool tempIsDiffuse[2] = {false, false};
   // The components of the diffuse and specular colours read: rgb for a colour part, alpha for an
   // alpha part or a replicated alpha. Specular colour is added to the result's rgb when enabled.
   uint8_t diffuse = 0, specular = state.rs[D3DRS_SPECULARENABLE] ? 0x7 : 0;
@@ -88,6 +91,7 @@ void TextureStageNeeds(const DrawState& state, Needs& needs) {
       case D3DTA_DIFFUSE: diffuse |= components; break;
       case D3DTA_SPECULAR: specular |= components; break;
       case D3DTA_CURRENT: if (currentIsDiffuse[part ? 1 : 0]) diffuse |= components; break;
+      case D3DTA_TEMP: if (tempIsDiffuse[part ? 1 : 0]) diffuse |= components; break;
       default: break;
     }
   };
@@ -129,6 +133,9 @@ void TextureStageNeeds(const DrawState& state, Needs& needs) {
     if ((ss[D3DTSS_RESULTARG] & D3DTA_SELECTMASK) != D3DTA_TEMP) {
       if (!unbound && !bump) currentIsDiffuse[0] = false;
       if (alphaOp != D3DTOP_DISABLE && !unbound) currentIsDiffuse[1] = false;
+    } else {
+      tempIsDiffuse[0] = (unbound || bump) && currentIsDiffuse[0];
+      tempIsDiffuse[1] = (alphaOp == D3DTOP_DISABLE || unbound) && currentIsDiffuse[1];
     }
   }
   // What current ends with.
