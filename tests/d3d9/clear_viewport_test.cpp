@@ -1,5 +1,6 @@
 // Clears and viewports as Direct3D 9 treats them: the scissor rectangle limits clears, a missing
-// rectangle list clears the whole viewport, a viewport may reach beyond the target, an empty depth
+// rectangle list clears the whole viewport and an empty one nothing, sRGB writes store the clear
+// colour as sRGB, a viewport may reach beyond the target, an empty depth
 // range is widened, and pre-transformed vertices are clipped to the depth range unless
 // D3DRS_CLIPPING is off.
 #include "device_fixture.h"
@@ -28,7 +29,7 @@ TEST_F(ClearViewportTest, ClearsKeepToTheViewportAndTheScissorRectangle) {
   const Case cases[] = {
       {"whole viewport", FALSE, 0, nullptr, viewport},
       {"count without rectangles", FALSE, 1, nullptr, viewport},
-      {"rectangles without a count", FALSE, 0, &rect, viewport},
+      {"rectangles without a count", FALSE, 0, &rect, {0, 0, 0, 0}},
       {"scissor on", TRUE, 0, nullptr, both},
       {"scissor and a rectangle", TRUE, 1, &rect, {10, 4, 20, 20}},
   };
@@ -47,6 +48,23 @@ TEST_F(ClearViewportTest, ClearsKeepToTheViewportAndTheScissorRectangle) {
     for (int y = 0; y < 48; ++y)
       for (int x = 0; x < 64; ++x)
         ASSERT_EQ(f.At(x, y), Inside(x, y, c.cleared) ? 0x00FF00u : 0u) << c.name << " at " << x << "," << y;
+  }
+}
+
+// With D3DRS_SRGBWRITEENABLE the clear colour is linear and stored as sRGB (0x7f as 0xbb), alpha
+// as it is; without, as it is.
+TEST_F(ClearViewportTest, SrgbWritesStoreTheClearColourAsSrgb) {
+  const struct {
+    BOOL srgb;
+    D3DCOLOR color;
+    uint32_t stored;
+  } cases[] = {{FALSE, 0xFF7F7F7F, 0x7F7F7F}, {TRUE, 0xFF7F7F7F, 0xBBBBBB}, {TRUE, 0x80FF0000, 0xFF0000},
+               {TRUE, 0xFF000000, 0x000000}};
+  for (const auto& c : cases) {
+    device->SetRenderState(D3DRS_SRGBWRITEENABLE, c.srgb);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, c.color, 1.f, 0), D3D_OK);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(fakewin::LastFrame().At(10, 10), c.stored) << std::hex << c.color << (c.srgb ? " with" : " without");
   }
 }
 

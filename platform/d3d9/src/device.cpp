@@ -8,12 +8,22 @@
 #include <window_surface.h>
 
 #include "formats.h"
+#include "pipeline/srgb.h"
 #include "pipeline/worker_pool.h"
 
 namespace d3d9sw {
 namespace {
 
 bool ValidPool(D3DPOOL pool) { return (DWORD)pool <= D3DPOOL_SCRATCH; }
+
+// A linear colour as sRGB writes store it: red, green and blue through the curve, rounded as
+// pixels are; alpha as it is.
+D3DCOLOR SrgbColor(D3DCOLOR color) {
+  float rgb[3] = {((color >> 16) & 255) / 255.f, ((color >> 8) & 255) / 255.f, (color & 255) / 255.f};
+  LinearToSrgb(rgb, 3);
+  auto byte = [](float v) { return (D3DCOLOR)(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f); };
+  return (color & 0xFF000000u) | (byte(rgb[0]) << 16) | (byte(rgb[1]) << 8) | byte(rgb[2]);
+}
 
 // Levels 0 means the full chain down to 1 x 1.
 UINT FullChain(UINT w, UINT h) {
@@ -416,13 +426,19 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
                       DWORD stencil) {
   D3D9_LOG("Clear", LogDec(count), LogPtr(rects), LogClearFlags(flags), LogHex(color),
            LogFloat(z), LogDec(stencil));
-  // A count without rectangles, or rectangles without a count, clear the whole viewport.
+  // A count without rectangles clears the whole viewport; rectangles without a count clear
+  // nothing (after the arguments are checked), as the runtime does.
+  const bool noRectangles = rects && count == 0;
   if (!rects) count = 0;
   if (flags & ~(DWORD)(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) return D3DERR_INVALIDCALL;
   if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !depthTarget_) return D3DERR_INVALIDCALL;
   if ((flags & D3DCLEAR_STENCIL) && !HasStencilBits(depthTarget_->Desc().Format))
     return D3DERR_INVALIDCALL;
   if ((flags & D3DCLEAR_ZBUFFER) && !(z >= 0.f && z <= 1.f)) return D3DERR_INVALIDCALL;
+  if (noRectangles) return D3D_OK;
+  // With sRGB writes on, the colour is linear and stored as sRGB, as draws store theirs (every
+  // render-target format the device offers takes sRGB writes).
+  if ((flags & D3DCLEAR_TARGET) && state_.rs[D3DRS_SRGBWRITEENABLE]) color = SrgbColor(color);
   // Clears touch the viewport only, intersected with each rectangle.
   const D3DVIEWPORT9& vp = state_.viewport;
   RECT view = {(LONG)vp.X, (LONG)vp.Y,
