@@ -3,27 +3,14 @@
 # x86-64 kernels are left out and the general paths draw everything) with Debian's cross
 # compiler, and runs d3d9_tests and d3d9_pipeline_tests under qemu-user. Only the device is built
 # (cmake/device_only), headless: no GTK, no program. Installs its Debian packages when missing
-# (as root or with sudo). BUILD_DIR (build-arm64) is where it builds; JOBS (nproc) how many
-# compilers run at once.
+# (scripts/install-deps.sh arm64; as root or with sudo). BUILD_DIR (build-arm64) is where it
+# builds; JOBS (nproc) how many compilers run at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build-arm64}
 JOBS=${JOBS:-$(nproc)}
 
-packages=(cmake ninja-build g++-aarch64-linux-gnu qemu-user googletest)
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
-if [ ${#missing[@]} -ne 0 ]; then
-  echo "cross-test-arm64: installing ${missing[*]}" >&2
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  $SUDO apt-get update
-  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+"$(pwd)/scripts/install-deps.sh" arm64
 
 cmake -S cmake/device_only -B "$BUILD_DIR" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$(pwd)/cmake/aarch64-linux-gnu.cmake" >/dev/null

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs. Safe to run again: packages already present are
 # skipped, and apt is only consulted when something is missing. With the argument "fuzz" it also
-# installs what the libFuzzer build needs (clang and its sanitizer and fuzzer runtimes).
+# installs what the libFuzzer build needs (clang and its sanitizer and fuzzer runtimes); with
+# "arm64", what the device's cross build for 64-bit Arm needs (the cross compiler, qemu-user and
+# GoogleTest's sources).
 set -euo pipefail
 
 packages=(
@@ -21,6 +23,9 @@ packages=(
 )
 if [ "${1:-}" = "fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)
+fi
+if [ "${1:-}" = "arm64" ]; then
+  packages+=(g++-aarch64-linux-gnu qemu-user googletest)
 fi
 
 missing=()
